@@ -1,0 +1,47 @@
+#pragma once
+// A bound image file: a multi-page TIFF or a one-page Windows bitmap.
+// The file stays open while it is bound and its page directory is indexed once, so showing
+// page N of a thousand-page book decodes only that page.
+#include "platform/imaging/PageTypes.h"
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace img {
+
+struct PageInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    double xResolution = 0;       // dots per inch
+    double yResolution = 0;
+    int16_t pageType = 0;         // pagetype::*
+    int16_t compressionType = 0;  // compression::*
+    int32_t compressionInfo = 0;  // the options word stored with the page, 0 when none
+};
+
+class BookFile {
+public:
+    // Opens and indexes path. Throws ImageError: FileNotFound, AccessDenied, InvalidFormat
+    // (not a TIFF or bitmap), InvalidFile (damaged: truncated, absurd size, broken chain).
+    static std::unique_ptr<BookFile> open(const QString& path);
+    virtual ~BookFile() = default;
+
+    virtual const QString& path() const = 0;
+    virtual int16_t fileType() const = 0;
+    virtual int32_t pageCount() const = 0;
+
+    // page is 1-based; throws ImageError InvalidPage outside 1..pageCount, InvalidFile on bad data.
+    virtual PageInfo info(int32_t page) const = 0;
+    // The page's pixels: black and white as QImage::Format_Mono (index 0 white, 1 black),
+    // grey as Format_Grayscale8, palette as Format_Indexed8 with its colour table,
+    // RGB and BGR as Format_RGB888. Resolution is set through dotsPerMeter.
+    virtual QImage decode(int32_t page) const = 0;
+
+    // True when the file on disk is no longer the one that was indexed (it was rewritten,
+    // replaced or removed since open): the binding must be renewed before the next page is read.
+    virtual bool changedOnDisk() const = 0;
+};
+
+} // namespace img

@@ -1,0 +1,48 @@
+#pragma once
+// Writing books. Every write to an existing file is atomic: the new file is written beside the
+// old one, flushed, and renamed over it; on any failure the old file stays byte-identical and an
+// ImageError is raised. Pages that a write does not change are copied as raw strips or tiles with
+// their tags, never decoded and re-encoded.
+#include "platform/imaging/PageTypes.h"
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace img {
+
+// A page's new content and how to store it. Without a compression the page keeps the
+// compression it had (for a new page: a lossless default for its page type).
+struct PageContent {
+    QImage image;
+    int16_t pageType = pagetype::BlackWhite;
+    std::optional<int16_t> compression;
+    std::optional<int32_t> options;
+};
+
+// Writes source to target as fileType (filetype::Tiff or Bmp), with the pages in edits
+// (1-based page number -> content) replacing the source's pages. A page number one past the
+// end appends. source may equal target (in-place save) and may be empty (a new book made only
+// of edits, which then must be pages 1..n). A bitmap holds one page: a book of several pages
+// is refused with InvalidOptions rather than silently dropping pages.
+void writeBook(const QString& source, const QString& target, int16_t fileType,
+               const std::map<int32_t, PageContent>& edits);
+
+// Page-structure changes of the file-administration control, on a TIFF book in place.
+// Source pages are taken from any readable image file (TIFF or bitmap). Compression 5 applies to
+// black-and-white pages; other pages keep their own compression (a page type group 4 cannot
+// hold is never forced into it). A source page already stored the requested way is copied raw.
+void insertPages(const QString& book, const QString& source, int32_t firstSourcePage,
+                 int32_t destinationPage, int32_t count,
+                 std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
+// appendPages creates the book when it does not exist yet.
+void appendPages(const QString& book, const QString& source, int32_t firstSourcePage, int32_t count,
+                 std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
+void replacePages(const QString& book, const QString& source, int32_t firstSourcePage,
+                  int32_t destinationPage, int32_t count,
+                  std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
+void deletePages(const QString& book, int32_t firstPage, int32_t count);
+
+} // namespace img

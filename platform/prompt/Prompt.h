@@ -1,0 +1,68 @@
+#pragma once
+// Every question the program or an image control puts to the user goes through one Prompt:
+// message boxes, input boxes, file dialogs and print dialogs. The Qt implementation shows real
+// dialogs; tests install a scripted one that answers and records the exact texts.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace prompt {
+
+enum class Icon { None, Information, Question, Warning, Critical };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class Answer { Ok, Cancel, Yes, No };
+
+// A file dialog as the file-administration control asks for it.
+struct FileRequest {
+    bool save = false;            // false: open dialog, true: save-as dialog
+    QString title;                // empty: the dialog's default title
+    QStringList filters;          // pairs already joined: "TIFF-Dateien (*.tif)" ... ; empty: all files
+    QStringList patterns;         // one pattern list per filter entry ("*.tif")
+    int filterIndex = 0;          // 1-based entry to preselect; 0: the first
+    QString directory;            // where the dialog starts
+};
+
+struct FileAnswer {
+    bool accepted = false;
+    QString path;
+    int filterIndex = 0;          // 1-based entry the user chose
+};
+
+// A print dialog as the file-administration control asks for it.
+struct PrintRequest {
+    int pageTotal = 1;
+};
+
+struct PrintAnswer {
+    bool accepted = false;
+    int from = 1;
+    int to = 1;
+    int format = 0;
+    bool flag = false;
+};
+
+class Prompt {
+public:
+    virtual ~Prompt() = default;
+
+    // title empty: the program title.
+    virtual Answer message(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
+                           const QString& title = {}) = 0;
+    // Returns nothing when the user cancels.
+    virtual std::optional<QString> input(QWidget* parent, const QString& text, const QString& title,
+                                         const QString& defaultText) = 0;
+    virtual FileAnswer file(QWidget* parent, const FileRequest& request) = 0;
+    virtual PrintAnswer print(QWidget* parent, const PrintRequest& request) = 0;
+};
+
+// The prompt in use; the Qt prompt unless a test installed its own.
+Prompt& current();
+// Installs p (not owned) as the prompt in use; nullptr restores the Qt prompt.
+void install(Prompt* p);
+
+// The program title that message boxes carry when no other title is given.
+QString programTitle();
+
+} // namespace prompt

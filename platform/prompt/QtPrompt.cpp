@@ -1,0 +1,112 @@
+#include "platform/prompt/Prompt.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace prompt {
+namespace {
+
+QMessageBox::Icon toQt(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+class QtPrompt final : public Prompt {
+public:
+    Answer message(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
+                   const QString& title) override
+    {
+        QMessageBox box(toQt(icon), title.isEmpty() ? programTitle() : title, text,
+                        QMessageBox::NoButton, parent);
+        switch (buttons) {
+        case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+        case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case Buttons::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            break;
+        }
+        switch (box.exec()) {
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        case QMessageBox::Ok: return Answer::Ok;
+        default: return Answer::Cancel;
+        }
+    }
+
+    std::optional<QString> input(QWidget* parent, const QString& text, const QString& title,
+                                 const QString& defaultText) override
+    {
+        bool ok = false;
+        QString answer = QInputDialog::getText(parent, title.isEmpty() ? programTitle() : title, text,
+                                               QLineEdit::Normal, defaultText, &ok);
+        if (!ok)
+            return std::nullopt;
+        return answer;
+    }
+
+    FileAnswer file(QWidget* parent, const FileRequest& request) override
+    {
+        QStringList entries;
+        for (qsizetype i = 0; i < request.filters.size(); ++i) {
+            QString pattern = i < request.patterns.size() ? request.patterns[i] : QString();
+            QString label = request.filters[i];
+            entries << (label.contains('(') ? label : label + " (" + pattern + ")");
+        }
+        QString filter = entries.join(";;");
+        QString selected = entries.value(request.filterIndex > 0 ? request.filterIndex - 1 : 0);
+        QString path = request.save
+            ? QFileDialog::getSaveFileName(parent, request.title, request.directory, filter, &selected,
+                                           QFileDialog::DontConfirmOverwrite)
+            : QFileDialog::getOpenFileName(parent, request.title, request.directory, filter, &selected);
+        FileAnswer answer;
+        answer.accepted = !path.isEmpty();
+        answer.path = path;
+        answer.filterIndex = entries.isEmpty() ? 0 : int(entries.indexOf(selected)) + 1;
+        return answer;
+    }
+
+    PrintAnswer print(QWidget*, const PrintRequest& request) override
+    {
+        // The print dialog proper comes with the printing commands.
+        PrintAnswer answer;
+        answer.accepted = true;
+        answer.to = request.pageTotal;
+        return answer;
+    }
+};
+
+QtPrompt& qtPrompt()
+{
+    static QtPrompt instance;
+    return instance;
+}
+
+Prompt* installed = nullptr;
+
+} // namespace
+
+Prompt& current()
+{
+    return installed ? *installed : qtPrompt();
+}
+
+void install(Prompt* p)
+{
+    installed = p;
+}
+
+QString programTitle()
+{
+    return QStringLiteral("Folianta");
+}
+
+} // namespace prompt

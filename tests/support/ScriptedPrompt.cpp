@@ -1,0 +1,83 @@
+#include "tests/support/ScriptedPrompt.h"
+
+namespace testing_support {
+
+ScriptedPrompt::ScriptedPrompt()
+{
+    prompt::install(this);
+}
+
+ScriptedPrompt::~ScriptedPrompt()
+{
+    prompt::install(nullptr);
+}
+
+void ScriptedPrompt::answerFile(QString path, int filterIndex)
+{
+    files_.push_back(prompt::FileAnswer{true, std::move(path), filterIndex});
+}
+
+void ScriptedPrompt::cancelFile()
+{
+    files_.push_back(prompt::FileAnswer{});
+}
+
+QStringList ScriptedPrompt::messages() const
+{
+    QStringList out;
+    for (const Asked& a : asked_)
+        if (a.kind == Asked::Kind::Message)
+            out << a.text;
+    return out;
+}
+
+prompt::Answer ScriptedPrompt::message(QWidget*, const QString& text, prompt::Buttons buttons, prompt::Icon icon,
+                                       const QString& title)
+{
+    asked_.push_back({Asked::Kind::Message, text, title.isEmpty() ? prompt::programTitle() : title, buttons, icon, {}});
+    if (!messages_.empty()) {
+        prompt::Answer a = messages_.front();
+        messages_.pop_front();
+        return a;
+    }
+    switch (buttons) {
+    case prompt::Buttons::Ok: return prompt::Answer::Ok;
+    case prompt::Buttons::YesNo: return prompt::Answer::No;
+    default: return prompt::Answer::Cancel;
+    }
+}
+
+std::optional<QString> ScriptedPrompt::input(QWidget*, const QString& text, const QString& title,
+                                             const QString& defaultText)
+{
+    Asked a{Asked::Kind::Input, text, title, prompt::Buttons::OkCancel, prompt::Icon::None, {}};
+    a.file.directory = defaultText; // keeps the default text for assertions
+    asked_.push_back(a);
+    if (inputs_.empty())
+        return std::nullopt;
+    auto answer = inputs_.front();
+    inputs_.pop_front();
+    return answer;
+}
+
+prompt::FileAnswer ScriptedPrompt::file(QWidget*, const prompt::FileRequest& request)
+{
+    asked_.push_back({Asked::Kind::File, request.title, {}, prompt::Buttons::OkCancel, prompt::Icon::None, request});
+    if (files_.empty())
+        return {};
+    auto answer = files_.front();
+    files_.pop_front();
+    return answer;
+}
+
+prompt::PrintAnswer ScriptedPrompt::print(QWidget*, const prompt::PrintRequest&)
+{
+    asked_.push_back({Asked::Kind::Print, {}, {}, prompt::Buttons::OkCancel, prompt::Icon::None, {}});
+    if (prints_.empty())
+        return {};
+    auto answer = prints_.front();
+    prints_.pop_front();
+    return answer;
+}
+
+} // namespace testing_support

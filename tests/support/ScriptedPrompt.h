@@ -1,0 +1,55 @@
+#pragma once
+// A prompt that answers from a script and records every question, so tests can assert the
+// exact German texts. Installed for its lifetime.
+#include "platform/prompt/Prompt.h"
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace testing_support {
+
+struct Asked {
+    enum class Kind { Message, Input, File, Print } kind;
+    QString text;
+    QString title;
+    prompt::Buttons buttons = prompt::Buttons::Ok;
+    prompt::Icon icon = prompt::Icon::None;
+    prompt::FileRequest file;
+};
+
+class ScriptedPrompt final : public prompt::Prompt {
+public:
+    ScriptedPrompt();
+    ~ScriptedPrompt() override;
+
+    // Queued answers, used in order. An unscripted message is answered Ok/No/Cancel as a
+    // careful user would (Cancel where offered, else No, else Ok); an unscripted input or file
+    // dialog is cancelled.
+    void answer(prompt::Answer a) { messages_.push_back(a); }
+    void answerInput(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
+    void answerFile(QString path, int filterIndex = 1);
+    void cancelFile();
+    void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
+
+    const std::vector<Asked>& asked() const { return asked_; }
+    // Texts of all messages asked so far, in order.
+    QStringList messages() const;
+    void clear() { asked_.clear(); }
+
+    prompt::Answer message(QWidget* parent, const QString& text, prompt::Buttons buttons, prompt::Icon icon,
+                           const QString& title) override;
+    std::optional<QString> input(QWidget* parent, const QString& text, const QString& title,
+                                 const QString& defaultText) override;
+    prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
+    prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
+
+private:
+    std::deque<prompt::Answer> messages_;
+    std::deque<std::optional<QString>> inputs_;
+    std::deque<prompt::FileAnswer> files_;
+    std::deque<prompt::PrintAnswer> prints_;
+    std::vector<Asked> asked_;
+};
+
+} // namespace testing_support
