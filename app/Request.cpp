@@ -1,0 +1,56 @@
+#include "app/Request.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace app {
+
+Request splitRequest(const QString& request)
+{
+    if (request.isEmpty() || QFileInfo::exists(request))
+        return {request, {}};
+    static const QRegularExpression pagePart(QStringLiteral("^(.*)/([0-9]+)$"));
+    QRegularExpressionMatch m = pagePart.match(request);
+    if (m.hasMatch() && !m.captured(1).isEmpty())
+        return {m.captured(1), m.captured(2)};
+    return {request, {}};
+}
+
+QString unquoted(const QString& request)
+{
+    if (request.size() >= 2 && request.startsWith('"') && request.endsWith('"'))
+        return request.mid(1, request.size() - 2);
+    return request;
+}
+
+QString absoluteRequest(const QString& request)
+{
+    bool quoted = request.size() >= 2 && request.startsWith('"') && request.endsWith('"');
+    Request r = splitRequest(unquoted(request));
+    QString out = absolutePath(r.path);
+    if (!r.page.isEmpty())
+        out += '/' + r.page;
+    return quoted ? '"' + out + '"' : out;
+}
+
+QString absolutePath(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+QString capitalise(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1).toLower();
+}
+
+QString shortNameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+} // namespace app

@@ -1,0 +1,356 @@
+#include "app/frmMDI.h"
+#include "app/RecentFiles.h"
+#include "app/Request.h"
+#include "app/Settings.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/os/OsVersion.h"
+#include "platform/prompt/Prompt.h"
+#include "viewer/frmSample.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace app {
+
+namespace {
+const QString kNewBookKinds[] = {QStringLiteral("Schwarz-Weiß"), QStringLiteral("Grau 4"), QStringLiteral("Grau 8"),
+                                 QStringLiteral("Palette 4"),    QStringLiteral("Palette 8"), QStringLiteral("RGB 24"),
+                                 QStringLiteral("BGR 24")};
+
+QString frameCaption()
+{
+    return prompt::programTitle() + QStringLiteral(" ") + QString::number(1) + QStringLiteral(".") +
+           QString::number(0);
+}
+} // namespace
+
+frmMDI::frmMDI(const QString& commandLine, QWidget* parent) : QMainWindow(parent), commandLine_(commandLine)
+{
+    setObjectName(QStringLiteral("frmMDI"));
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tabs_ = new QTabBar(central);
+    tabs_->setObjectName(QStringLiteral("SSTab"));
+    tabs_->setToolTip(QStringLiteral("Buch auswählen"));
+    tabs_->setExpanding(false);
+    tabs_->setVisible(false);
+    tabs_->installEventFilter(this);
+    mdi_ = new QMdiArea(central);
+    mdi_->setObjectName(QStringLiteral("mdiArea"));
+    layout->addWidget(tabs_);
+    layout->addWidget(mdi_, 1);
+    setCentralWidget(central);
+    connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0)
+            selectTab(index);
+    });
+    connect(mdi_, &QMdiArea::subWindowActivated, this, &frmMDI::onSubWindowActivated);
+    buildMenus();
+    setWindowTitle(frameCaption());
+    resize(1200, 850);
+}
+
+frmMDI::~frmMDI() = default;
+
+void frmMDI::buildMenus()
+{
+    fileMenu_ = new QMenu(QStringLiteral("&Datei"), this);
+    fileMenu_->setObjectName(QStringLiteral("mnuFile"));
+    QMenu* neu = fileMenu_->addMenu(QStringLiteral("&Neu"));
+    neu->setObjectName(QStringLiteral("mnuNeu"));
+    for (int kind = 1; kind <= 7; ++kind) {
+        QAction* a = neu->addAction(kNewBookKinds[kind - 1]);
+        a->setObjectName(QStringLiteral("mnuNeu") + QString::number(kind));
+        connect(a, &QAction::triggered, this, [this, kind] { newBook(kind); });
+    }
+    QAction* openAction = fileMenu_->addAction(QStringLiteral("&Öffnen..."));
+    openAction->setObjectName(QStringLiteral("mnuOpen"));
+    connect(openAction, &QAction::triggered, this, [this] { open(); });
+    fileMenu_->addSeparator();
+    // Scanning and import act in a document window; the frame only offers them.
+    const std::pair<const char*, QString> acquisition[] = {
+        {"mnuQuelle", QStringLiteral("Twain-&Quelle wählen")},
+        {"mnuErfassen", QStringLiteral("Er&fassung beginnen")},
+        {"mnuScanPeferences", QStringLiteral("Ein&stellungen")},
+        {"mnuVerketten", QStringLiteral("&Bilder verketten")},
+        {"mnuWebsite", QStringLiteral("&Website einlesen")},
+    };
+    for (const auto& [name, caption] : acquisition)
+        fileMenu_->addAction(caption)->setObjectName(QString::fromLatin1(name));
+    for (int i = 0; i <= kRecentFiles; ++i) {
+        auto* a = new QAction(fileMenu_);
+        a->setObjectName(QStringLiteral("mnuRecent") + QString::number(i));
+        if (i == 0)
+            a->setSeparator(true);
+        else
+            a->setVisible(false);
+        connect(a, &QAction::triggered, this, [this, a] { openRecent(a->text()); });
+        fileMenu_->addAction(a);
+        recentActions_ << a;
+    }
+    fileMenu_->addSeparator();
+    QAction* quit = fileMenu_->addAction(QStringLiteral("&Beenden"));
+    quit->setObjectName(QStringLiteral("mnuExit"));
+    connect(quit, &QAction::triggered, this, [this] { exitProgram(); });
+    menuBar()->addMenu(fileMenu_);
+}
+
+bool frmMDI::load(instance::SingleInstance* instance)
+{
+    if (!commandLine_.isEmpty())
+        startbefehl_ = unquoted(commandLine_);
+    QApplication::processEvents();
+    if (instance && instance->anotherRunning()) {
+        prompt::Answer a = prompt::current().message(this, QStringLiteral("Neue Instanz des Programms starten ?"),
+                                                     prompt::Buttons::YesNo, prompt::Icon::Question,
+                                                     prompt::programTitle());
+        if (a != prompt::Answer::Yes) {
+            if (!commandLine_.isEmpty())
+                writeSetting(kMailboxSection, kMailboxKey, absoluteRequest(commandLine_));
+            instance->bringRunningToFront();
+            return false;
+        }
+        setWindowTitle(prompt::programTitle());
+    } else {
+        setWindowTitle(frameCaption());
+        if (instance) {
+            instance->listen();
+            connect(instance, &instance::SingleInstance::raiseRequested, this, &frmMDI::bringToFront);
+        }
+    }
+    win9xLate_ = os::win9xLate(os::query());
+    loadRecentFiles();
+    if (!startbefehl_.trimmed().isEmpty())
+        open();
+    return true;
+}
+
+void frmMDI::bringToFront()
+{
+    showMaximized();
+    raise();
+    activateWindow();
+    // The document windows look at the mailbox when they repaint.
+    for (viewer::frmSample* w : documentWindows_)
+        w->update();
+}
+
+void frmMDI::addBook(const QString& path, const QString& name, const QString& request)
+{
+    BookRecord record;
+    bool withFile = !name.isEmpty() && name != kNewBookName;
+    if (withFile) {
+        record.shortName = name;
+        record.path = absolutePath(path);
+        qsizetype slash = record.path.lastIndexOf('/');
+        record.folder = slash >= 0 ? record.path.left(slash + 1) : QString();
+    } else {
+        record.shortName = kNoName;
+        record.path = kNoName;
+        record.createdAt = QDateTime::currentDateTime();
+    }
+    record.openRequest = request;
+    record.hasFile = withFile;
+    bookTable_.push_back(record);
+    int index = bookCount();
+
+    tabs_->addTab(QString());
+    tabs_->setVisible(true);
+
+    auto* window = new viewer::frmSample(this);
+    documentWindows_.push_back(window);
+    window->setTag(QString::number(index));
+    activeBook_ = int16_t(window->tag().toInt());
+
+    if (record.hasFile) {
+        int16_t highest = 0;
+        for (int i = bookCount(); i >= 1; --i)
+            if (book(i).path == book(index).path)
+                highest = std::max(highest, book(i).copyNumber);
+        book(index).copyNumber = int16_t(highest + 1);
+    }
+    tabs_->setCurrentIndex(index - 1);
+    window->setWindowTitle(addedWindowCaption(book(index), index));
+    bool setTab = false;
+    QString tabCaption = addedTabCaption(book(index), index, &setTab);
+    if (setTab)
+        tabs_->setTabText(index - 1, tabCaption);
+
+    QMdiSubWindow* sub = mdi_->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->resize(mdi_->size() * 0.9);
+    if (name != kNewBookName)
+        window->oeffnen();
+    sub->show();
+    window->show();
+    mdi_->setActiveSubWindow(sub);
+}
+
+void frmMDI::open()
+{
+    if (!startbefehl_.isEmpty()) {
+        Request r = splitRequest(startbefehl_);
+        addBook(r.path, shortNameOf(r.path), startbefehl_);
+    } else {
+        addBook(QString(), QString(), QString());
+    }
+    startbefehl_.clear();
+    if (viewer::frmSample* w = documentWindows_.isEmpty() ? nullptr : documentWindows_.last())
+        w->resetAdminDialog();
+}
+
+void frmMDI::openRecent(const QString& caption)
+{
+    startbefehl_ = pathOfRecentCaption(caption);
+    open();
+    loadRecentFiles();
+}
+
+void frmMDI::newBook(int kind)
+{
+    addBook(QDir::currentPath(), kNewBookName, QString());
+    documentWindows_.last()->Neustart(int16_t(kind));
+}
+
+void frmMDI::removeBook(viewer::frmSample* window)
+{
+    int index = int(documentWindows_.indexOf(window)) + 1;
+    if (index < 1)
+        return;
+    if (bookCount() < 2) {
+        bookTable_.clear();
+        documentWindows_.clear();
+        while (tabs_->count() > 0)
+            tabs_->removeTab(0);
+        tabs_->setVisible(false);
+        activeBook_ = 0;
+        return;
+    }
+    bookTable_.remove(index - 1);
+    documentWindows_.remove(index - 1);
+    tabs_->removeTab(index - 1);
+    for (int i = 1; i <= bookCount(); ++i) {
+        documentWindow(i)->setTag(QString::number(i));
+        tabs_->setCurrentIndex(i - 1);
+        documentWindow(i)->setWindowTitle(renumberedWindowCaption(book(i), i));
+        if (book(i).hasFile) {
+            bool hasDot = false;
+            QString stem = nameBeforeDot(book(i).shortName, &hasDot);
+            if (hasDot)
+                tabs_->setTabText(i - 1, capitalise(stem));
+        }
+    }
+    activeBook_ = bookCount();
+}
+
+void frmMDI::addRecentFile(const QString& path)
+{
+    storeRecentFile(path);
+    loadRecentFiles();
+}
+
+void frmMDI::loadRecentFiles()
+{
+    QStringList paths = recentFiles();
+    if (paths.isEmpty())
+        return;
+    auto fill = [&](const QVector<QAction*>& items) {
+        // More stored entries than menu items: the extra ones are not shown.
+        for (int i = 0; i < paths.size() && i < items.size(); ++i) {
+            items[i]->setSeparator(false);
+            items[i]->setText(recentCaption(i, paths[i]));
+            items[i]->setVisible(true);
+        }
+    };
+    fill(recentActions_);
+    for (viewer::frmSample* w : documentWindows_)
+        fill(w->recentActions());
+}
+
+void frmMDI::selectTab(int index)
+{
+    if (index < 0 || index >= documentWindows_.size())
+        return;
+    tabs_->setCurrentIndex(index);
+    activeBook_ = int16_t(index + 1);
+    if (QMdiSubWindow* sub = subWindowOf(documentWindows_[index]))
+        mdi_->setActiveSubWindow(sub);
+}
+
+QMdiSubWindow* frmMDI::subWindowOf(viewer::frmSample* window) const
+{
+    for (QMdiSubWindow* sub : mdi_->subWindowList())
+        if (sub->widget() == window)
+            return sub;
+    return nullptr;
+}
+
+void frmMDI::onSubWindowActivated(QMdiSubWindow* sub)
+{
+    auto* window = sub ? qobject_cast<viewer::frmSample*>(sub->widget()) : nullptr;
+    showMenusOf(window);
+}
+
+void frmMDI::showMenusOf(viewer::frmSample* window)
+{
+    // A multiple-document program shows the active document's menus in the frame's menu bar.
+    menuBar()->clear();
+    if (window) {
+        for (QMenu* m : window->menus())
+            menuBar()->addMenu(m);
+    } else {
+        menuBar()->addMenu(fileMenu_);
+    }
+}
+
+bool frmMDI::exitProgram()
+{
+    return close();
+}
+
+void frmMDI::closeEvent(QCloseEvent* event)
+{
+    // Each document window runs its own close sequence first; one that stays open stops the exit.
+    const QVector<viewer::frmSample*> windows = documentWindows_;
+    for (viewer::frmSample* w : windows) {
+        QMdiSubWindow* sub = subWindowOf(w);
+        bool closed = sub ? sub->close() : w->close();
+        if (!closed) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+bool frmMDI::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tabs_ && event->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        bool closeRequest = me->button() == Qt::RightButton ||
+                            (me->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+        if (closeRequest) {
+            int index = tabs_->currentIndex();
+            if (index >= 0 && index < documentWindows_.size()) {
+                viewer::frmSample* w = documentWindows_[index];
+                if (QMdiSubWindow* sub = subWindowOf(w))
+                    sub->close();
+                else
+                    w->close();
+            }
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace app

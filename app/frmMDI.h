@@ -1,0 +1,92 @@
+#pragma once
+// The main frame: the multiple-document window with its tab strip (one tab per open book),
+// the table of open books, the frame's own File menu, and the order in which the program ends.
+#include "app/BookTable.h"
+
+#include <QMainWindow>
+#include <QVector>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QTabBar;
+class QMenu;
+class QAction;
+
+namespace instance {
+class SingleInstance;
+}
+
+namespace viewer {
+class frmSample;
+}
+
+namespace app {
+
+class frmMDI : public QMainWindow {
+    Q_OBJECT
+public:
+    // commandLine: the program's arguments joined by blanks, as one request.
+    explicit frmMDI(const QString& commandLine, QWidget* parent = nullptr);
+    ~frmMDI() override;
+
+    // The start-up steps. Returns false when this instance hands over to a running one and ends.
+    bool load(instance::SingleInstance* instance);
+
+    // The table of open books, 1-based as the rest of the program counts.
+    int16_t bookCount() const { return int16_t(bookTable_.size()); }
+    BookRecord& book(int index) { return bookTable_[index - 1]; }
+    const BookRecord& book(int index) const { return bookTable_[index - 1]; }
+    viewer::frmSample* documentWindow(int index) const { return documentWindows_[index - 1]; }
+    int16_t activeBook() const { return activeBook_; }
+    bool win9xLate() const { return win9xLate_; }
+    const QString& commandLine() const { return commandLine_; }
+    QString& startbefehl() { return startbefehl_; }
+
+    void addBook(const QString& path, const QString& name, const QString& request);
+    // "&Öffnen...": opens startbefehl, or a book chosen in the open dialog.
+    void open();
+    // A recent-file menu entry: opens the path its caption names.
+    void openRecent(const QString& caption);
+    // "&Neu": a new empty book of page type kind (1 to 7).
+    void newBook(int kind);
+    // A document window is going away: its book leaves the table and the tabs are renumbered.
+    void removeBook(viewer::frmSample* window);
+
+    void addRecentFile(const QString& path);
+    void loadRecentFiles();
+
+    // Selects tab index (0-based) and activates its window.
+    void selectTab(int index);
+    QTabBar* tabStrip() const { return tabs_; }
+    QMdiArea* mdiArea() const { return mdi_; }
+    QMdiSubWindow* subWindowOf(viewer::frmSample* window) const;
+    // Called by a document window that became active or changed its menus.
+    void showMenusOf(viewer::frmSample* window);
+
+    // Ends the program the way "&Beenden" does; false when a window stayed open.
+    bool exitProgram();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void onSubWindowActivated(QMdiSubWindow* sub);
+    void bringToFront();
+
+    QString commandLine_;
+    QString startbefehl_;
+    bool win9xLate_ = false;
+    QVector<BookRecord> bookTable_;
+    QVector<viewer::frmSample*> documentWindows_;
+    int16_t activeBook_ = 0;
+
+    QMdiArea* mdi_ = nullptr;
+    QTabBar* tabs_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QVector<QAction*> recentActions_;
+    bool exiting_ = false;
+};
+
+} // namespace app

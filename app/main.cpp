@@ -1,0 +1,27 @@
+#include "app/frmMDI.h"
+#include "platform/instance/SingleInstance.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Folianta"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // Standard buttons and dialogs speak German like the rest of the program.
+    QTranslator qtGerman;
+    if (qtGerman.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtGerman);
+
+    QStringList args = QApplication::arguments().mid(1);
+    app::frmMDI frame(args.join(' '));
+    instance::SingleInstance instance;
+    if (!frame.load(&instance))
+        return 0;
+    frame.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,104 @@
+#include "platform/imaging/ImgAdmin.h"
+#include "platform/imaging/BookFile.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/PageWriter.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QFileInfo>
+
+namespace img {
+
+ImgAdmin::ImgAdmin(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("oleImgAdmin1"));
+}
+
+template <typename F> void ImgAdmin::run(F&& operation)
+{
+    try {
+        operation();
+        status_ = status::Ok;
+    } catch (const ImageError& e) {
+        status_ = e.status();
+        throw;
+    }
+}
+
+void ImgAdmin::setAdminFile(const QString& path)
+{
+    file_ = path;
+    status_ = status::Ok;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;   // a book about to be made: nothing to check yet
+    try {
+        BookFile::open(path);
+    } catch (const ImageError& e) {
+        status_ = e.status();
+    }
+}
+
+void ImgAdmin::fileDialog(int16_t kind, QWidget* owner)
+{
+    prompt::FileRequest request;
+    request.save = kind == 1;
+    QStringList parts = filter_.split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        request.filters << parts[i];
+        request.patterns << parts[i + 1];
+    }
+    request.filterIndex = filterIndex_;
+    if (!file_.isEmpty())
+        request.directory = QFileInfo(file_).absolutePath();
+    prompt::FileAnswer answer = prompt::current().file(owner, request);
+    if (!answer.accepted) {
+        status_ = status::Cancelled;
+        raiseCancelled();
+    }
+    filterIndex_ = answer.filterIndex;
+    if (request.save) {
+        file_ = answer.path;
+        status_ = status::Ok;
+    } else {
+        setAdminFile(answer.path);
+    }
+}
+
+int32_t ImgAdmin::adminPageCount()
+{
+    int32_t count = 0;
+    run([&] { count = BookFile::open(file_)->pageCount(); });
+    return count;
+}
+
+int16_t ImgAdmin::adminPageType()
+{
+    int16_t type = 0;
+    run([&] { type = BookFile::open(file_)->info(1).pageType; });
+    return type;
+}
+
+void ImgAdmin::insertPages(const QString& source, int32_t firstSourcePage, int32_t destinationPage, int32_t count,
+                           std::optional<int16_t> compression, std::optional<int32_t> options)
+{
+    run([&] { img::insertPages(file_, source, firstSourcePage, destinationPage, count, compression, options); });
+}
+
+void ImgAdmin::appendPages(const QString& source, int32_t firstSourcePage, int32_t count,
+                           std::optional<int16_t> compression, std::optional<int32_t> options)
+{
+    run([&] { img::appendPages(file_, source, firstSourcePage, count, compression, options); });
+}
+
+void ImgAdmin::replacePages(const QString& source, int32_t firstSourcePage, int32_t destinationPage, int32_t count,
+                            std::optional<int16_t> compression, std::optional<int32_t> options)
+{
+    run([&] { img::replacePages(file_, source, firstSourcePage, destinationPage, count, compression, options); });
+}
+
+void ImgAdmin::deletePages(int32_t firstPage, int32_t count)
+{
+    run([&] { img::deletePages(file_, firstPage, count); });
+}
+
+} // namespace img

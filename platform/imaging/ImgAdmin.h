@@ -1,0 +1,54 @@
+#pragma once
+// The file-administration control: file dialogs, page counts and types of a file, and the
+// page-structure changes (insert, append, replace, delete) written straight into the file.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class QWidget;
+
+namespace img {
+
+class ImgAdmin : public QObject {
+    Q_OBJECT
+public:
+    explicit ImgAdmin(QObject* parent = nullptr);
+
+    QString adminFile() const { return file_; }
+    // Writing looks at the file at once: adminStatus tells whether it is a readable image.
+    void setAdminFile(const QString& path);
+    int32_t adminStatus() const { return status_; }
+    // Pairs of a label and a pattern, each part followed by "|"; empty offers all files.
+    void setAdminFilter(const QString& filter) { filter_ = filter; }
+    QString adminFilter() const { return filter_; }
+    int32_t adminFilterIndex() const { return filterIndex_; }
+    void setAdminFilterIndex(int32_t index) { filterIndex_ = index; }
+    void setAdminDialogFlags(int16_t flags) { flags_ = flags; }
+    int16_t adminDialogFlags() const { return flags_; }
+
+    // kind 0: open, 1: save as. Cancel raises error 32755; on OK the path is in adminFile.
+    void fileDialog(int16_t kind, QWidget* owner);
+
+    int32_t adminPageCount();
+    int16_t adminPageType();
+
+    void insertPages(const QString& source, int32_t firstSourcePage, int32_t destinationPage, int32_t count,
+                     std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
+    void appendPages(const QString& source, int32_t firstSourcePage, int32_t count,
+                     std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
+    void replacePages(const QString& source, int32_t firstSourcePage, int32_t destinationPage, int32_t count,
+                      std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
+    void deletePages(int32_t firstPage, int32_t count);
+
+private:
+    template <typename F> void run(F&& operation);
+
+    QString file_;
+    int32_t status_ = 0;
+    QString filter_;
+    int32_t filterIndex_ = 0;
+    int16_t flags_ = 0;
+};
+
+} // namespace img

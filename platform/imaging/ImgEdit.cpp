@@ -1,0 +1,544 @@
+#include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRubberBand>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+
+namespace img {
+namespace {
+
+constexpr int16_t kHandPointer = 23;
+
+int vbButton(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+    }
+}
+
+int vbShift(Qt::KeyboardModifiers m)
+{
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+// A page image in a format the painter draws without converting it on every paint.
+QImage forDisplay(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_RGB32:
+        return image;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    default:
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+}
+
+QImage blankOfType(int32_t width, int32_t height, int16_t pageType)
+{
+    QImage image;
+    switch (pageType) {
+    case pagetype::BlackWhite:
+        image = QImage(width, height, QImage::Format_Mono);
+        image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        image.fill(0);
+        break;
+    case pagetype::Gray4:
+    case pagetype::Gray8:
+        image = QImage(width, height, QImage::Format_Grayscale8);
+        image.fill(255);
+        break;
+    case pagetype::Palette4:
+    case pagetype::Palette8: {
+        image = QImage(width, height, QImage::Format_Indexed8);
+        int colours = pageType == pagetype::Palette4 ? 16 : 256;
+        QVector<QRgb> table;
+        for (int i = 0; i < colours; ++i) {
+            int v = i * 255 / (colours - 1);
+            table << qRgb(v, v, v);
+        }
+        image.setColorTable(table);
+        image.fill(uint(colours - 1));
+        break;
+    }
+    default:
+        image = QImage(width, height, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        break;
+    }
+    return image;
+}
+
+} // namespace
+
+ImgEdit::ImgEdit(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("oleImgEdit1"));
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
+}
+
+ImgEdit::~ImgEdit() = default;
+
+void ImgEdit::fail(int32_t status)
+{
+    imageStatus_ = status;
+    img::raise(status);
+}
+
+void ImgEdit::setFileName(const QString& path)
+{
+    if (path.isEmpty()) {
+        book_.reset();
+        fileName_.clear();
+        fileType_ = 0;
+        loadedPage_ = 0;
+        succeed();
+        return;
+    }
+    try {
+        std::unique_ptr<BookFile> book = BookFile::open(path);
+        book_ = std::move(book);
+    } catch (const ImageError& e) {
+        imageStatus_ = e.status();
+        throw;
+    }
+    fileName_ = path;
+    fileType_ = book_->fileType();
+    loadedPage_ = 0;
+    dirty_ = false;
+    succeed();
+}
+
+void ImgEdit::ensureCurrentBinding()
+{
+    // The file-administration control rewrites books by replacing the file: a binding to the
+    // old file would go on showing pages that are no longer there.
+    if (book_ && book_->changedOnDisk()) {
+        try {
+            book_ = BookFile::open(fileName_);
+            fileType_ = book_->fileType();
+        } catch (const ImageError&) {
+            // The file vanished or is being replaced: keep the old binding until it is back.
+        }
+    }
+}
+
+int32_t ImgEdit::pageTotal() const
+{
+    if (!book_)
+        return 0;
+    const_cast<ImgEdit*>(this)->ensureCurrentBinding();
+    return book_->pageCount();
+}
+
+void ImgEdit::showPage()
+{
+    if (!book_)
+        fail(status::NoImage);
+    ensureCurrentBinding();
+    if (shownPage_ < 1 || shownPage_ > book_->pageCount())
+        fail(status::InvalidPage);
+    try {
+        QImage image = book_->decode(shownPage_);
+        info_ = book_->info(shownPage_);
+        image_ = std::move(image);
+    } catch (const ImageError& e) {
+        imageStatus_ = e.status();
+        throw;
+    }
+    loadedPage_ = shownPage_;
+    dirty_ = false;
+    marked_ = QRect();
+    band_->hide();
+    invalidateCache();
+    updateScrollBars();
+    viewport()->update();
+    succeed();
+}
+
+void ImgEdit::blankView()
+{
+    image_ = QImage();
+    loadedPage_ = 0;
+    dirty_ = false;
+    marked_ = QRect();
+    band_->hide();
+    invalidateCache();
+    updateScrollBars();
+    viewport()->update();
+    succeed();
+}
+
+void ImgEdit::blankImage(int32_t width, int32_t height, int32_t xResolution, int32_t yResolution, int16_t pageType)
+{
+    if (width < 1 || height < 1 || pageType < pagetype::BlackWhite || pageType > pagetype::Bgr24)
+        fail(status::InvalidOptions);
+    image_ = blankOfType(width, height, pageType);
+    image_.setDotsPerMeterX(int(std::lround(xResolution / 0.0254)));
+    image_.setDotsPerMeterY(int(std::lround(yResolution / 0.0254)));
+    info_ = PageInfo{width, height, double(xResolution), double(yResolution), pageType,
+                     pageType == pagetype::BlackWhite ? compression::Group4 : compression::Lzw,
+                     pageType == pagetype::BlackWhite ? kGroup4Options : 0};
+    loadedPage_ = 0;
+    dirty_ = true;
+    marked_ = QRect();
+    invalidateCache();
+    updateScrollBars();
+    viewport()->update();
+    succeed();
+}
+
+bool ImgEdit::canPaste() const
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasImage();
+}
+
+void ImgEdit::setZoomPercent(double percent)
+{
+    // A magnification the viewer cannot draw is brought into range instead of failing later.
+    if (!std::isfinite(percent))
+        percent = 100.0;
+    zoom_ = std::clamp(percent, kMinZoom, kMaxZoom);
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ImgEdit::fitTo(int16_t mode)
+{
+    if (mode == 3 || image_.isNull()) {
+        if (mode == 3)
+            setZoomPercent(100.0);
+        return;
+    }
+    QSize avail = maximumViewportSize();
+    int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    double w = std::max(1, avail.width());
+    double h = std::max(1, avail.height());
+    double byWidth = w / image_.width();
+    double byHeight = h / image_.height();
+    double factor = 1.0;
+    switch (mode) {
+    case 0: factor = std::min(byWidth, byHeight); break;
+    case 1:
+        factor = byWidth;
+        if (image_.height() * factor > h)   // the vertical bar takes part of the width
+            factor = std::max(1.0, w - bar) / image_.width();
+        break;
+    case 2:
+        factor = byHeight;
+        if (image_.width() * factor > w)
+            factor = std::max(1.0, h - bar) / image_.height();
+        break;
+    default: return;
+    }
+    setZoomPercent(factor * 100.0);
+}
+
+void ImgEdit::zoomToMarked()
+{
+    if (marked_.isEmpty() || image_.isNull())
+        return;
+    QSize avail = maximumViewportSize();
+    double factor = std::min(double(avail.width()) / marked_.width(), double(avail.height()) / marked_.height());
+    setZoomPercent(factor * 100.0);
+    double z = zoom_ / 100.0;
+    horizontalScrollBar()->setValue(int(marked_.left() * z));
+    verticalScrollBar()->setValue(int(marked_.top() * z));
+}
+
+void ImgEdit::repaint()
+{
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ImgEdit::scrollView(int16_t direction, int32_t amount)
+{
+    switch (direction) {
+    case 0: verticalScrollBar()->setValue(verticalScrollBar()->value() - amount); break;
+    case 1: verticalScrollBar()->setValue(verticalScrollBar()->value() + amount); break;
+    case 2: horizontalScrollBar()->setValue(horizontalScrollBar()->value() - amount); break;
+    case 3: horizontalScrollBar()->setValue(horizontalScrollBar()->value() + amount); break;
+    default: break;
+    }
+}
+
+void ImgEdit::setGrayScaleMode(int16_t mode)
+{
+    if (mode != grayScaleMode_) {
+        grayScaleMode_ = mode;
+        invalidateCache();
+    }
+}
+
+void ImgEdit::setPointerShape(int16_t shape)
+{
+    pointerShape_ = shape;
+    viewport()->setCursor(shape == kHandPointer ? Qt::OpenHandCursor : Qt::ArrowCursor);
+}
+
+void ImgEdit::setMarkedRect(const QRect& r)
+{
+    marked_ = r.normalized().intersected(QRect(0, 0, image_.width(), image_.height()));
+}
+
+void ImgEdit::copyRect(int32_t left, int32_t top, int32_t width, int32_t height)
+{
+    if (image_.isNull())
+        fail(status::NoImage);
+    QRect r = QRect(left, top, width, height).intersected(image_.rect());
+    if (r.isEmpty())
+        fail(status::InvalidOptions);
+    QImage part = image_.copy(r);
+    QGuiApplication::clipboard()->setImage(part);
+    succeed();
+}
+
+void ImgEdit::copyRect()
+{
+    copyRect(marked_.left(), marked_.top(), marked_.width(), marked_.height());
+}
+
+std::map<int32_t, PageContent> ImgEdit::pendingEdits(int16_t pageType, std::optional<int16_t> compression,
+                                                     std::optional<int32_t> options) const
+{
+    std::map<int32_t, PageContent> edits;
+    if (!image_.isNull() && (dirty_ || loadedPage_ == 0))
+        edits[loadedPage_ == 0 ? 1 : loadedPage_] = PageContent{image_, pageType, compression, options};
+    return edits;
+}
+
+void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType, std::optional<int16_t> compression,
+                        std::optional<int32_t> options, bool, int32_t page)
+{
+    try {
+        if (image_.isNull() && !book_)
+            fail(status::NoImage);
+        QImage content;
+        if (page == loadedPage_ || (!book_ && page == 1))
+            content = image_;
+        else if (book_)
+            content = book_->decode(page);
+        if (content.isNull())
+            fail(status::NoImage);
+        std::map<int32_t, PageContent> edits;
+        edits[page] = PageContent{content, pageType, compression, options};
+        writeBook(book_ ? fileName_ : QString(), path, fileType, edits);
+    } catch (const ImageError& e) {
+        imageStatus_ = e.status();
+        throw;
+    }
+    if (path == fileName_ && book_) {
+        ensureCurrentBinding();
+        if (page == loadedPage_) {
+            dirty_ = false;
+            info_ = book_->info(page);
+        }
+    } else if (!book_) {
+        dirty_ = false;
+    }
+    succeed();
+}
+
+void ImgEdit::saveImageAs(bool)
+{
+    if (!book_)
+        fail(status::NoImage);
+    try {
+        writeBook(fileName_, fileName_, fileType_, pendingEdits(info_.pageType, {}, {}));
+    } catch (const ImageError& e) {
+        imageStatus_ = e.status();
+        throw;
+    }
+    ensureCurrentBinding();
+    dirty_ = false;
+    succeed();
+}
+
+void ImgEdit::saveImageAsTyped(const QString& path, int16_t fileType)
+{
+    if (!book_ && image_.isNull())
+        fail(status::NoImage);
+    try {
+        writeBook(book_ ? fileName_ : QString(), path, fileType, pendingEdits(info_.pageType, {}, {}));
+    } catch (const ImageError& e) {
+        imageStatus_ = e.status();
+        throw;
+    }
+    dirty_ = false;
+    succeed();
+}
+
+void ImgEdit::setEditedImage(const QImage& image)
+{
+    image_ = image;
+    info_.width = image.width();
+    info_.height = image.height();
+    dirty_ = true;
+    marked_ = QRect();
+    invalidateCache();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ImgEdit::pageInfoDialog(bool)
+{
+}
+
+double ImgEdit::twipsPerPixel() const
+{
+    double dpi = logicalDpiX();
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+void ImgEdit::invalidateCache()
+{
+    cache_ = QPixmap();
+    cacheZoom_ = 0;
+}
+
+void ImgEdit::updateScrollBars()
+{
+    double z = zoom_ / 100.0;
+    int sw = image_.isNull() ? 0 : int(std::ceil(image_.width() * z));
+    int sh = image_.isNull() ? 0 : int(std::ceil(image_.height() * z));
+    QSize vp = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, sw - vp.width()));
+    horizontalScrollBar()->setPageStep(vp.width());
+    horizontalScrollBar()->setSingleStep(std::max(1, vp.width() / 20));
+    verticalScrollBar()->setRange(0, std::max(0, sh - vp.height()));
+    verticalScrollBar()->setPageStep(vp.height());
+    verticalScrollBar()->setSingleStep(std::max(1, vp.height() / 20));
+}
+
+QRectF ImgEdit::pageRectOnViewport() const
+{
+    double z = zoom_ / 100.0;
+    double sw = image_.width() * z;
+    double sh = image_.height() * z;
+    QSize vp = viewport()->size();
+    double x = sw < vp.width() ? (vp.width() - sw) / 2.0 : -horizontalScrollBar()->value();
+    double y = sh < vp.height() ? (vp.height() - sh) / 2.0 : -verticalScrollBar()->value();
+    return QRectF(x, y, sw, sh);
+}
+
+QPointF ImgEdit::viewportToPage(const QPoint& p) const
+{
+    QRectF r = pageRectOnViewport();
+    double z = zoom_ / 100.0;
+    return QPointF((p.x() - r.left()) / z, (p.y() - r.top()) / z);
+}
+
+void ImgEdit::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
+    if (image_.isNull())
+        return;
+    QRectF target = pageRectOnViewport();
+    bool smooth = grayScaleMode_ != 0;
+    if (zoom_ < 100.0) {
+        // Below actual size the whole page fits in less memory than the page itself: scale once.
+        if (cache_.isNull() || cacheZoom_ != zoom_) {
+            QSize size(std::max(1, int(std::lround(target.width()))), std::max(1, int(std::lround(target.height()))));
+            cache_ = QPixmap::fromImage(forDisplay(image_).scaled(
+                size, Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
+            cacheZoom_ = zoom_;
+        }
+        painter.drawPixmap(target.topLeft(), cache_);
+        return;
+    }
+    // At actual size and above only the visible part is scaled, so a huge magnification
+    // never needs a huge image.
+    QRectF visible = target.intersected(QRectF(viewport()->rect()));
+    if (visible.isEmpty())
+        return;
+    double z = zoom_ / 100.0;
+    QRectF source((visible.left() - target.left()) / z, (visible.top() - target.top()) / z, visible.width() / z,
+                  visible.height() / z);
+    QRect sourcePixels = source.toAlignedRect().intersected(image_.rect());
+    if (sourcePixels.isEmpty())
+        return;
+    QImage part = forDisplay(image_.copy(sourcePixels));
+    QRectF drawn(target.left() + sourcePixels.left() * z, target.top() + sourcePixels.top() * z,
+                 sourcePixels.width() * z, sourcePixels.height() * z);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(drawn, part);
+}
+
+void ImgEdit::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void ImgEdit::scrollContentsBy(int, int)
+{
+    band_->hide();
+    viewport()->update();
+}
+
+void ImgEdit::mousePressEvent(QMouseEvent* event)
+{
+    double t = twipsPerPixel();
+    QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && dragScroll_ && pointerShape_ != kHandPointer && !image_.isNull()) {
+        marking_ = true;
+        pressAt_ = p;
+        band_->setGeometry(QRect(p, QSize()));
+        band_->show();
+    }
+    emit mouseDown(vbButton(event->button()), vbShift(event->modifiers()), p.x() * t, p.y() * t);
+}
+
+void ImgEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    double t = twipsPerPixel();
+    QPoint p = event->position().toPoint();
+    if (marking_)
+        band_->setGeometry(QRect(pressAt_, p).normalized());
+    int buttons = (event->buttons() & Qt::LeftButton ? 1 : 0) | (event->buttons() & Qt::RightButton ? 2 : 0) |
+                  (event->buttons() & Qt::MiddleButton ? 4 : 0);
+    emit mouseMoved(buttons, vbShift(event->modifiers()), p.x() * t, p.y() * t);
+}
+
+void ImgEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    double t = twipsPerPixel();
+    QPoint p = event->position().toPoint();
+    emit mouseUp(vbButton(event->button()), vbShift(event->modifiers()), p.x() * t, p.y() * t);
+    if (marking_ && event->button() == Qt::LeftButton) {
+        marking_ = false;
+        QPointF a = viewportToPage(pressAt_);
+        QPointF b = viewportToPage(p);
+        QRect r = QRectF(a, b).normalized().toAlignedRect();
+        if (QRectF(a, b).normalized().isEmpty())
+            r = QRect();
+        setMarkedRect(r);
+        if (marked_.isEmpty())
+            band_->hide();
+        emit rectDrawn(marked_.left(), marked_.top(), marked_.width(), marked_.height());
+    }
+}
+
+} // namespace img

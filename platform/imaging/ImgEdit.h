@@ -1,0 +1,139 @@
+#pragma once
+// The viewer control: shows one page of the bound book at a magnification, marks rectangles,
+// keeps the changes made to the displayed page until they are saved, and writes pages.
+#include "platform/imaging/BookFile.h"
+#include "platform/imaging/PageWriter.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPixmap>
+#include <QRect>
+#include <memory>
+
+class QRubberBand;
+
+namespace img {
+
+class ImgEdit : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // The magnifications the viewer draws; a value outside is clamped.
+    static constexpr double kMinZoom = 2.0;
+    static constexpr double kMaxZoom = 6554.0;
+
+    explicit ImgEdit(QWidget* parent = nullptr);
+    ~ImgEdit() override;
+
+    // Binding and paging. Writing fileName binds (empty text unbinds) and never draws.
+    QString fileName() const { return fileName_; }
+    void setFileName(const QString& path);
+    int32_t shownPage() const { return shownPage_; }
+    void setShownPage(int32_t page) { shownPage_ = page; }
+    int32_t pageTotal() const;
+    void showPage();
+    void blankView();
+    void blankImage(int32_t width, int32_t height, int32_t xResolution, int32_t yResolution,
+                    int16_t pageType = pagetype::BlackWhite);
+    bool dirty() const { return dirty_; }
+
+    // The displayed page.
+    int32_t imageWidth() const { return image_.width(); }
+    int32_t imageHeight() const { return image_.height(); }
+    double xResolution() const { return info_.xResolution; }
+    int16_t pageType() const { return info_.pageType; }
+    int16_t fileType() const { return fileType_; }
+    int16_t compressionType() const { return info_.compressionType; }
+    int32_t compressionInfo() const { return info_.compressionInfo; }
+    int32_t imageStatus() const { return imageStatus_; }
+    bool canPaste() const;
+    bool hasImage() const { return !image_.isNull(); }
+    const QImage& image() const { return image_; }
+
+    // View.
+    double zoomPercent() const { return zoom_; }
+    void setZoomPercent(double percent);
+    void fitTo(int16_t mode);
+    void zoomToMarked();
+    void repaint();
+    void scrollView(int16_t direction, int32_t amount);
+    void setGrayScaleMode(int16_t mode);
+    int16_t grayScaleMode() const { return grayScaleMode_; }
+    void setDisplayQuality(int16_t quality) { displayQuality_ = quality; }
+    int16_t displayQuality() const { return displayQuality_; }
+    int16_t pointerShape() const { return pointerShape_; }
+    void setPointerShape(int16_t shape);
+    void setDragScroll(bool marks) { dragScroll_ = marks; }
+    bool dragScroll() const { return dragScroll_; }
+
+    // The marked rectangle in page pixels; empty when nothing is marked.
+    QRect markedRect() const { return marked_; }
+    void setMarkedRect(const QRect& r);
+
+    // Changing and storing.
+    void copyRect(int32_t left, int32_t top, int32_t width, int32_t height);
+    void copyRect();
+    void saveImage(const QString& path, int16_t fileType, int16_t pageType, std::optional<int16_t> compression,
+                   std::optional<int32_t> options, bool unused, int32_t page);
+    void saveImageAs(bool unused);
+    void saveImageAsTyped(const QString& path, int16_t fileType);
+    // Replaces the displayed page's pixels (rotations, pastes): the page becomes dirty.
+    void setEditedImage(const QImage& image);
+
+    void pageInfoDialog(bool readOnly);
+
+    // Twips per screen pixel, from the screen's logical resolution.
+    double twipsPerPixel() const;
+
+signals:
+    // Positions in twips relative to the viewer.
+    void mouseDown(int button, int shift, double x, double y);
+    void mouseMoved(int button, int shift, double x, double y);
+    void mouseUp(int button, int shift, double x, double y);
+    // A rectangle was drawn while marking; in page pixels.
+    void rectDrawn(int32_t left, int32_t top, int32_t width, int32_t height);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void fail(int32_t status);
+    void succeed() { imageStatus_ = 0; }
+    void ensureCurrentBinding();
+    void updateScrollBars();
+    QRectF pageRectOnViewport() const;
+    QPointF viewportToPage(const QPoint& p) const;
+    void invalidateCache();
+    std::map<int32_t, PageContent> pendingEdits(int16_t pageType, std::optional<int16_t> compression,
+                                                std::optional<int32_t> options) const;
+
+    QString fileName_;
+    std::unique_ptr<BookFile> book_;
+    int16_t fileType_ = 0;
+    int32_t shownPage_ = 1;
+    int32_t loadedPage_ = 0;   // the page image_ holds; 0 for a blank image or none
+    QImage image_;
+    PageInfo info_;
+    bool dirty_ = false;
+    int32_t imageStatus_ = 0;
+
+    double zoom_ = 100.0;
+    int16_t grayScaleMode_ = 4;
+    int16_t displayQuality_ = 0;
+    int16_t pointerShape_ = 0;
+    bool dragScroll_ = true;
+
+    QRect marked_;
+    QPoint pressAt_;
+    bool marking_ = false;
+    QRubberBand* band_ = nullptr;
+
+    QPixmap cache_;            // the page scaled for the current magnification, below 100 %
+    double cacheZoom_ = 0;
+};
+
+} // namespace img

@@ -1,0 +1,65 @@
+#pragma once
+// The page strip: one thumbnail per page of a file. Thumbnails are rendered when they come into
+// view and kept in a bounded cache, so a thousand-page book costs no more than the pages seen.
+#include "platform/imaging/BookFile.h"
+
+#include <QAbstractListModel>
+#include <QCache>
+#include <QListView>
+#include <QPixmap>
+#include <memory>
+
+namespace img {
+
+class ThumbnailModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit ThumbnailModel(QObject* parent = nullptr);
+    ~ThumbnailModel() override;
+
+    void setFile(const QString& path);   // throws ImageError
+    void clear();
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    QSize thumbSize() const { return thumbSize_; }
+    int rendered() const { return rendered_; }
+
+private:
+    std::unique_ptr<BookFile> book_;
+    int pages_ = 0;
+    QSize thumbSize_{120, 160};
+    mutable QCache<int, QPixmap> cache_;
+    mutable int rendered_ = 0;
+};
+
+class ImgThumbnail : public QListView {
+    Q_OBJECT
+public:
+    explicit ImgThumbnail(QWidget* parent = nullptr);
+
+    // Writing binds the strip to a file: one thumbnail per page (empty text empties the strip).
+    void setThumbFile(const QString& path);
+    QString thumbFile() const { return path_; }
+    void unmarkThumbs();
+    void setThumbMarked(int32_t page, bool marked);
+    bool thumbMarked(int32_t page) const;
+    int32_t thumbCount() const { return model_->rowCount(); }
+    // How many thumbnails were rendered so far (for checking that rendering stays lazy).
+    int renderedCount() const { return model_->rendered(); }
+    // Lays the strip out as one column (beside the page) or as rows filling the window.
+    void setAlbum(bool album);
+
+signals:
+    // 1-based page; 0 when the click hit no thumbnail.
+    void thumbClick(int32_t page);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    ThumbnailModel* model_;
+    QString path_;
+};
+
+} // namespace img

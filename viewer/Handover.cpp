@@ -1,0 +1,42 @@
+// Taking a request that a second start of the program left in the mailbox.
+#include "app/Request.h"
+#include "app/Settings.h"
+#include "app/frmMDI.h"
+#include "viewer/frmSample.h"
+
+#include <QPaintEvent>
+#include <QTimer>
+
+namespace viewer {
+
+void frmSample::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    takeHandover();
+}
+
+void frmSample::takeHandover()
+{
+    if (handingOver_)
+        return;
+    QString value = app::readSetting(app::kMailboxSection, app::kMailboxKey);
+    if (value.isEmpty() || value == app::kMailboxTaken)
+        return;
+    // Marked as taken at once, so that only one window opens it.
+    app::writeSetting(app::kMailboxSection, app::kMailboxKey, app::kMailboxTaken);
+    if (value.startsWith('"'))
+        value = value.mid(1, value.size() - 2);
+    app::Request r = app::splitRequest(value);
+    if (!tag_.isEmpty() && frame_->book(bookIndex()).path.compare(r.path, Qt::CaseInsensitive) == 0)
+        return;
+    // Opening adds a window; that must not happen inside this window's paint.
+    handingOver_ = true;
+    QTimer::singleShot(0, frame_, [frame = frame_, value, self = QPointer<frmSample>(this)] {
+        frame->startbefehl() = value;
+        frame->open();
+        if (self)
+            self->handingOver_ = false;
+    });
+}
+
+} // namespace viewer

@@ -1,0 +1,154 @@
+// Opening a book in the document window ("&Öffnen...", the command line, recent files, hand-over).
+#include "app/Request.h"
+#include "app/frmMDI.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/ImgAdmin.h"
+#include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/ImgThumbnail.h"
+#include "platform/prompt/Prompt.h"
+#include "viewer/frmSample.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTabBar>
+
+namespace viewer {
+namespace {
+
+// The name a fax document is converted to: up to and including the "." of its first ".awd", then "tif".
+QString convertedFaxName(const QString& faxPath)
+{
+    qsizetype at = faxPath.indexOf(QStringLiteral(".awd"), 0, Qt::CaseInsensitive);
+    return faxPath.left(at + 1) + QStringLiteral("tif");
+}
+
+// Fax documents are converted by an outside program, started without waiting for it.
+void startFaxConverter(const QString& faxPath, const QString& target)
+{
+    QString converter = QStandardPaths::findExecutable(QStringLiteral("awdvstub"));
+    if (converter.isEmpty())
+        return;
+    QProcess::startDetached(converter, {QStringLiteral("/c"), faxPath, target});
+}
+
+} // namespace
+
+void frmSample::oeffnen()
+{
+    app::BookRecord& record = frame_->book(bookIndex());
+    const QString request = record.openRequest;
+    app::Request r = app::splitRequest(request);
+    QString path = app::absolutePath(r.path);
+    bool sameFile = !request.trimmed().isEmpty() && edit_->fileName() == path && !path.isEmpty();
+
+    if (!sameFile) {
+        admin_->setAdminDialogFlags(0);
+        admin_->setAdminFilter(QString());
+        if (request.trimmed().isEmpty() && !saveQuestion())
+            return;
+        try {
+            if (!request.trimmed().isEmpty() && QFileInfo::exists(path)) {
+                admin_->setAdminFile(path);
+            } else {
+                admin_->fileDialog(0, this);
+            }
+        } catch (const img::ImageError& e) {
+            if (e.number() == img::kCancelNumber)
+                return;
+        }
+        QString chosen = admin_->adminFile();
+        if (chosen.endsWith(QStringLiteral(".awd"), Qt::CaseInsensitive) && !frame_->win9xLate()) {
+            QString target = convertedFaxName(chosen);
+            if (!QFileInfo::exists(target))
+                startFaxConverter(chosen, target);
+            admin_->setAdminFile(target);
+        }
+        if (admin_->adminStatus() != 0) {
+            showFailure(img::errorFor(admin_->adminStatus()).description(), admin_->adminStatus());
+            return;
+        }
+
+        path = app::absolutePath(admin_->adminFile());
+        record.path = path;
+        record.shortName = app::shortNameOf(path);
+        record.folder = path.left(path.lastIndexOf('/') + 1);
+        // A book opened through the dialog has a file from now on: it keeps its name and copy
+        // number when other books are closed.
+        if (!record.hasFile) {
+            record.hasFile = true;
+            int16_t highest = 0;
+            for (int i = 1; i <= frame_->bookCount(); ++i)
+                if (i != bookIndex() && frame_->book(i).path == path)
+                    highest = std::max(highest, frame_->book(i).copyNumber);
+            record.copyNumber = int16_t(highest + 1);
+        }
+        frame_->addRecentFile(path);
+        try {
+            edit_->setFileName(path);
+        } catch (const img::ImageError& e) {
+            showFailure(e.description(), e.status());
+            return;
+        }
+        action(QStringLiteral("mnuAktuell"))->setText(path);
+        setWindowTitle(QStringLiteral("Folianta - ") + record.shortName);
+        bool hasDot = false;
+        QString stem = app::nameBeforeDot(record.shortName, &hasDot);
+        if (hasDot)
+            frame_->tabStrip()->setTabText(bookIndex() - 1, stem);
+        try {
+            thumbs_->setThumbFile(path);
+        } catch (const img::ImageError&) {
+        }
+        if (screenBits > 8)
+            edit_->setDisplayQuality(3);
+    }
+
+    pageShift = 0;
+    buchseite->tag = QStringLiteral("0");
+
+    int page = 1;
+    bool withPage = !r.page.isEmpty();
+    if (withPage) {
+        page = int(std::min<qint64>(r.page.toLongLong(), INT32_MAX));
+        if (page > edit_->pageTotal() || page < 1)
+            page = 1;
+    }
+    record.openRequest.clear();
+    if (withPage) {
+        Doppel->setChecked(true);
+        doublePageLayout();
+        Hoch->setChecked(true);
+        fitHeight();
+    }
+
+    edit_->setShownPage(page);
+    try {
+        edit_->showPage();
+    } catch (const img::ImageError& e) {
+        showFailure(e.description(), e.status());
+    }
+    applyDisplayRule();
+    openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
+    thumbs_->unmarkThumbs();
+    thumbs_->setThumbMarked(edit_->shownPage(), true);
+    QAction* gray = action(QStringLiteral("mnuScaleToGray"));
+    edit_->setGrayScaleMode(gray && gray->isChecked() ? 2 : 4);
+    edit_->repaint();
+    Bild_vorhanden();
+    QApplication::processEvents();
+    mark->setChecked(true);
+    markMode();
+    if (Hoch->isChecked())
+        fitHeight();
+    else if (Breit->isChecked())
+        fitWidth();
+    else
+        fitWhole();
+}
+
+} // namespace viewer

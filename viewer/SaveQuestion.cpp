@@ -1,0 +1,20 @@
+// The question asked before a command leaves a page or a book with unsaved changes.
+#include "platform/imaging/ImgEdit.h"
+#include "platform/prompt/Prompt.h"
+#include "viewer/frmSample.h"
+
+namespace viewer {
+
+bool frmSample::saveQuestion()
+{
+    if (!edit_->dirty())
+        return true;
+    switch (prompt::current().message(this, QStringLiteral("Sollen die Änderungen gespeichert werden?"),
+                                      prompt::Buttons::YesNoCancel, prompt::Icon::Question)) {
+    case prompt::Answer::Yes: return save();
+    case prompt::Answer::No: return true;
+    default: return false;
+    }
+}
+
+} // namespace viewer

@@ -1,0 +1,191 @@
+// "&Speichern", "Speichern &als...", "alle &neu speichern" and "&Max. Kompression (S/W)".
+#include "app/Request.h"
+#include "app/frmMDI.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/ImgAdmin.h"
+#include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/ImgThumbnail.h"
+#include "platform/imaging/PageTypes.h"
+#include "viewer/SaveAsName.h"
+#include "viewer/frmSample.h"
+
+#include <QAction>
+#include <QTabBar>
+
+namespace viewer {
+namespace {
+
+const QString kFilterWithFax = QStringLiteral(
+    "TIFF-Dateien (*.tif)|*.tif|Windows Bitmap (*.bmp)|*.bmp|AWD-Dateien(*.awd)|*.awd|");
+const QString kFilter = QStringLiteral("TIFF-Dateien (*.tif)|*.tif|Windows Bitmap (*.bmp)|*.bmp|");
+
+struct ChosenType {
+    int16_t code = 0;     // 0: no allowed type
+    QString extension;
+};
+
+ChosenType typeOfFilterEntry(int32_t index, bool faxAllowed)
+{
+    switch (index) {
+    case 1: return {img::filetype::Tiff, QStringLiteral(".tif")};
+    case 2: return {img::filetype::Bmp, QStringLiteral(".bmp")};
+    default:
+        if (faxAllowed)
+            return {img::filetype::Fax, QStringLiteral(".awd")};
+        return {};
+    }
+}
+
+} // namespace
+
+// The path with the type's extension: an extension within the last four characters is replaced.
+QString withExtension(const QString& path, const QString& extension)
+{
+    if (path.endsWith(extension, Qt::CaseInsensitive))
+        return path;
+    QString base = path;
+    qsizetype dot = base.lastIndexOf('.');
+    if (dot >= 0 && dot >= base.size() - 4 && base.indexOf('/', dot) < 0)
+        base.truncate(dot);
+    return base + extension;
+}
+
+bool frmSample::save()
+{
+    if (!bookBound())
+        return saveAs();
+    const int16_t pageType = edit_->pageType();
+    try {
+        if (pageType == img::pagetype::BlackWhite)
+            edit_->saveImage(edit_->fileName(), edit_->fileType(), pageType, img::compression::Group4,
+                             img::kGroup4Options, false, edit_->shownPage());
+        else
+            edit_->saveImage(edit_->fileName(), edit_->fileType(), pageType, std::nullopt, std::nullopt, false,
+                             edit_->shownPage());
+    } catch (const img::ImageError& e) {
+        showFailure(e.description(), edit_->imageStatus());
+        return true;
+    }
+    frame_->addRecentFile(edit_->fileName());
+    return true;
+}
+
+bool frmSample::saveAs()
+{
+    const bool faxAllowed = frame_->win9xLate();
+    const QString request = frame_->book(bookIndex()).openRequest;
+    try {
+        if (request.isEmpty()) {
+            admin_->setAdminFilter(faxAllowed ? kFilterWithFax : kFilter);
+            admin_->fileDialog(1, this);
+        } else {
+            admin_->setAdminFile(app::splitRequest(request).path);
+            admin_->setAdminFilter(faxAllowed ? kFilterWithFax : kFilter);
+            QString ending = request.right(4).toUpper();
+            if (ending == QStringLiteral(".TIF"))
+                admin_->setAdminFilterIndex(1);
+            else if (ending == QStringLiteral(".BMP"))
+                admin_->setAdminFilterIndex(2);
+            else if (faxAllowed)
+                admin_->setAdminFilterIndex(3);
+        }
+    } catch (const img::ImageError& e) {
+        if (e.number() == img::kCancelNumber)
+            return false;
+        showFailure(e.description(), e.status());
+        return true;
+    }
+
+    QString path = admin_->adminFile();
+    bool failed = false;
+    if (path == edit_->fileName()) {
+        try {
+            edit_->saveImageAs(false);
+        } catch (const img::ImageError& e) {
+            showFailure(e.description(), edit_->imageStatus());
+            failed = true;
+        }
+    } else {
+        ChosenType type = typeOfFilterEntry(admin_->adminFilterIndex(), faxAllowed);
+        if (type.code != 0)
+            path = withExtension(path, type.extension);
+        else
+            type.code = edit_->fileType() ? edit_->fileType() : img::filetype::Tiff;
+        try {
+            edit_->saveImageAsTyped(path, type.code);
+        } catch (const img::ImageError& e) {
+            showFailure(e.description(), edit_->imageStatus());
+            failed = true;
+        }
+        // After a failed write the window stays on the book it had: the new path holds nothing.
+        if (!failed) {
+            frame_->addRecentFile(path);
+            int32_t page = edit_->hasImage() ? std::max<int32_t>(1, edit_->shownPage()) : 1;
+            try {
+                edit_->setFileName(path);
+                edit_->setShownPage(std::min(page, edit_->pageTotal()));
+                edit_->showPage();
+            } catch (const img::ImageError& e) {
+                showFailure(e.description(), e.status());
+            }
+            action(QStringLiteral("mnuAktuell"))->setText(path);
+            app::BookRecord& record = frame_->book(bookIndex());
+            record.path = path;
+            record.shortName = app::shortNameOf(path);
+            record.folder = path.left(path.lastIndexOf('/') + 1);
+            record.hasFile = true;
+            setWindowTitle(QStringLiteral("Folianta - ") + record.shortName);
+            bool hasDot = false;
+            QString stem = app::nameBeforeDot(record.shortName, &hasDot);
+            if (hasDot)
+                frame_->tabStrip()->setTabText(bookIndex() - 1, stem);
+            try {
+                thumbs_->setThumbFile(path);
+            } catch (const img::ImageError&) {
+            }
+            admin_->setAdminFile(path);
+        }
+    }
+    admin_->setAdminFilterIndex(0);
+    admin_->setAdminFilter(QString());
+    return true;
+}
+
+void frmSample::walkPages(bool onlyUncompressedBlackWhite)
+{
+    if (!bookBound())
+        return;
+    firstPage();
+    const int32_t n = edit_->pageTotal();
+    for (int32_t i = 1; i <= n; ++i) {
+        const int16_t pageType = edit_->pageType();
+        try {
+            if (pageType == img::pagetype::BlackWhite) {
+                if (!onlyUncompressedBlackWhite || edit_->compressionType() != img::compression::Group4)
+                    edit_->saveImage(edit_->fileName(), edit_->fileType(), pageType, img::compression::Group4,
+                                     img::kGroup4Options, false, i);
+            } else if (!onlyUncompressedBlackWhite) {
+                edit_->saveImage(edit_->fileName(), edit_->fileType(), pageType, edit_->compressionType(),
+                                 edit_->compressionInfo(), false, i);
+            }
+        } catch (const img::ImageError&) {
+            // A page that cannot be written keeps its old form; the walk goes on.
+        }
+        if (i < edit_->pageTotal())
+            nextPage();
+    }
+    firstPage();
+}
+
+void frmSample::resaveAll()
+{
+    walkPages(false);
+}
+
+void frmSample::maxCompression()
+{
+    walkPages(true);
+}
+
+} // namespace viewer

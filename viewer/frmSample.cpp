@@ -1,0 +1,491 @@
+#include "viewer/frmSample.h"
+#include "app/RecentFiles.h"
+#include "app/frmMDI.h"
+#include "platform/imaging/ImgAdmin.h"
+#include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/ImgThumbnail.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolButton>
+#include <cmath>
+
+namespace viewer {
+
+void PageField::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit entered();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void PageField::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    emit focused();
+}
+
+namespace {
+
+QToolButton* toolButton(QWidget* parent, const char* name, const QString& text, const QString& tip)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QRadioButton* option(QWidget* parent, const char* name, const QString& text)
+{
+    auto* b = new QRadioButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+PageField* field(QWidget* parent, const char* name, int width)
+{
+    auto* f = new PageField(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setFixedWidth(width);
+    return f;
+}
+
+} // namespace
+
+frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
+{
+    setObjectName(QStringLiteral("frmSample"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    edit_ = new img::ImgEdit(this);
+    thumbs_ = new img::ImgThumbnail(this);
+    admin_ = new img::ImgAdmin(this);
+    Status = new QStatusBar(this);
+    Status->setObjectName(QStringLiteral("Status"));
+    Status->setSizeGripEnabled(false);
+    buildPanel();
+    buildMenus();
+
+    connect(thumbs_, &img::ImgThumbnail::thumbClick, this, &frmSample::thumbnailClicked);
+    connect(edit_, &img::ImgEdit::mouseDown, this, [this](int button, int, double x, double y) {
+        (void)button;
+        x1_ = int32_t(std::lround(x));
+        y1_ = int32_t(std::lround(y));
+    });
+    connect(edit_, &img::ImgEdit::mouseUp, this, [this](int button, int, double x, double y) {
+        if (button != 2) {
+            x2_ = int32_t(std::lround(x));
+            y2_ = int32_t(std::lround(y));
+        }
+    });
+    connect(edit_, &img::ImgEdit::rectDrawn, this, [this](int32_t, int32_t, int32_t width, int32_t height) {
+        selectionFlag_ = width != 0 || height != 0;
+    });
+
+    // Window start.
+    action("mnuAktuell")->setText(QStringLiteral("leer"));
+    previousPage = 1;
+    openedPageTotal = 1;
+    if (QScreen* s = screen())
+        screenBits = int16_t(s->depth());
+    for (const char* name : {"mnuSaveAs", "mnuSave", "mnuPrint", "mnuView", "mnuPage", "mnuZoom", "seite",
+                             "buchseite", "gross", "klein", "speichern", "hand", "mark", "mnuBack", "mnuFirst",
+                             "mnuGoTo", "mnuLast", "mnuNext", "mnuPrevious", "rueck", "vor", "mnuResave",
+                             "mnuMaxComp"}) {
+        if (QAction* a = action(QString::fromLatin1(name)))
+            a->setEnabled(false);
+        else if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name)))
+            w->setEnabled(false);
+    }
+    // No scanner source is offered on this system yet.
+    action("mnuQuelle")->setEnabled(false);
+    action("mnuErfassen")->setEnabled(false);
+    QStringList recent = app::recentFiles();
+    for (int i = 0; i < recent.size() && i < recentActions_.size(); ++i) {
+        recentActions_[i]->setSeparator(false);
+        recentActions_[i]->setText(app::recentCaption(i, recent[i]));
+        recentActions_[i]->setVisible(true);
+    }
+    resize(900, 700);
+}
+
+frmSample::~frmSample() = default;
+
+QAction* frmSample::action(const QString& name) const
+{
+    for (QMenu* m : menus_) {
+        if (m->objectName() == name)
+            return m->menuAction();
+        for (QAction* a : m->findChildren<QAction*>(name))
+            return a;
+        for (QMenu* sub : m->findChildren<QMenu*>(name))
+            return sub->menuAction();
+    }
+    return nullptr;
+}
+
+QAction* frmSample::addAction(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = new QAction(caption, menu);
+    a->setObjectName(QString::fromLatin1(name));
+    menu->addAction(a);
+    return a;
+}
+
+void frmSample::buildPanel()
+{
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("panel"));
+    auto* row = new QHBoxLayout(panel_);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(6);
+
+    speichern = toolButton(panel_, "speichern", QStringLiteral("💾"), QStringLiteral("Datei speichern"));
+    rueck = toolButton(panel_, "rueck", QStringLiteral("◀"), QStringLiteral("vorige Seite"));
+    seite = field(panel_, "seite", 56);
+    buchseite = field(panel_, "buchseite", 56);
+    buchseite->tag = QStringLiteral("0");
+    buchseite->setVisible(false);
+    vor = toolButton(panel_, "vor", QStringLiteral("▶"), QStringLiteral("nächste Seite"));
+    klein = toolButton(panel_, "klein", QStringLiteral("−"), QStringLiteral("verkleinern"));
+    mag = field(panel_, "mag", 64);
+    gross = toolButton(panel_, "gross", QStringLiteral("+"), QStringLiteral("vergrößern"));
+    for (QWidget* w : std::initializer_list<QWidget*>{speichern, rueck, seite, buchseite, vor, klein, mag, gross})
+        row->addWidget(w);
+
+    auto* fitFrame = new QGroupBox(panel_);
+    fitFrame->setObjectName(QStringLiteral("fitFrame"));
+    auto* fitRow = new QHBoxLayout(fitFrame);
+    fitRow->setContentsMargins(4, 0, 4, 0);
+    Voll = option(fitFrame, "Voll", QStringLiteral("Voll"));
+    Hoch = option(fitFrame, "Hoch", QStringLiteral("Hoch"));
+    Breit = option(fitFrame, "Breit", QStringLiteral("Breit"));
+    fitGroup_ = new QButtonGroup(this);
+    // The three fit options may all be cleared by a percentage zoom.
+    fitGroup_->setExclusive(false);
+    for (QRadioButton* b : {Voll, Hoch, Breit}) {
+        b->setAutoExclusive(false);
+        fitRow->addWidget(b);
+        fitGroup_->addButton(b);
+    }
+    row->addWidget(fitFrame);
+
+    auto* layoutFrame = new QGroupBox(panel_);
+    layoutFrame->setObjectName(QStringLiteral("layoutFrame"));
+    auto* layoutRow = new QHBoxLayout(layoutFrame);
+    layoutRow->setContentsMargins(4, 0, 4, 0);
+    einzel = option(layoutFrame, "einzel", QStringLiteral("Einzelseiten"));
+    Doppel = option(layoutFrame, "Doppel", QStringLiteral("Doppelseiten (Buch)"));
+    einzel->setChecked(true);
+    layoutRow->addWidget(einzel);
+    layoutRow->addWidget(Doppel);
+    row->addWidget(layoutFrame);
+
+    auto* viewFrame = new QGroupBox(panel_);
+    viewFrame->setObjectName(QStringLiteral("viewFrame"));
+    auto* viewRow = new QHBoxLayout(viewFrame);
+    viewRow->setContentsMargins(4, 0, 4, 0);
+    einzeln = option(viewFrame, "einzeln", QStringLiteral("Seite"));
+    album = option(viewFrame, "album", QStringLiteral("Kleinbild"));
+    kombination = option(viewFrame, "kombination", QStringLiteral("Seite und Kleinbild"));
+    for (QRadioButton* b : {einzeln, album, kombination})
+        viewRow->addWidget(b);
+    row->addWidget(viewFrame);
+
+    auto* toolFrame = new QGroupBox(panel_);
+    toolFrame->setObjectName(QStringLiteral("toolFrame"));
+    auto* toolRow = new QHBoxLayout(toolFrame);
+    toolRow->setContentsMargins(4, 0, 4, 0);
+    mark = option(toolFrame, "mark", QStringLiteral("Markieren"));
+    hand = option(toolFrame, "hand", QStringLiteral("Verschieben"));
+    hand->setToolTip(QStringLiteral("verschieben"));
+    toolRow->addWidget(mark);
+    toolRow->addWidget(hand);
+    row->addWidget(toolFrame);
+    row->addStretch(1);
+    panel_->setFixedHeight(panel_->sizeHint().height());
+
+    connect(speichern, &QToolButton::clicked, this, [this] { save(); });
+    connect(vor, &QToolButton::clicked, this, [this] { nextPage(); });
+    connect(rueck, &QToolButton::clicked, this, [this] { previousPageCommand(); });
+    connect(gross, &QToolButton::clicked, this, [this] { zoomIn(); });
+    connect(klein, &QToolButton::clicked, this, [this] { zoomOut(); });
+    connect(seite, &PageField::entered, this, [this] { pageFieldEntered(); });
+    connect(buchseite, &PageField::entered, this, [this] { bookPageFieldEntered(); });
+    connect(mag, &PageField::entered, this, [this] { typedMagnification(); });
+    connect(mag, &PageField::focused, this, [this] { QMetaObject::invokeMethod(mag, &QLineEdit::selectAll, Qt::QueuedConnection); });
+    // The fit options behave as one group, yet a percentage zoom may clear all three.
+    auto fitOption = [this](QRadioButton* chosen, void (frmSample::*handler)()) {
+        connect(chosen, &QRadioButton::clicked, this, [this, chosen, handler] {
+            for (QRadioButton* b : {Voll, Hoch, Breit})
+                b->setChecked(b == chosen);
+            (this->*handler)();
+        });
+    };
+    fitOption(Voll, &frmSample::fitWhole);
+    fitOption(Hoch, &frmSample::fitHeight);
+    fitOption(Breit, &frmSample::fitWidth);
+    connect(einzel, &QRadioButton::clicked, this, [this] { singlePageLayout(); });
+    connect(Doppel, &QRadioButton::clicked, this, [this] { doublePageLayout(); });
+    connect(einzeln, &QRadioButton::clicked, this, [this] { viewOnePage(); });
+    connect(album, &QRadioButton::clicked, this, [this] { viewThumbnails(); });
+    connect(kombination, &QRadioButton::clicked, this, [this] { viewPageAndThumbnails(); });
+    connect(hand, &QRadioButton::clicked, this, [this] { handMode(); });
+    connect(mark, &QRadioButton::clicked, this, [this] { markMode(); });
+}
+
+void frmSample::buildMenus()
+{
+    auto menu = [this](const char* name, const QString& caption) {
+        auto* m = new QMenu(caption, this);
+        m->setObjectName(QString::fromLatin1(name));
+        menus_ << m;
+        return m;
+    };
+
+    QMenu* file = menu("mnuFile", QStringLiteral("&Datei"));
+    QMenu* neu = file->addMenu(QStringLiteral("&Neu"));
+    neu->setObjectName(QStringLiteral("mnuNeu"));
+    const QString kinds[] = {QStringLiteral("Schwarz-Weiß"), QStringLiteral("Grau 4"),    QStringLiteral("Grau 8"),
+                             QStringLiteral("Palette 4"),    QStringLiteral("Palette 8"), QStringLiteral("RGB 24"),
+                             QStringLiteral("BGR 24")};
+    for (int kind = 1; kind <= 7; ++kind) {
+        QAction* a = addAction(neu, "", kinds[kind - 1]);
+        a->setObjectName(QStringLiteral("mnuNeu") + QString::number(kind));
+        connect(a, &QAction::triggered, this, [this, kind] { frame_->newBook(kind); });
+    }
+    connect(addAction(file, "mnuOpen", QStringLiteral("&Öffnen...")), &QAction::triggered, this,
+            [this] { frame_->open(); });
+    QAction* current = addAction(file, "mnuAktuell", QStringLiteral("leer"));
+    current->setEnabled(false);
+    file->addSeparator();
+    connect(addAction(file, "mnuSave", QStringLiteral("&Speichern")), &QAction::triggered, this, [this] { save(); });
+    connect(addAction(file, "mnuSaveAs", QStringLiteral("Speichern &als...")), &QAction::triggered, this,
+            [this] { saveAs(); });
+    connect(addAction(file, "mnuResave", QStringLiteral("alle &neu speichern")), &QAction::triggered, this,
+            [this] { resaveAll(); });
+    connect(addAction(file, "mnuMaxComp", QStringLiteral("&Max. Kompression (S/W)")), &QAction::triggered, this,
+            [this] { maxCompression(); });
+    file->addSeparator();
+    addAction(file, "mnuQuelle", QStringLiteral("Twain-&Quelle wählen"));
+    addAction(file, "mnuErfassen", QStringLiteral("Er&fassung beginnen"));
+    addAction(file, "mnuScanPeferences", QStringLiteral("Ein&stellungen"));
+    addAction(file, "mnuVerketten", QStringLiteral("&Bilder verketten"));
+    addAction(file, "mnuWebsite", QStringLiteral("&Website einlesen"));
+    for (int i = 0; i <= app::kRecentFiles; ++i) {
+        auto* a = new QAction(file);
+        a->setObjectName(QStringLiteral("mnuRecent") + QString::number(i));
+        if (i == 0)
+            a->setSeparator(true);
+        else
+            a->setVisible(false);
+        connect(a, &QAction::triggered, this, [this, a] { frame_->openRecent(a->text()); });
+        file->addAction(a);
+        recentActions_ << a;
+    }
+    file->addSeparator();
+    connect(addAction(file, "mnuQuit", QStringLiteral("&Quit")), &QAction::triggered, this, [this] {
+        if (QWidget* sub = parentWidget())
+            sub->close();
+        else
+            close();
+    });
+    connect(addAction(file, "mnuExit", QStringLiteral("Programm beenden")), &QAction::triggered, this,
+            [this] { frame_->exitProgram(); });
+
+    QMenu* view = menu("mnuView", QStringLiteral("&Ansicht"));
+    viewGroup_ = new QActionGroup(this);
+    viewGroup_->setExclusive(true);
+    auto viewEntry = [&](const char* name, const QString& caption, void (frmSample::*handler)()) {
+        QAction* a = addAction(view, name, caption);
+        a->setCheckable(true);
+        viewGroup_->addAction(a);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    viewEntry("mnuOnePage", QStringLiteral("&Eine Seite"), &frmSample::viewOnePage)->setChecked(true);
+    viewEntry("mnuThumbnail", QStringLiteral("&Kleinbild"), &frmSample::viewThumbnails);
+    viewEntry("mnuPageThumbnail", QStringLiteral("&Seite und Kleinbild"), &frmSample::viewPageAndThumbnails);
+    view->addSeparator();
+    QAction* full = addAction(view, "mnuFullScreen", QStringLiteral("ganzer &Bildschirm"));
+    full->setCheckable(true);
+    connect(full, &QAction::triggered, this, [this] { fullScreen(); });
+    connect(addAction(view, "mnuToolbar", QStringLiteral("&Werkzeugleiste")), &QAction::triggered, this,
+            [this] { notYetAvailable(); });
+    connect(addAction(view, "mnuOptions", QStringLiteral("Optionen...")), &QAction::triggered, this,
+            [this] { notYetAvailable(); });
+
+    QMenu* page = menu("mnuPage", QStringLiteral("&Seite"));
+    QAction* first = addAction(page, "mnuFirst", QStringLiteral("&Erste"));
+    QAction* last = addAction(page, "mnuLast", QStringLiteral("&Letzte"));
+    QAction* next = addAction(page, "mnuNext", QStringLiteral("&Nächste"));
+    QAction* prev = addAction(page, "mnuPrevious", QStringLiteral("&Vorige"));
+    connect(first, &QAction::triggered, this, [this] { firstPage(); });
+    connect(last, &QAction::triggered, this, [this] { lastPage(); });
+    connect(next, &QAction::triggered, this, [this] { nextPage(); });
+    connect(prev, &QAction::triggered, this, [this] { previousPageCommand(); });
+    connect(addAction(page, "mnuBack", QStringLiteral("&Zurück")), &QAction::triggered, this, [this] { backPage(); });
+    connect(addAction(page, "mnuGoTo", QStringLiteral("&Gehe zu ...")), &QAction::triggered, this,
+            [this] { goToDialog(); });
+    connect(addAction(page, "mnuPaginierung", QStringLiteral("Beginn Paginierung ...")), &QAction::triggered, this,
+            [this] { paginationOffset(); });
+    QMenu* move = page->addMenu(QStringLiteral("&Versetzen"));
+    move->setObjectName(QStringLiteral("mnuVersetzen"));
+    connect(addAction(move, "mnuVersetzenAnfang", QStringLiteral("&Anfang")), &QAction::triggered, this,
+            [this] { movePageToStart(); });
+    connect(addAction(move, "mnuVersetzenSeite", QStringLiteral("&Seite...")), &QAction::triggered, this,
+            [this] { movePageTo(); });
+    connect(addAction(move, "mnuVersetzenEnde", QStringLiteral("&Ende")), &QAction::triggered, this,
+            [this] { movePageToEnd(); });
+    page->addSeparator();
+    connect(addAction(page, "mnuInfo", QStringLiteral("&Eigenschaften")), &QAction::triggered, this,
+            [this] { pageInfo(); });
+
+    QMenu* zoom = menu("mnuZoom", QStringLiteral("&Vergrößerung"));
+    auto zoomEntry = [&](const char* name, const QString& caption) {
+        QAction* a = addAction(zoom, name, caption);
+        a->setCheckable(true);
+        return a;
+    };
+    connect(zoomEntry("mnuFitHeight", QStringLiteral("an &Höhe anpassen")), &QAction::triggered, this, [this] {
+        Hoch->setChecked(true);
+        fitHeight();
+    });
+    connect(zoomEntry("mnuFitWidth", QStringLiteral("an &Breite anpassen")), &QAction::triggered, this, [this] {
+        Breit->setChecked(true);
+        fitWidth();
+    });
+    connect(zoomEntry("mnuBestFit", QStringLiteral("Beste &Anpassung")), &QAction::triggered, this, [this] {
+        Voll->setChecked(true);
+        fitWhole();
+    });
+    connect(zoomEntry("mnuActual", QStringLiteral("Akt&uellle Größe")), &QAction::triggered, this,
+            [this] { actualSize(); });
+    const std::pair<const char*, int> fixed[] = {{"mnu25", 25},   {"mnu50", 50},   {"mnu75", 75},
+                                                 {"mnu100", 100}, {"mnu200", 200}, {"mnu400", 400}};
+    const QString fixedCaptions[] = {QStringLiteral("&25%"),  QStringLiteral("&50%"),  QStringLiteral("&75%"),
+                                     QStringLiteral("&100%"), QStringLiteral("2&00%"), QStringLiteral("&400%")};
+    for (int i = 0; i < 6; ++i) {
+        int percent = fixed[i].second;
+        connect(zoomEntry(fixed[i].first, fixedCaptions[i]), &QAction::triggered, this,
+                [this, percent] { zoomFixed(percent); });
+    }
+    zoom->addSeparator();
+    connect(addAction(zoom, "mnuZoomIn", QStringLiteral("Ver&größern")), &QAction::triggered, this,
+            [this] { zoomIn(); });
+    connect(addAction(zoom, "mnuZoomOut", QStringLiteral("Ver&kleinern")), &QAction::triggered, this,
+            [this] { zoomOut(); });
+    connect(addAction(zoom, "mnuZoomToSelection", QStringLiteral("&Auswahl vergrößern")), &QAction::triggered, this,
+            [this] { zoomToSelection(); });
+
+    // The page keys page through the book wherever the focus is in the window.
+    const std::pair<int, void (frmSample::*)()> keys[] = {{Qt::Key_PageUp, &frmSample::firstPage},
+                                                          {Qt::Key_PageDown, &frmSample::lastPage},
+                                                          {Qt::Key_Down, &frmSample::nextPage},
+                                                          {Qt::Key_Up, &frmSample::previousPageCommand}};
+    for (const auto& [key, handler] : keys) {
+        auto* sc = new QShortcut(QKeySequence(key), this);
+        sc->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(sc, &QShortcut::activated, this, handler);
+    }
+}
+
+bool frmSample::bookBound() const
+{
+    return !edit_->fileName().isEmpty();
+}
+
+void frmSample::resetAdminDialog()
+{
+    admin_->setAdminDialogFlags(0);
+    admin_->setAdminFilter(QString());
+}
+
+void frmSample::Bild_vorhanden()
+{
+    auto enable = [this](const char* name, bool on) {
+        if (QAction* a = action(QString::fromLatin1(name)))
+            a->setEnabled(on);
+        else if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name)))
+            w->setEnabled(on);
+    };
+    for (const char* name :
+         {"mnuSaveAs", "mnuSave", "mnuPrint", "mnuEdit", "mnuView", "mnuPage", "mnuZoom", "mnuAnnotation",
+          "mnuDeletePage", "Zuschnitt", "mnuTrimPage", "mnuTrimPage180", "seite", "buchseite", "rechts", "links",
+          "gross", "klein", "speichern", "druck", "AddScan", "hand", "zeiger", "freihand", "high", "linie",
+          "rechtoffen", "rechtvoll", "bemerkung", "notiz", "dtext", "stempel", "bildein", "bildref", "mark",
+          "mnuRescan", "mnuAppend", "mnuInsert", "mnuResave", "mnuMaxComp"})
+        enable(name, true);
+    if (!bookBound())
+        return;
+    bool several = edit_->pageTotal() >= 2;
+    for (const char* name : {"mnuBack", "mnuFirst", "mnuGoTo", "mnuLast", "mnuNext", "mnuPrevious", "rueck", "vor"})
+        enable(name, several);
+    for (QRadioButton* b : {einzeln, kombination, album})
+        b->setEnabled(several);
+    if (!several || (!einzeln->isChecked() && !kombination->isChecked() && !album->isChecked()))
+        einzeln->setChecked(true);
+}
+
+void frmSample::notYetAvailable()
+{
+    prompt::current().message(this, QStringLiteral("Funktion noch nicht verfügbar"), prompt::Buttons::Ok,
+                              prompt::Icon::None);
+}
+
+void frmSample::showFailure(const QString& description, int32_t status)
+{
+    prompt::current().message(this, img::failureMessage(description, status), prompt::Buttons::Ok,
+                              prompt::Icon::Critical);
+}
+
+void frmSample::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the window's own background moves the window, as its title bar would.
+    if (event->button() == Qt::LeftButton && parentWidget()) {
+        draggingWindow_ = true;
+        dragFrom_ = event->globalPosition().toPoint();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void frmSample::mouseMoveEvent(QMouseEvent* event)
+{
+    if (draggingWindow_ && parentWidget()) {
+        QPoint now = event->globalPosition().toPoint();
+        parentWidget()->move(parentWidget()->pos() + (now - dragFrom_));
+        dragFrom_ = now;
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void frmSample::mouseReleaseEvent(QMouseEvent* event)
+{
+    draggingWindow_ = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void frmSample::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+}
+
+} // namespace viewer

@@ -1,0 +1,202 @@
+#pragma once
+// The document window: one book, its viewer, page strip, tool panel and menus.
+// The commands live in one file per concern (opening, closing, navigation, layouts and zoom,
+// saving); this header is their common state.
+#include <QLineEdit>
+#include <QPointer>
+#include <QVector>
+#include <QWidget>
+
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QToolButton;
+
+namespace app {
+class frmMDI;
+}
+namespace img {
+class ImgAdmin;
+class ImgEdit;
+class ImgThumbnail;
+}
+
+namespace viewer {
+
+class frmGotoDlg;
+
+// A page-number field that reports Enter.
+class PageField : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+    QString tag;   // the book-page field keeps the book offset here: "0" or "1"
+signals:
+    void entered();
+    void focused();
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+class frmSample : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmSample(app::frmMDI* frame);
+    ~frmSample() override;
+
+    app::frmMDI* frame() const { return frame_; }
+    QString tag() const { return tag_; }
+    void setTag(const QString& tag) { tag_ = tag; }
+
+    // Controls.
+    img::ImgEdit* viewer() const { return edit_; }
+    img::ImgThumbnail* strip() const { return thumbs_; }
+    img::ImgAdmin* admin() const { return admin_; }
+    QVector<QMenu*> menus() const { return menus_; }
+    QVector<QAction*> recentActions() const { return recentActions_; }
+    QAction* action(const QString& name) const;
+
+    // Opening, the save question and the new-book routine.
+    void oeffnen();
+    // True when the calling command may go on (the user saved, or chose not to).
+    bool saveQuestion();
+    void Neustart(int16_t format);
+    void resetAdminDialog();
+    // The command-availability update.
+    void Bild_vorhanden();
+
+    // Page navigation.
+    void firstPage();
+    void lastPage();
+    void nextPage();
+    void previousPageCommand();
+    void backPage();
+    void goToDialog();
+    void GehZuSeite(const QString& sSeite);
+    void pageFieldEntered();
+    void bookPageFieldEntered();
+    void paginationOffset(const QString& presetAnswer = QString(), bool ask = true);
+    void movePageToStart();
+    void movePageToEnd();
+    void movePageTo();
+    void thumbnailClicked(int32_t page);
+    void applyDisplayRule();
+    void refreshMagnification();
+
+    // Views, layouts and magnification.
+    void viewOnePage();
+    void viewThumbnails();
+    void viewPageAndThumbnails();
+    void singlePageLayout();
+    void doublePageLayout();
+    void fitWhole();
+    void fitHeight();
+    void fitWidth();
+    void actualSize();
+    void zoomFixed(int percent);
+    void zoomIn();
+    void zoomOut();
+    void zoomToSelection();
+    void typedMagnification();
+    void fullScreen();
+    void pageInfo();
+    void notYetAvailable();
+
+    // Saving.
+    // Returns false when the user cancelled a save-as dialog it led to.
+    bool save();
+    // Returns false when the user cancelled the save dialog.
+    bool saveAs();
+    void resaveAll();
+    void maxCompression();
+
+    // Marking: the selection flag and the corners of the last mouse down and up, in twips.
+    bool selectionFlag() const { return selectionFlag_; }
+    int32_t x1() const { return x1_; }
+    int32_t y1() const { return y1_; }
+    int32_t x2() const { return x2_; }
+    int32_t y2() const { return y2_; }
+    void handMode();
+    void markMode();
+
+    // State read by several commands.
+    int16_t previousPage = 1;
+    int16_t openedPageTotal = 1;
+    int16_t pageShift = 0;
+    int16_t screenBits = 24;
+
+    // Tool-panel controls, by their names.
+    PageField* seite = nullptr;
+    PageField* buchseite = nullptr;
+    PageField* mag = nullptr;
+    QToolButton* vor = nullptr;
+    QToolButton* rueck = nullptr;
+    QToolButton* gross = nullptr;
+    QToolButton* klein = nullptr;
+    QToolButton* speichern = nullptr;
+    QRadioButton* Voll = nullptr;
+    QRadioButton* Hoch = nullptr;
+    QRadioButton* Breit = nullptr;
+    QRadioButton* einzel = nullptr;
+    QRadioButton* Doppel = nullptr;
+    QRadioButton* einzeln = nullptr;
+    QRadioButton* album = nullptr;
+    QRadioButton* kombination = nullptr;
+    QRadioButton* hand = nullptr;
+    QRadioButton* mark = nullptr;
+    QStatusBar* Status = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildPanel();
+    void buildMenus();
+    QAction* addAction(QMenu* menu, const char* name, const QString& caption);
+    void layoutViews();
+    void checkMagnification(const char* name);
+    void clearFitOptions();
+    void checkView(const char* name);
+    void commonPageChange(int32_t newPage, bool rememberPrevious);
+    void showFailure(const QString& description, int32_t status);
+    void takeHandover();
+    void afterSaveAs(const QString& path);
+    void walkPages(bool onlyUncompressedBlackWhite);
+    bool bookBound() const;
+    int bookIndex() const { return tag_.toInt(); }
+    void moveDisplayedPage(int destination, bool append);
+
+    app::frmMDI* frame_;
+    QString tag_;
+    img::ImgEdit* edit_ = nullptr;
+    img::ImgThumbnail* thumbs_ = nullptr;
+    img::ImgAdmin* admin_ = nullptr;
+    QWidget* panel_ = nullptr;
+    QVector<QMenu*> menus_;
+    QVector<QAction*> recentActions_;
+    QActionGroup* viewGroup_ = nullptr;
+    QButtonGroup* fitGroup_ = nullptr;
+    frmGotoDlg* gotoDlg_ = nullptr;
+
+    bool selectionFlag_ = false;
+    int32_t x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
+    bool closing_ = false;
+    bool handingOver_ = false;
+    QPoint dragFrom_;
+    bool draggingWindow_ = false;
+};
+
+} // namespace viewer
