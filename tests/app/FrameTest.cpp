@@ -1,0 +1,310 @@
+// The main frame and its document windows, driven headless with scripted answers.
+#include "app/Settings.h"
+#include "app/frmMDI.h"
+#include "platform/imaging/ImgEdit.h"
+#include "platform/instance/SingleInstance.h"
+#include "tests/support/Books.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/TempDir.h"
+#include "viewer/frmSample.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using prompt::Answer;
+
+namespace {
+
+class Frame : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScriptedPrompt prompts;
+
+    QString book(const QString& name, int pages = 5)
+    {
+        QString path = dir.file(name);
+        BookSpec spec;
+        spec.pages = pages;
+        writeBook(path, spec);
+        return path;
+    }
+
+    static void openIn(app::frmMDI& frame, const QString& request)
+    {
+        frame.startbefehl() = request;
+        frame.open();
+    }
+
+    static bool closeWindow(app::frmMDI& frame, int index)
+    {
+        return frame.subWindowOf(frame.documentWindow(index))->close();
+    }
+
+    static void makeDirty(viewer::frmSample* w)
+    {
+        QImage changed = w->viewer()->image();
+        changed.invertPixels();
+        w->viewer()->setEditedImage(changed);
+    }
+};
+
+TEST_F(Frame, SameFileTwiceGetsCopyNumbersAndClosingRenumbers)
+{
+    QString a = book("buch.tif");
+    QString b = book("anderes.tif");
+    app::frmMDI frame("");
+    ASSERT_TRUE(frame.load(nullptr));
+    EXPECT_EQ(frame.windowTitle(), "Folianta 1.0");
+    EXPECT_FALSE(frame.tabStrip()->isVisibleTo(&frame));
+
+    openIn(frame, a);
+    openIn(frame, b);
+    openIn(frame, a);
+    ASSERT_EQ(frame.bookCount(), 3);
+    EXPECT_EQ(frame.book(1).copyNumber, 1);
+    EXPECT_EQ(frame.book(2).copyNumber, 1);
+    EXPECT_EQ(frame.book(3).copyNumber, 2);
+    EXPECT_EQ(frame.documentWindow(3)->windowTitle(), "Folianta - buch.tif");
+    EXPECT_EQ(frame.tabStrip()->tabText(2), "buch");
+    EXPECT_EQ(frame.tabStrip()->toolTip(), "Buch auswählen");
+
+    ASSERT_TRUE(closeWindow(frame, 2));
+    ASSERT_EQ(frame.bookCount(), 2);
+    EXPECT_EQ(frame.tabStrip()->count(), 2);
+    EXPECT_TRUE(frame.documentWindow(1)->windowTitle().startsWith("Buch.tif(1) - "));
+    EXPECT_TRUE(frame.documentWindow(2)->windowTitle().startsWith("Buch.tif(2) - "));
+    EXPECT_EQ(frame.documentWindow(2)->tag(), "2");
+    EXPECT_EQ(frame.tabStrip()->tabText(0), "Buch");
+    EXPECT_EQ(frame.activeBook(), 2);
+
+    ASSERT_TRUE(closeWindow(frame, 1));
+    ASSERT_TRUE(closeWindow(frame, 1));
+    EXPECT_EQ(frame.bookCount(), 0);
+    EXPECT_FALSE(frame.tabStrip()->isVisibleTo(&frame));
+    EXPECT_EQ(app::readSetting("vorlak", "Folianta", "x"), "");
+}
+
+TEST_F(Frame, CommandLineFormsOpenTheRequestedPage)
+{
+    QString path = book("band.tif", 5);
+    struct Case {
+        QString commandLine;
+        int page;
+        bool doublePages;
+    } cases[] = {
+        {path, 1, false},
+        {"\"" + path + "\"", 1, false},
+        {path + "/3", 3, true},
+        {path + "/9", 1, true},   // beyond the end: page 1
+        {path + "/0", 1, true},
+    };
+    for (const Case& c : cases) {
+        app::frmMDI frame(c.commandLine);
+        ASSERT_TRUE(frame.load(nullptr));
+        ASSERT_EQ(frame.bookCount(), 1) << c.commandLine.toStdString();
+        viewer::frmSample* w = frame.documentWindow(1);
+        EXPECT_EQ(w->viewer()->fileName(), path);
+        EXPECT_EQ(w->viewer()->shownPage(), c.page) << c.commandLine.toStdString();
+        EXPECT_EQ(w->Doppel->isChecked(), c.doublePages) << c.commandLine.toStdString();
+        EXPECT_EQ(w->buchseite->isHidden(), !c.doublePages);
+        EXPECT_TRUE(frame.book(1).openRequest.isEmpty());
+        EXPECT_TRUE(prompts.messages().isEmpty());
+    }
+}
+
+TEST_F(Frame, RecentFilesFillEveryFileMenuAndSurviveARestart)
+{
+    QString a = book("a.tif");
+    QString b = book("b.tif");
+    {
+        app::frmMDI frame("");
+        frame.load(nullptr);
+        openIn(frame, a);
+        openIn(frame, b);
+        for (const QVector<QAction*>& items :
+             {frame.documentWindow(1)->recentActions(), frame.documentWindow(2)->recentActions()}) {
+            EXPECT_EQ(items[0]->text(), "&1   " + b);
+            EXPECT_FALSE(items[0]->isSeparator());
+            EXPECT_EQ(items[1]->text(), "&2   " + a);
+            EXPECT_FALSE(items[2]->isVisible());
+        }
+    }
+    app::frmMDI restarted("");
+    restarted.load(nullptr);
+    QAction* first = restarted.findChild<QAction*>("mnuRecent0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), "&1   " + b);
+    restarted.findChild<QAction*>("mnuRecent1")->trigger();
+    ASSERT_EQ(restarted.bookCount(), 1);
+    EXPECT_EQ(restarted.documentWindow(1)->viewer()->fileName(), a);
+    EXPECT_EQ(first->text(), "&1   " + a);
+}
+
+TEST_F(Frame, SecondStartHandsItsRequestToTheFirst)
+{
+    QString a = book("erstes.tif");
+    QString b = book("zweites.tif", 3);
+    instance::SingleInstance firstInstance;
+    app::frmMDI first(a);
+    ASSERT_TRUE(first.load(&firstInstance));
+    first.show();
+    ASSERT_EQ(first.bookCount(), 1);
+
+    instance::SingleInstance secondInstance;
+    app::frmMDI second("\"" + b + "/2\"");
+    prompts.answer(Answer::No);
+    EXPECT_FALSE(second.load(&secondInstance));
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].text, "Neue Instanz des Programms starten ?");
+    EXPECT_EQ(prompts.asked()[0].title, "Folianta");
+    EXPECT_EQ(app::readSetting("vorlak", "Folianta"), "\"" + b + "/2\"");
+    EXPECT_EQ(second.bookCount(), 0);
+
+    first.documentWindow(1)->repaint();
+    QApplication::processEvents();
+    ASSERT_EQ(first.bookCount(), 2);
+    EXPECT_EQ(app::readSetting("vorlak", "Folianta"), "aktiv");
+    EXPECT_EQ(first.documentWindow(2)->viewer()->fileName(), b);
+    EXPECT_EQ(first.documentWindow(2)->viewer()->shownPage(), 2);
+
+    // A request for the window's own book opens nothing.
+    app::writeSetting("vorlak", "Folianta", a);
+    first.documentWindow(1)->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(first.bookCount(), 2);
+
+    // Answered Yes, the second start runs beside the first under the bare title.
+    app::frmMDI third("");
+    prompts.answer(Answer::Yes);
+    EXPECT_TRUE(third.load(&secondInstance));
+    EXPECT_EQ(third.windowTitle(), "Folianta");
+}
+
+TEST_F(Frame, SaveQuestionOnCloseAndOnExit)
+{
+    QString path = book("geaendert.tif");
+    QByteArray original = fileBytes(path);
+    app::frmMDI frame(path);
+    frame.load(nullptr);
+    viewer::frmSample* w = frame.documentWindow(1);
+    makeDirty(w);
+
+    prompts.answer(Answer::Cancel);
+    EXPECT_FALSE(closeWindow(frame, 1));
+    EXPECT_EQ(frame.bookCount(), 1);
+    EXPECT_EQ(frame.tabStrip()->count(), 1);
+    EXPECT_EQ(prompts.messages().last(), "Sollen die Änderungen gespeichert werden?");
+
+    prompts.answer(Answer::Cancel);
+    EXPECT_FALSE(frame.exitProgram());
+    EXPECT_EQ(frame.bookCount(), 1);
+
+    prompts.answer(Answer::Yes);
+    EXPECT_TRUE(frame.exitProgram());
+    EXPECT_EQ(frame.bookCount(), 0);
+    EXPECT_NE(fileBytes(path), original);
+    EXPECT_EQ(pageCountOf(path), 5);
+}
+
+TEST_F(Frame, ClosingWithoutSavingLeavesTheFileAlone)
+{
+    QString path = book("unberuehrt.tif");
+    QByteArray original = fileBytes(path);
+    app::frmMDI frame(path);
+    frame.load(nullptr);
+    makeDirty(frame.documentWindow(1));
+    prompts.answer(Answer::No);
+    EXPECT_TRUE(closeWindow(frame, 1));
+    EXPECT_EQ(fileBytes(path), original);
+}
+
+TEST_F(Frame, ScanStartOffersToDeleteItsFileOnClose)
+{
+    QString scan = book("scan.tif", 1);
+    app::frmMDI frame("NEU:" + scan);
+    prompts.cancelFile();
+    frame.load(nullptr);
+    ASSERT_EQ(frame.bookCount(), 1);
+    prompts.answer(Answer::No);
+    ASSERT_TRUE(closeWindow(frame, 1));
+    EXPECT_TRUE(QFile::exists(scan));
+    EXPECT_EQ(prompts.asked().back().text, "Datei " + scan + " löschen ?");
+    EXPECT_EQ(prompts.asked().back().title, "Scan-Programm beenden");
+
+    prompts.cancelFile();
+    frame.startbefehl().clear();
+    frame.open();
+    prompts.answer(Answer::Yes);
+    ASSERT_TRUE(closeWindow(frame, 1));
+    EXPECT_FALSE(QFile::exists(scan));
+}
+
+TEST_F(Frame, CancelledOpenLeavesAnEmptyWindow)
+{
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    prompts.cancelFile();
+    frame.open();
+    ASSERT_EQ(frame.bookCount(), 1);
+    EXPECT_TRUE(frame.documentWindow(1)->viewer()->fileName().isEmpty());
+    EXPECT_EQ(frame.tabStrip()->tabText(0), "1: Ohne Namen");
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(Frame, BadFilesGiveAMessageAndStayUntouched)
+{
+    QString text = dir.file("brief.tif");
+    {
+        QFile f(text);
+        f.open(QIODevice::WriteOnly);
+        f.write("Dies ist kein Bild.\n");
+    }
+    QString good = book("ganz.tif", 3);
+    QString truncated = dir.file("abgeschnitten.tif");
+    {
+        QByteArray bytes = fileBytes(good);
+        QFile f(truncated);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes.left(bytes.size() / 3));
+    }
+    QString empty = dir.file("leer.tif");
+    QFile(empty).open(QIODevice::WriteOnly);
+
+    for (const QString& path : {text, truncated, empty}) {
+        QByteArray before = fileBytes(path);
+        prompts.clear();
+        app::frmMDI frame(path);
+        frame.load(nullptr);
+        ASSERT_EQ(frame.bookCount(), 1);
+        viewer::frmSample* w = frame.documentWindow(1);
+        QStringList messages = prompts.messages();
+        ASSERT_FALSE(messages.isEmpty()) << path.toStdString();
+        EXPECT_TRUE(messages[0].contains(" Fehlercode = ")) << messages[0].toStdString();
+        EXPECT_EQ(prompts.asked()[0].icon, prompt::Icon::Critical);
+        EXPECT_FALSE(w->viewer()->hasImage());
+        EXPECT_EQ(fileBytes(path), before);
+    }
+}
+
+TEST_F(Frame, OnePageBookHasNavigationDisabled)
+{
+    QString path = book("blatt.tif", 1);
+    app::frmMDI frame(path);
+    frame.load(nullptr);
+    viewer::frmSample* w = frame.documentWindow(1);
+    for (const char* name : {"mnuBack", "mnuFirst", "mnuGoTo", "mnuLast", "mnuNext", "mnuPrevious"})
+        EXPECT_FALSE(w->action(name)->isEnabled()) << name;
+    EXPECT_FALSE(w->vor->isEnabled());
+    EXPECT_FALSE(w->rueck->isEnabled());
+    EXPECT_TRUE(w->einzeln->isChecked());
+    EXPECT_FALSE(w->einzeln->isEnabled());
+    EXPECT_TRUE(w->action("mnuSave")->isEnabled());
+}
+
+} // namespace

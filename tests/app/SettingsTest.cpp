@@ -1,0 +1,70 @@
+#include "app/RecentFiles.h"
+#include "app/Settings.h"
+#include "platform/profile/ConfigDir.h"
+#include "platform/profile/ProfileFile.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using testing_support::TempDir;
+
+TEST(SettingsFile, ReadsDefaultsWritesAtomicallyAndCutsToTheBuffer)
+{
+    TempDir dir;
+    EXPECT_EQ(app::readSetting("vorlak", "Folianta", "nichts"), "nichts");
+    app::writeSetting("vorlak", "Folianta", "/a/b.tif/3");
+    app::writeSetting("andere", "Schluessel", "x");
+    app::writeSetting("vorlak", "Folianta", "");
+    EXPECT_EQ(app::readSetting("vorlak", "Folianta", "nichts"), "");
+    EXPECT_EQ(app::readSetting("andere", "Schluessel"), "x");
+    EXPECT_TRUE(app::settingsFilePath().startsWith(dir.configDir()));
+
+    QString longValue(5000, 'a');
+    app::writeSetting("vorlak", "Folianta", longValue);
+    EXPECT_EQ(app::readSetting("vorlak", "Folianta").size(), profile::kReadBufferSize - 1);
+
+    // No temporary files are left beside the settings file.
+    EXPECT_EQ(QDir(dir.configDir()).entryList(QDir::Files), QStringList{"Folianta.ini"});
+}
+
+TEST(SettingsFile, ACorruptFileReadsAsDefaults)
+{
+    TempDir dir;
+    QDir().mkpath(dir.configDir());
+    QFile f(app::settingsFilePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\0\xff\xfe[vorlak\nFolianta=x", 24));
+    f.close();
+    EXPECT_EQ(app::readSetting("vorlak", "Folianta", "leer"), "leer");
+    app::writeSetting("vorlak", "Folianta", "neu");
+    EXPECT_EQ(app::readSetting("vorlak", "Folianta", "leer"), "neu");
+}
+
+TEST(RecentFiles, KeepsTheNewestFirstNeverTwiceAndAtMostFive)
+{
+    struct Case {
+        QStringList before;
+        QString opened;
+        QStringList after;
+    } cases[] = {
+        {{"A", "B", "C", "D", "E"}, "C", {"C", "A", "B", "D", "E"}},
+        {{"A", "B", "C", "D", "E"}, "F", {"F", "A", "B", "C", "D"}},
+        {{"A", "B", "C", "D", "E"}, "E", {"E", "A", "B", "C", "D"}},
+        {{"A", "B", "C"}, "C", {"C", "A", "B"}},
+        {{"A", "B", "C"}, "D", {"D", "A", "B", "C"}},
+        {{"A", "B", "C"}, "A", {"A", "B", "C"}},
+        {{}, "A", {"A"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (auto it = c.before.rbegin(); it != c.before.rend(); ++it)
+            app::storeRecentFile(*it);
+        ASSERT_EQ(app::recentFiles(), c.before);
+        app::storeRecentFile(c.opened);
+        EXPECT_EQ(app::recentFiles(), c.after) << c.opened.toStdString();
+    }
+    EXPECT_EQ(app::recentCaption(0, "/a/b.tif"), "&1   /a/b.tif");
+    EXPECT_EQ(app::pathOfRecentCaption("&1   /a/b.tif"), "/a/b.tif");
+}

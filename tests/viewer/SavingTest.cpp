@@ -1,0 +1,117 @@
+#include "tests/viewer/WindowFixture.h"
+#include "viewer/SaveAsName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTabBar>
+#include <tiffio.h>
+
+using namespace testing_support;
+
+TEST(SaveAsName, ExtensionRules)
+{
+    struct Case {
+        const char* path;
+        const char* ext;
+        const char* result;
+    } cases[] = {
+        {"/d/buch", ".tif", "/d/buch.tif"},     {"/d/scan.bmp", ".tif", "/d/scan.tif"},
+        {"/d/scan.tif", ".tif", "/d/scan.tif"}, {"/d/SCAN.TIF", ".tif", "/d/SCAN.TIF"},
+        {"/d/fax.awd", ".tif", "/d/fax.tif"},   {"/d/a.tiff", ".tif", "/d/a.tiff.tif"},
+        {"/d.x/buch", ".bmp", "/d.x/buch.bmp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(viewer::withExtension(c.path, c.ext), c.result) << c.path;
+}
+
+TEST_F(Window, SaveWritesTheDisplayedPageAsGroup4)
+{
+    open(3);
+    w->GehZuSeite("2");
+    makeDirty();
+    EXPECT_TRUE(w->viewer()->dirty());
+    w->save();
+    EXPECT_FALSE(w->viewer()->dirty());
+    EXPECT_EQ(pageCountOf(path), 3);
+    EXPECT_EQ(compressionTag(path, 2), COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(compressionTag(path, 1), COMPRESSION_NONE);
+    EXPECT_EQ(pageMark(path, 3), 3);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(Window, SaveAsFollowsTheNewPathEverywhere)
+{
+    open(2);
+    QString chosen = dir.file("kopie.bmp");
+    prompts.answerFile(chosen, 1);   // the TIFF entry: the name gets ".tif"
+    w->saveAs();
+    QString written = dir.file("kopie.tif");
+    ASSERT_TRUE(QFile::exists(written));
+    EXPECT_FALSE(QFile::exists(chosen));
+    const auto& request = prompts.asked().back().file;
+    EXPECT_TRUE(request.save);
+    EXPECT_EQ(request.filters, (QStringList{"TIFF-Dateien (*.tif)", "Windows Bitmap (*.bmp)"}));
+    EXPECT_EQ(w->viewer()->fileName(), written);
+    EXPECT_EQ(w->windowTitle(), "Folianta - kopie.tif");
+    EXPECT_EQ(w->action("mnuAktuell")->text(), written);
+    EXPECT_EQ(frame->book(1).path, written);
+    EXPECT_EQ(frame->tabStrip()->tabText(0), "kopie");
+    EXPECT_EQ(frame->findChild<QAction*>("mnuRecent0")->text(), "&1   " + written);
+    EXPECT_EQ(pageCountOf(written), 2);
+    EXPECT_EQ(w->admin()->adminFilter(), "");
+    EXPECT_EQ(w->admin()->adminFilterIndex(), 0);
+
+    // The bound file chosen again: written in place, nothing else changes.
+    prompts.answerFile(written, 1);
+    makeDirty();
+    w->saveAs();
+    EXPECT_FALSE(w->viewer()->dirty());
+    EXPECT_EQ(w->viewer()->fileName(), written);
+
+    // Cancel changes nothing.
+    prompts.cancelFile();
+    EXPECT_FALSE(w->saveAs());
+}
+
+TEST_F(Window, ResaveAllAndMaxCompressionOnBlackAndWhiteAndGrey)
+{
+    open(3, PageKind::BlackWhite, COMPRESSION_PACKBITS);
+    w->maxCompression();
+    for (int p = 1; p <= 3; ++p) {
+        EXPECT_EQ(compressionTag(path, p), COMPRESSION_CCITTFAX4) << p;
+        EXPECT_EQ(pageMark(path, p), p);
+    }
+    EXPECT_EQ(page(), 1);
+    QByteArray compressed = fileBytes(path);
+    w->maxCompression();   // already group 4: left alone
+    EXPECT_EQ(fileBytes(path), compressed);
+    w->resaveAll();        // rewritten all the same
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_EQ(compressionTag(path, p), COMPRESSION_CCITTFAX4);
+
+    open(2, PageKind::Gray8, COMPRESSION_LZW, "grau.tif");
+    QByteArray grey = fileBytes(path);
+    w->maxCompression();
+    EXPECT_EQ(fileBytes(path), grey);
+    w->resaveAll();
+    EXPECT_EQ(compressionTag(path, 1), COMPRESSION_LZW);
+    EXPECT_EQ(compressionTag(path, 2), COMPRESSION_LZW);
+    EXPECT_EQ(pageMark(path, 2), 2);
+}
+
+TEST_F(Window, AFailingSaveAsKeepsTheBookAndTheChanges)
+{
+    open(3);
+    QByteArray original = fileBytes(path);
+    makeDirty();
+    prompts.answerFile(dir.file("gibtsnicht/neu.tif"), 1);
+    w->saveAs();
+    ASSERT_FALSE(prompts.messages().isEmpty());
+    EXPECT_TRUE(prompts.messages().last().contains(" Fehlercode = "));
+    EXPECT_EQ(prompts.asked().back().icon, prompt::Icon::Critical);
+    EXPECT_TRUE(w->viewer()->dirty());
+    EXPECT_EQ(w->viewer()->fileName(), path);
+    EXPECT_EQ(frame->book(1).path, path);
+    EXPECT_EQ(fileBytes(path), original);
+    EXPECT_FALSE(QFile::exists(dir.file("gibtsnicht")));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A frame with one book open in a document window, for driving the window's commands.
+#include "app/frmMDI.h"
+#include "platform/imaging/ImgEdit.h"
+#include "tests/support/Books.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "tests/support/TempDir.h"
+#include "viewer/frmSample.h"
+
+#include <QAction>
+#include <QRadioButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+class Window : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+    testing_support::ScriptedPrompt prompts;
+    std::unique_ptr<app::frmMDI> frame;
+    viewer::frmSample* w = nullptr;
+    QString path;
+
+    void open(int pages, testing_support::PageKind kind = testing_support::PageKind::BlackWhite,
+              uint16_t compression = 1, const QString& name = "buch.tif")
+    {
+        path = dir.file(name);
+        testing_support::BookSpec spec;
+        spec.pages = pages;
+        spec.kind = kind;
+        spec.compression = compression;
+        testing_support::writeBook(path, spec);
+        frame = std::make_unique<app::frmMDI>(path);
+        frame->load(nullptr);
+        frame->resize(1000, 800);
+        frame->show();
+        ASSERT_EQ(frame->bookCount(), 1);
+        w = frame->documentWindow(1);
+    }
+
+    int page() const { return w->viewer()->shownPage(); }
+    void type(QLineEdit* field, const QString& text)
+    {
+        field->setText(text);
+        if (field == w->seite)
+            w->pageFieldEntered();
+        else
+            w->bookPageFieldEntered();
+    }
+    void makeDirty()
+    {
+        QImage changed = w->viewer()->image();
+        changed.invertPixels();
+        w->viewer()->setEditedImage(changed);
+    }
+};

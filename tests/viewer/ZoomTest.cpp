@@ -1,0 +1,131 @@
+#include "platform/imaging/ImgThumbnail.h"
+#include "tests/viewer/WindowFixture.h"
+
+#include <QMdiSubWindow>
+
+namespace {
+bool checked(viewer::frmSample* w, const char* name)
+{
+    return w->action(name)->isChecked();
+}
+} // namespace
+
+TEST_F(Window, StepwiseZoomStopsAtItsLimits)
+{
+    open(2);
+    struct Case {
+        double from;
+        bool zoomIn;
+        double expected;
+        const char* message;   // nullptr: no message
+    } cases[] = {
+        {5100, true, 5100, "Höchste Vergrößerung"},
+        {5000, true, 6500, nullptr},
+        {2.5, false, 2.5, "Höchste Verkleinerung"},
+        {3, false, 3 / 1.3, nullptr},
+    };
+    for (const Case& c : cases) {
+        prompts.clear();
+        w->viewer()->setZoomPercent(c.from);
+        w->action("mnu200")->trigger();   // a checked entry, to see it cleared
+        w->viewer()->setZoomPercent(c.from);
+        c.zoomIn ? w->zoomIn() : w->zoomOut();
+        EXPECT_NEAR(w->viewer()->zoomPercent(), c.expected, 0.01) << c.from;
+        if (c.message)
+            EXPECT_EQ(prompts.messages(), QStringList{c.message});
+        else
+            EXPECT_TRUE(prompts.messages().isEmpty());
+        EXPECT_FALSE(checked(w, "mnu200"));
+        EXPECT_FALSE(w->Voll->isChecked() || w->Hoch->isChecked() || w->Breit->isChecked());
+    }
+}
+
+TEST_F(Window, ResizeReplacesAPercentageWithTheWholePage)
+{
+    open(2);
+    w->action("mnu200")->trigger();
+    EXPECT_EQ(w->mag->text(), "200%");
+    EXPECT_TRUE(checked(w, "mnu200"));
+    frame->subWindowOf(w)->resize(frame->subWindowOf(w)->size() + QSize(40, 30));
+    EXPECT_TRUE(checked(w, "mnuBestFit"));
+    EXPECT_FALSE(checked(w, "mnu200"));
+    EXPECT_NE(w->mag->text(), "200%");
+
+    w->Hoch->click();
+    double byHeight = w->viewer()->zoomPercent();
+    frame->subWindowOf(w)->resize(frame->subWindowOf(w)->size() + QSize(0, 60));
+    EXPECT_TRUE(w->Hoch->isChecked());
+    EXPECT_TRUE(checked(w, "mnuFitHeight"));
+    EXPECT_GT(w->viewer()->zoomPercent(), byHeight);
+}
+
+TEST_F(Window, TypedMagnificationIsReadAsALeadingNumberAndClamped)
+{
+    open(2);
+    w->action("mnuFitWidth")->trigger();
+    struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {{"150", "150%"}, {"75%", "75%"}, {"abc", "2%"}, {"1e9", "6554%"}, {"100000", "6554%"}};
+    for (const Case& c : cases) {
+        w->mag->setText(c.text);
+        w->typedMagnification();
+        EXPECT_EQ(w->mag->text(), c.shown) << c.text;
+    }
+    EXPECT_TRUE(checked(w, "mnuFitWidth"));
+    EXPECT_TRUE(w->Breit->isChecked());
+}
+
+TEST_F(Window, LayoutsViewsAndFullScreen)
+{
+    open(3);
+    w->Doppel->click();
+    EXPECT_TRUE(w->Breit->isChecked());
+    EXPECT_TRUE(checked(w, "mnuFitWidth"));
+    w->einzel->click();
+    EXPECT_FALSE(w->seite->isHidden());
+    EXPECT_TRUE(w->Hoch->isChecked());
+
+    w->action("mnuPageThumbnail")->trigger();
+    EXPECT_TRUE(w->kombination->isChecked());
+    EXPECT_FALSE(w->strip()->isHidden());
+    EXPECT_EQ(w->strip()->width(), w->width() / 7);
+    EXPECT_EQ(w->viewer()->x(), w->width() / 7);
+    w->album->click();
+    EXPECT_TRUE(checked(w, "mnuThumbnail"));
+    EXPECT_TRUE(w->viewer()->isHidden());
+    w->action("mnuOnePage")->trigger();
+    EXPECT_TRUE(w->strip()->isHidden());
+    int checkedViews = 0;
+    for (const char* name : {"mnuOnePage", "mnuThumbnail", "mnuPageThumbnail"})
+        checkedViews += checked(w, name);
+    EXPECT_EQ(checkedViews, 1);
+
+    w->action("mnuFullScreen")->trigger();
+    EXPECT_TRUE(frame->subWindowOf(w)->isMaximized());
+    EXPECT_TRUE(checked(w, "mnuFullScreen"));
+    w->action("mnuFullScreen")->trigger();
+    EXPECT_FALSE(frame->subWindowOf(w)->isMaximized());
+    EXPECT_FALSE(checked(w, "mnuFullScreen"));
+
+    w->action("mnuToolbar")->trigger();
+    EXPECT_EQ(prompts.messages().last(), "Funktion noch nicht verfügbar");
+}
+
+TEST_F(Window, ZoomToSelectionNeedsAMarkedRectangle)
+{
+    open(2);
+    w->action("mnu100")->trigger();
+    w->zoomToSelection();
+    EXPECT_DOUBLE_EQ(w->viewer()->zoomPercent(), 100);
+    EXPECT_FALSE(checked(w, "mnu100"));
+    emit w->viewer()->rectDrawn(0, 0, 0, 0);
+    EXPECT_FALSE(w->selectionFlag());
+    w->viewer()->setMarkedRect(QRect(4, 4, 8, 8));
+    emit w->viewer()->rectDrawn(4, 4, 8, 8);
+    EXPECT_TRUE(w->selectionFlag());
+    w->zoomToSelection();
+    EXPECT_GT(w->viewer()->zoomPercent(), 1000);
+    w->handMode();
+    EXPECT_FALSE(w->selectionFlag());
+}
