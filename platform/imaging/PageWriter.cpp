@@ -342,21 +342,24 @@ PagePlan planPage(const OutPage& p, bool toTiff)
     const PageInfo info = p.book->info(p.page);
     plan.pageType = info.pageType;
     const auto asked = askedFor(info.pageType, p.compression);
-    if (toTiff) {
-        if (auto* tiff = dynamic_cast<const TiffBookFile*>(p.book)) {
-            uint16_t stored = COMPRESSION_NONE;
-            TIFFGetFieldDefaulted(tiff->select(p.page), TIFFTAG_COMPRESSION, &stored);
-            if (rawCopyable(stored) && (!asked || *asked == info.compressionType)) {
-                plan.raw = true;
-                plan.options = p.options;
-                return plan;
-            }
+    // The options word belongs to the compression asked for; a page that keeps its own keeps its own.
+    const auto options = asked || !p.compression ? p.options : std::nullopt;
+    const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
+    if (toTiff && tiff) {
+        uint16_t stored = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tiff->select(p.page), TIFFTAG_COMPRESSION, &stored);
+        if (rawCopyable(stored) && (!asked || *asked == info.compressionType)) {
+            plan.raw = true;
+            plan.options = options;
+            return plan;
         }
     }
     plan.image = p.book->decode(p.page);
-    plan.compression = toTiff ? chooseCompression(info.pageType, asked, info.compressionType) : compression::None;
-    plan.options = p.options;
-    if (!plan.options && plan.compression == info.compressionType)
+    // A bitmap's lack of compression is the format's, not a choice to keep.
+    const int16_t had = tiff ? info.compressionType : int16_t(0);
+    plan.compression = toTiff ? chooseCompression(info.pageType, asked, had) : compression::None;
+    plan.options = options;
+    if (!plan.options && plan.compression == had)
         plan.options = info.compressionInfo;
     return plan;
 }
