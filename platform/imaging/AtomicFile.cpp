@@ -1,0 +1,166 @@
+#include "platform/imaging/AtomicFile.h"
+#include "platform/imaging/FileSystem.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/WriteFaults.h"
+
+#include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace img {
+
+namespace {
+std::atomic<int64_t> bytesBeforeFailure{-1};
+std::atomic<int> injectedError{EIO};
+} // namespace
+
+void testhook::failWritesAfter(int64_t bytes, int error)
+{
+    injectedError = error;
+    bytesBeforeFailure = bytes;
+}
+
+namespace detail {
+
+namespace {
+
+// Write bits are checked besides access(): we may run as root, for whom access() says yes to a
+// file the user made read-only on purpose.
+bool writable(const QByteArray& path, const struct stat& st)
+{
+    return (st.st_mode & 0222) != 0 && ::access(path.constData(), W_OK) == 0;
+}
+
+mode_t defaultMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const QString& target)
+{
+    if (target.isEmpty())
+        raise(status::PathNotFound);
+    QFileInfo info(target);
+    // Writing through a link replaces the file it points to, not the link.
+    target_ = info.isSymLink() && info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    folder_ = QFileInfo(target_).absolutePath();
+
+    struct stat st {};
+    const QByteArray nativeTarget = nativePath(target_);
+    if (::stat(nativeTarget.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            raise(status::InvalidFormat);
+        if (!writable(nativeTarget, st))
+            raise(status::AccessDenied);
+        existed_ = true;
+        mode_ = st.st_mode & 07777;
+        uid_ = st.st_uid;
+        gid_ = st.st_gid;
+    } else if (errno != ENOENT) {
+        raise(statusForOpen(errno, target_));
+    } else {
+        mode_ = defaultMode();
+    }
+
+    const QByteArray nativeFolder = nativePath(folder_);
+    struct stat fst {};
+    if (::stat(nativeFolder.constData(), &fst) != 0 || !S_ISDIR(fst.st_mode))
+        raise(status::PathNotFound);
+    if (!writable(nativeFolder, fst))
+        raise(status::AccessDenied);
+
+    QByteArray pattern = nativePath(folder_ + QLatin1String("/.") + QFileInfo(target_).fileName()
+                                    + QLatin1String(".XXXXXX"));
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        const int32_t s = statusForWrite(errno);
+        raise(s == status::DiskFull || s == status::AccessDenied ? s : status::TempFileFailed);
+    }
+    temp_ = QFile::decodeName(pattern);
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!temp_.isEmpty())
+        ::unlink(nativePath(temp_).constData());
+}
+
+bool AtomicFile::write(const void* data, size_t size)
+{
+    if (error_)
+        return false;
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        size_t chunk = size;
+        const int64_t budget = bytesBeforeFailure.load();
+        if (budget >= 0) {
+            if (budget == 0) {
+                error_ = injectedError;
+                return false;
+            }
+            chunk = std::min<size_t>(chunk, size_t(budget));
+        }
+        const ssize_t n = ::write(fd_, p, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        if (budget >= 0)
+            bytesBeforeFailure = budget - n;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void AtomicFile::fail(int32_t fallback) const
+{
+    raise(error_ ? statusForWrite(error_) : fallback);
+}
+
+void AtomicFile::commit()
+{
+    if (error_)
+        fail(status::TempFileFailed);
+    // The new file takes over the old one's permissions; mkstemp made it private.
+    if (existed_ && ::geteuid() == 0)
+        (void)::fchown(fd_, uid_, gid_);
+    if (::fchmod(fd_, mode_) != 0 || ::fsync(fd_) != 0) {
+        error_ = errno;
+        fail(status::TempFileFailed);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        error_ = errno;
+        fail(status::TempFileFailed);
+    }
+    if (::rename(nativePath(temp_).constData(), nativePath(target_).constData()) != 0) {
+        error_ = errno;
+        fail(status::TempFileFailed);
+    }
+    temp_.clear();
+    // The rename is durable only once the folder is flushed. It has happened either way, so a
+    // failure here is not reported as a failed save.
+    const int dir = ::open(nativePath(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace detail
+} // namespace img

@@ -1,0 +1,46 @@
+#pragma once
+// A file that replaces its target only when it is complete: written beside the target under a
+// temporary name, flushed to disk and renamed over it. Until commit() nothing of the target
+// changes; an AtomicFile destroyed without commit removes its temporary file.
+#include <QString>
+#include <cstddef>
+#include <sys/types.h>
+
+namespace img::detail {
+
+class AtomicFile {
+public:
+    // Checks the target and creates the temporary file. Throws ImageError: InvalidFormat when
+    // the target is a folder or no regular file, AccessDenied when it or its folder is read-only,
+    // PathNotFound when the folder does not exist, TempFileFailed (or DiskFull) otherwise.
+    explicit AtomicFile(const QString& target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    const QString& target() const { return target_; }
+    int fd() const { return fd_; }
+
+    // Writes everything or records the error and returns false; the first error sticks.
+    bool write(const void* data, size_t size);
+    int error() const { return error_; }
+    // Raises the status of the recorded error (or fallback when none was recorded).
+    [[noreturn]] void fail(int32_t fallback) const;
+
+    // Flushes, renames over the target and flushes the folder. Throws ImageError on failure,
+    // the target then being unchanged.
+    void commit();
+
+private:
+    QString target_;
+    QString temp_;
+    QString folder_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool existed_ = false;
+    mode_t mode_ = 0644;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+};
+
+} // namespace img::detail

@@ -1,0 +1,113 @@
+#include "platform/imaging/PageImage.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/PageTypes.h"
+
+#include <cmath>
+
+namespace img::detail {
+
+namespace {
+
+QImage toMono(const QImage& image)
+{
+    QImage out(image.size(), QImage::Format_Mono);
+    if (out.isNull())
+        raise(status::OutOfMemory);
+    out.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    if (image.depth() == 1) {
+        // Keep the bits; only decide which index means black.
+        QImage src = image.convertToFormat(QImage::Format_Mono);
+        const auto table = src.colorTable();
+        const bool zeroIsDark = table.size() == 2 && qGray(table[0]) < qGray(table[1]);
+        const int n = (image.width() + 7) / 8;
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* s = src.constScanLine(y);
+            uchar* d = out.scanLine(y);
+            for (int i = 0; i < n; ++i)
+                d[i] = zeroIsDark ? uchar(~s[i]) : s[i];
+        }
+    } else {
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        out.fill(0);
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* s = grey.constScanLine(y);
+            uchar* d = out.scanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                if (s[x] < 128)
+                    d[x / 8] |= uchar(0x80 >> (x % 8));
+        }
+    }
+    return out;
+}
+
+QImage toGrey(const QImage& image, bool fourBit)
+{
+    QImage out = image.convertToFormat(QImage::Format_Grayscale8);
+    if (out.isNull())
+        raise(status::OutOfMemory);
+    if (fourBit) {
+        for (int y = 0; y < out.height(); ++y) {
+            uchar* d = out.scanLine(y);
+            for (int x = 0; x < out.width(); ++x)
+                d[x] = uchar((d[x] + 8) / 17 * 17);
+        }
+    }
+    return out;
+}
+
+QImage toPalette(const QImage& image, int maxColours)
+{
+    if (image.format() == QImage::Format_Indexed8 && image.colorCount() <= maxColours)
+        return image;
+    if (maxColours > 16) {
+        QImage out = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+        if (out.isNull())
+            raise(status::OutOfMemory);
+        return out;
+    }
+    // Sixteen colours: the classic fixed set, so any picture maps to something recognisable.
+    static const QList<QRgb> sixteen = {
+        qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+        qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+        qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+        qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+    QImage out = image.convertToFormat(QImage::Format_Indexed8, sixteen, Qt::ThresholdDither | Qt::AvoidDither);
+    if (out.isNull())
+        raise(status::OutOfMemory);
+    return out;
+}
+
+} // namespace
+
+QImage toPageImage(const QImage& image, int16_t pageType)
+{
+    if (pageType < pagetype::BlackWhite || pageType > pagetype::Bgr24)
+        raise(status::InvalidPageType);
+    if (image.isNull())
+        raise(status::NoImage);
+    QImage out;
+    switch (pageType) {
+    case pagetype::BlackWhite: out = toMono(image); break;
+    case pagetype::Gray4: out = toGrey(image, true); break;
+    case pagetype::Gray8: out = toGrey(image, false); break;
+    case pagetype::Palette4: out = toPalette(image, 16); break;
+    case pagetype::Palette8: out = toPalette(image, 256); break;
+    default:
+        out = image.convertToFormat(QImage::Format_RGB888);
+        if (out.isNull())
+            raise(status::OutOfMemory);
+        break;
+    }
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    return out;
+}
+
+double dpiOf(int dotsPerMeter)
+{
+    // Whole dots per inch survive the round trip through dots per metre.
+    return dotsPerMeter > 0 ? std::round(dotsPerMeter * 0.0254 * 100) / 100 : 0;
+}
+
+} // namespace img::detail

@@ -1,0 +1,546 @@
+#include "platform/imaging/PageWriter.h"
+#include "platform/imaging/AtomicFile.h"
+#include "platform/imaging/BmpFormat.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/PageImage.h"
+#include "platform/imaging/TiffBook.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace img {
+
+namespace detail {
+
+namespace {
+
+// One page of the file being written: a page of an open book, copied (raw where it can be),
+// or new content.
+struct OutPage {
+    const BookFile* book = nullptr;
+    int32_t page = 0;
+    std::optional<int16_t> compression; // asked for a copied page
+    std::optional<int32_t> options;
+    const PageContent* content = nullptr;
+    std::optional<PageInfo> replaced; // the page that content takes the place of
+};
+
+bool isCcitt(int16_t c)
+{
+    return c == compression::Group3Fax || c == compression::Group3Huffman || c == compression::Group4;
+}
+
+bool holds(int16_t pageType, int16_t c)
+{
+    switch (c) {
+    case compression::None:
+    case compression::PackBits:
+    case compression::Lzw:
+    case compression::Deflate: return true;
+    case compression::Group3Fax:
+    case compression::Group3Huffman:
+    case compression::Group4: return pageType == pagetype::BlackWhite;
+    case compression::Jpeg:
+        return pageType == pagetype::Gray8 || pageType == pagetype::Rgb24 || pageType == pagetype::Bgr24;
+    default: return false;
+    }
+}
+
+// A fax compression asked for the book as a whole means "black-and-white pages"; any other page
+// keeps its own. Everything else asked must fit the page.
+std::optional<int16_t> askedFor(int16_t pageType, std::optional<int16_t> asked)
+{
+    if (!asked)
+        return std::nullopt;
+    if (isCcitt(*asked) && pageType != pagetype::BlackWhite)
+        return std::nullopt;
+    if (!holds(pageType, *asked))
+        raise(status::InvalidCompression);
+    return asked;
+}
+
+int16_t chooseCompression(int16_t pageType, std::optional<int16_t> asked, int16_t had)
+{
+    if (auto a = askedFor(pageType, asked))
+        return *a;
+    if (had && holds(pageType, had))
+        return had;
+    return pageType == pagetype::BlackWhite ? compression::Group4 : compression::Lzw;
+}
+
+uint16_t tiffCompression(int16_t c)
+{
+    switch (c) {
+    case compression::Group3Fax: return COMPRESSION_CCITTFAX3;
+    case compression::Group3Huffman: return COMPRESSION_CCITTRLE;
+    case compression::PackBits: return COMPRESSION_PACKBITS;
+    case compression::Group4: return COMPRESSION_CCITTFAX4;
+    case compression::Jpeg: return COMPRESSION_JPEG;
+    case compression::Lzw: return COMPRESSION_LZW;
+    case compression::Deflate: return COMPRESSION_ADOBE_DEFLATE;
+    default: return COMPRESSION_NONE;
+    }
+}
+
+// Codecs whose pages are fully described by strips plus the tags copyRaw carries.
+bool rawCopyable(uint16_t c)
+{
+    switch (c) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_JPEG: return true;
+    default: return false;
+    }
+}
+
+[[noreturn]] void damaged() { raise(status::InvalidFile); }
+
+// ---- TIFF output over an AtomicFile, so that every byte goes through its error accounting.
+
+tmsize_t outRead(thandle_t h, void* buf, tmsize_t size)
+{
+    return ::read(static_cast<AtomicFile*>(h)->fd(), buf, size_t(size));
+}
+
+tmsize_t outWrite(thandle_t h, void* buf, tmsize_t size)
+{
+    return static_cast<AtomicFile*>(h)->write(buf, size_t(size)) ? size : tmsize_t(-1);
+}
+
+toff_t outSeek(thandle_t h, toff_t off, int whence)
+{
+    return toff_t(::lseek(static_cast<AtomicFile*>(h)->fd(), off_t(off), whence));
+}
+
+int outClose(thandle_t) { return 0; }
+
+toff_t outSize(thandle_t h)
+{
+    struct stat st {};
+    return ::fstat(static_cast<AtomicFile*>(h)->fd(), &st) == 0 ? toff_t(st.st_size) : 0;
+}
+
+template <typename T>
+void copyField(TIFF* in, TIFF* out, ttag_t tag)
+{
+    T v{};
+    if (TIFFGetField(in, tag, &v))
+        TIFFSetField(out, tag, v);
+}
+
+void copyString(TIFF* in, TIFF* out, ttag_t tag)
+{
+    const char* s = nullptr;
+    if (TIFFGetField(in, tag, &s) && s)
+        TIFFSetField(out, tag, s);
+}
+
+// Copies the current directory of in as the next page of out without decoding it. Returns false
+// when the page's layout cannot be reproduced strip for strip (the caller then re-encodes).
+bool copyRaw(TIFF* in, TIFF* out, std::optional<int32_t> options, std::vector<uint8_t>& buffer, uint64_t inSize)
+{
+    uint16_t comp = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &comp);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, comp); // first: codec tags below need its codec
+
+    copyField<uint32_t>(in, out, TIFFTAG_IMAGEWIDTH);
+    copyField<uint32_t>(in, out, TIFFTAG_IMAGELENGTH);
+    for (ttag_t t : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_PHOTOMETRIC, TIFFTAG_FILLORDER,
+                     TIFFTAG_ORIENTATION, TIFFTAG_PLANARCONFIG, TIFFTAG_RESOLUTIONUNIT, TIFFTAG_SAMPLEFORMAT,
+                     TIFFTAG_THRESHHOLDING, TIFFTAG_INKSET, TIFFTAG_YCBCRPOSITIONING})
+        copyField<uint16_t>(in, out, t);
+    for (ttag_t t : {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION, TIFFTAG_XPOSITION, TIFFTAG_YPOSITION})
+        copyField<float>(in, out, t);
+    for (ttag_t t : {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL,
+                     TIFFTAG_SOFTWARE, TIFFTAG_DATETIME, TIFFTAG_ARTIST, TIFFTAG_HOSTCOMPUTER,
+                     TIFFTAG_PAGENAME, TIFFTAG_COPYRIGHT})
+        copyString(in, out, t);
+    if (TIFFIsTiled(in)) {
+        copyField<uint32_t>(in, out, TIFFTAG_TILEWIDTH);
+        copyField<uint32_t>(in, out, TIFFTAG_TILELENGTH);
+    } else {
+        copyField<uint32_t>(in, out, TIFFTAG_ROWSPERSTRIP);
+    }
+    switch (comp) {
+    case COMPRESSION_CCITTFAX3: copyField<uint32_t>(in, out, TIFFTAG_GROUP3OPTIONS); break;
+    case COMPRESSION_CCITTFAX4: copyField<uint32_t>(in, out, TIFFTAG_GROUP4OPTIONS); break;
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: copyField<uint16_t>(in, out, TIFFTAG_PREDICTOR); break;
+    case COMPRESSION_JPEG: {
+        uint32_t n = 0;
+        void* tables = nullptr;
+        if (TIFFGetField(in, TIFFTAG_JPEGTABLES, &n, &tables) && n > 0)
+            TIFFSetField(out, TIFFTAG_JPEGTABLES, n, tables);
+        break;
+    }
+    default: break;
+    }
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (TIFFGetField(in, TIFFTAG_COLORMAP, &r, &g, &b))
+        TIFFSetField(out, TIFFTAG_COLORMAP, r, g, b);
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0)
+        TIFFSetField(out, TIFFTAG_EXTRASAMPLES, extraCount, extra);
+    uint16_t sub[2] = {2, 2};
+    if (TIFFGetField(in, TIFFTAG_YCBCRSUBSAMPLING, &sub[0], &sub[1]))
+        TIFFSetField(out, TIFFTAG_YCBCRSUBSAMPLING, sub[0], sub[1]);
+    float* refBW = nullptr;
+    if (TIFFGetField(in, TIFFTAG_REFERENCEBLACKWHITE, &refBW) && refBW)
+        TIFFSetField(out, TIFFTAG_REFERENCEBLACKWHITE, refBW);
+    uint32_t iccSize = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(in, TIFFTAG_ICCPROFILE, &iccSize, &icc) && iccSize > 0)
+        TIFFSetField(out, TIFFTAG_ICCPROFILE, iccSize, icc);
+    uint32_t stored = 0;
+    if (options)
+        TIFFSetField(out, kOptionsTag, uint32_t(*options));
+    else if (TIFFGetField(in, kOptionsTag, &stored))
+        TIFFSetField(out, kOptionsTag, stored);
+
+    const bool tiled = TIFFIsTiled(in);
+    const uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    if (count != (tiled ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out)))
+        return false;
+    for (uint32_t s = 0; s < count; ++s) {
+        const uint64_t bytes = TIFFGetStrileByteCount(in, s);
+        if (bytes > inSize)
+            damaged();
+        if (bytes == 0)
+            continue;
+        buffer.resize(size_t(bytes));
+        const tmsize_t got = tiled ? TIFFReadRawTile(in, s, buffer.data(), tmsize_t(bytes))
+                                   : TIFFReadRawStrip(in, s, buffer.data(), tmsize_t(bytes));
+        if (got < 0)
+            damaged();
+        const tmsize_t put = tiled ? TIFFWriteRawTile(out, s, buffer.data(), got)
+                                   : TIFFWriteRawStrip(out, s, buffer.data(), got);
+        if (put != got)
+            return true; // the sink recorded why; the caller reports it
+    }
+    return true;
+}
+
+void encodePage(TIFF* out, const QImage& image, int16_t pageType, int16_t comp, uint32_t options)
+{
+    const uint32_t w = uint32_t(image.width()), h = uint32_t(image.height());
+    TIFFSetField(out, TIFFTAG_COMPRESSION, tiffCompression(comp));
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const double xDpi = dpiOf(image.dotsPerMeterX()), yDpi = dpiOf(image.dotsPerMeterY());
+    if (xDpi > 0 && yDpi > 0) {
+        TIFFSetField(out, TIFFTAG_XRESOLUTION, float(xDpi));
+        TIFFSetField(out, TIFFTAG_YRESOLUTION, float(yDpi));
+        TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    if (options)
+        TIFFSetField(out, kOptionsTag, options);
+
+    // Bits per sample first: libtiff sizes the colour map by it.
+    const uint16_t bps = pageType == pagetype::BlackWhite                                ? 1
+                         : pageType == pagetype::Gray4 || pageType == pagetype::Palette4 ? 4
+                                                                                          : 8;
+    const uint16_t spp = pageType == pagetype::Rgb24 || pageType == pagetype::Bgr24 ? 3 : 1;
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, spp);
+    switch (pageType) {
+    case pagetype::BlackWhite:
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(out, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+        break;
+    case pagetype::Gray4:
+    case pagetype::Gray8:
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        break;
+    case pagetype::Palette4:
+    case pagetype::Palette8: {
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        std::vector<uint16_t> map(3u << bps, 0);
+        const auto table = image.colorTable();
+        for (int i = 0; i < table.size() && i < (1 << bps); ++i) {
+            map[size_t(i)] = uint16_t(qRed(table[i]) * 257);
+            map[size_t(i) + (1u << bps)] = uint16_t(qGreen(table[i]) * 257);
+            map[size_t(i) + (2u << bps)] = uint16_t(qBlue(table[i]) * 257);
+        }
+        TIFFSetField(out, TIFFTAG_COLORMAP, map.data(), map.data() + (1u << bps), map.data() + (2u << bps));
+        break;
+    }
+    default:
+        if (comp == compression::Jpeg) {
+            TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+            TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        } else {
+            TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        }
+        break;
+    }
+    if (comp == compression::Jpeg)
+        TIFFSetField(out, TIFFTAG_JPEGQUALITY, 75);
+    if ((comp == compression::Lzw || comp == compression::Deflate) && bps == 8 && pageType != pagetype::Palette8)
+        TIFFSetField(out, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    // Fax pages are one strip, as fax readers expect; the rest in strips of a few dozen KB.
+    const uint32_t rowsPerStrip = isCcitt(comp) ? h : std::min(h, TIFFDefaultStripSize(out, 0));
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+
+    const size_t rowBytes = (size_t(w) * bps * spp + 7) / 8;
+    std::vector<uint8_t> strip(rowBytes * rowsPerStrip);
+    for (uint32_t y0 = 0, s = 0; y0 < h; y0 += rowsPerStrip, ++s) {
+        const uint32_t rows = std::min(rowsPerStrip, h - y0);
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uchar* src = image.constScanLine(int(y0 + r));
+            uint8_t* dst = strip.data() + r * rowBytes;
+            if (bps == 4) {
+                std::fill(dst, dst + rowBytes, 0);
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint8_t v = pageType == pagetype::Gray4 ? uint8_t(src[x] / 17) : uint8_t(src[x] & 15);
+                    dst[x / 2] |= uint8_t(x % 2 ? v : v << 4);
+                }
+            } else {
+                std::memcpy(dst, src, rowBytes);
+            }
+        }
+        if (TIFFWriteEncodedStrip(out, s, strip.data(), tmsize_t(rows * rowBytes)) < 0)
+            return; // the sink or the messages say why
+    }
+}
+
+struct PagePlan {
+    bool raw = false;
+    QImage image; // page-image form, when not raw
+    int16_t pageType = 0;
+    int16_t compression = 0;
+    std::optional<int32_t> options;
+};
+
+// Decides how an output page is stored, decoding what must be re-encoded.
+PagePlan planPage(const OutPage& p, bool toTiff)
+{
+    PagePlan plan;
+    if (p.content) {
+        plan.pageType = p.content->pageType;
+        plan.image = toPageImage(p.content->image, plan.pageType);
+        const int16_t had = p.replaced ? p.replaced->compressionType : int16_t(0);
+        plan.compression = toTiff ? chooseCompression(plan.pageType, p.content->compression, had) : compression::None;
+        plan.options = p.content->options;
+        if (!plan.options && p.replaced && plan.compression == had)
+            plan.options = p.replaced->compressionInfo;
+        return plan;
+    }
+    const PageInfo info = p.book->info(p.page);
+    plan.pageType = info.pageType;
+    const auto asked = askedFor(info.pageType, p.compression);
+    // The options word belongs to the compression asked for; a page that keeps its own keeps its own.
+    const auto options = asked || !p.compression ? p.options : std::nullopt;
+    const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
+    if (toTiff && tiff) {
+        uint16_t stored = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tiff->select(p.page), TIFFTAG_COMPRESSION, &stored);
+        if (rawCopyable(stored) && (!asked || *asked == info.compressionType)) {
+            plan.raw = true;
+            plan.options = options;
+            return plan;
+        }
+    }
+    plan.image = p.book->decode(p.page);
+    // A bitmap's lack of compression is the format's, not a choice to keep.
+    const int16_t had = tiff ? info.compressionType : int16_t(0);
+    plan.compression = toTiff ? chooseCompression(info.pageType, asked, had) : compression::None;
+    plan.options = options;
+    if (!plan.options && plan.compression == had)
+        plan.options = info.compressionInfo;
+    return plan;
+}
+
+void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
+{
+    auto handle = TiffHandle::fromClient(file.target(), "w", &file, outRead, outWrite, outSeek, outClose, outSize);
+    if (!handle)
+        file.fail(status::TempFileFailed);
+    TIFF* out = handle->get();
+    std::vector<uint8_t> buffer;
+    const uint16_t total = uint16_t(std::min<size_t>(pages.size(), 0xFFFF));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const OutPage& p = pages[i];
+        PagePlan plan = planPage(p, true);
+        bool done = false;
+        if (plan.raw) {
+            const auto* tiff = static_cast<const TiffBookFile*>(p.book);
+            TIFF* in = tiff->select(p.page);
+            done = copyRaw(in, out, plan.options, buffer, uint64_t(QFileInfo(tiff->path()).size()));
+            if (tiff->messages().errors.size())
+                damaged();
+            if (!done) { // start this directory afresh and re-encode
+                TIFFFreeDirectory(out);
+                TIFFCreateDirectory(out);
+                const PageInfo info = tiff->info(p.page);
+                plan.image = tiff->decode(p.page);
+                plan.compression = chooseCompression(info.pageType, std::nullopt, info.compressionType);
+                if (!plan.options)
+                    plan.options = info.compressionInfo;
+            }
+        }
+        if (!done)
+            encodePage(out, plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
+        TIFFSetField(out, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(out, TIFFTAG_PAGENUMBER, uint16_t(std::min<size_t>(i, 0xFFFF)), total);
+        if (!TIFFWriteDirectory(out) || file.error() || handle->hasErrors())
+            file.fail(status::InternalError);
+    }
+    handle->close();
+    if (file.error() || handle->hasErrors())
+        file.fail(status::InternalError);
+}
+
+void writeBmpPage(AtomicFile& file, const OutPage& page)
+{
+    const PagePlan plan = planPage(page, false);
+    const QByteArray bytes = encodeBmp(plan.image, plan.pageType);
+    if (!file.write(bytes.constData(), size_t(bytes.size())))
+        file.fail(status::TempFileFailed);
+}
+
+void commitPages(const QString& target, int16_t fileType, const std::vector<OutPage>& pages)
+{
+    if (fileType != filetype::Tiff && fileType != filetype::Bmp)
+        raise(status::InvalidFormat);
+    if (pages.empty())
+        raise(status::InvalidOptions);
+    if (fileType == filetype::Bmp && pages.size() != 1)
+        raise(status::InvalidOptions); // a bitmap holds one page; dropping the others would lose them
+    AtomicFile file(target);
+    if (fileType == filetype::Tiff)
+        writeTiff(file, pages);
+    else
+        writeBmpPage(file, pages.front());
+    file.commit();
+}
+
+void checkRange(int32_t first, int32_t count, int32_t total)
+{
+    if (first < 1 || count < 1 || int64_t(first) + count - 1 > total)
+        raise(status::InvalidPage);
+}
+
+std::vector<OutPage> copies(const BookFile& book, int32_t first, int32_t last, std::optional<int16_t> comp = {},
+                            std::optional<int32_t> options = {})
+{
+    std::vector<OutPage> out;
+    for (int32_t p = first; p <= last; ++p)
+        out.push_back(OutPage{&book, p, comp, options, nullptr, std::nullopt});
+    return out;
+}
+
+void append(std::vector<OutPage>& to, std::vector<OutPage> more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+} // namespace
+
+} // namespace detail
+
+void writeBook(const QString& source, const QString& target, int16_t fileType,
+               const std::map<int32_t, PageContent>& edits)
+{
+    using namespace detail;
+    std::unique_ptr<BookFile> book;
+    if (!source.isEmpty())
+        book = BookFile::open(source);
+    const int32_t n = book ? book->pageCount() : 0;
+    int32_t next = n + 1; // pages past the end must follow on without a gap
+    for (const auto& [page, content] : edits) {
+        if (page < 1 || (page > n && page != next++))
+            raise(status::InvalidPage);
+    }
+    std::vector<OutPage> pages;
+    for (int32_t p = 1; p < next; ++p) {
+        auto e = edits.find(p);
+        if (e == edits.end()) {
+            pages.push_back(OutPage{book.get(), p, std::nullopt, std::nullopt, nullptr, std::nullopt});
+        } else {
+            OutPage out;
+            out.content = &e->second;
+            if (p <= n)
+                out.replaced = book->info(p);
+            pages.push_back(out);
+        }
+    }
+    commitPages(target, fileType, pages);
+}
+
+void insertPages(const QString& bookPath, const QString& source, int32_t firstSourcePage, int32_t destinationPage,
+                 int32_t count, std::optional<int16_t> compression, std::optional<int32_t> options)
+{
+    using namespace detail;
+    auto book = BookFile::open(bookPath);
+    auto src = BookFile::open(source);
+    checkRange(firstSourcePage, count, src->pageCount());
+    const int32_t n = book->pageCount();
+    if (destinationPage < 1 || destinationPage > n + 1)
+        raise(status::InvalidPage);
+    auto pages = copies(*book, 1, destinationPage - 1);
+    append(pages, copies(*src, firstSourcePage, firstSourcePage + count - 1, compression, options));
+    append(pages, copies(*book, destinationPage, n));
+    commitPages(bookPath, book->fileType(), pages);
+}
+
+void appendPages(const QString& bookPath, const QString& source, int32_t firstSourcePage, int32_t count,
+                 std::optional<int16_t> compression, std::optional<int32_t> options)
+{
+    using namespace detail;
+    if (!bookPath.isEmpty() && !QFileInfo::exists(bookPath) && !QFileInfo(bookPath).isSymLink()) {
+        auto src = BookFile::open(source);
+        checkRange(firstSourcePage, count, src->pageCount());
+        const bool bitmap = bookPath.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive);
+        commitPages(bookPath, bitmap ? filetype::Bmp : filetype::Tiff,
+                    copies(*src, firstSourcePage, firstSourcePage + count - 1, compression, options));
+        return;
+    }
+    auto book = BookFile::open(bookPath);
+    insertPages(bookPath, source, firstSourcePage, book->pageCount() + 1, count, compression, options);
+}
+
+void replacePages(const QString& bookPath, const QString& source, int32_t firstSourcePage, int32_t destinationPage,
+                  int32_t count, std::optional<int16_t> compression, std::optional<int32_t> options)
+{
+    using namespace detail;
+    auto book = BookFile::open(bookPath);
+    auto src = BookFile::open(source);
+    checkRange(firstSourcePage, count, src->pageCount());
+    const int32_t n = book->pageCount();
+    if (destinationPage < 1 || destinationPage > n)
+        raise(status::InvalidPage);
+    // Source pages that reach past the end of the book are appended rather than refused.
+    auto pages = copies(*book, 1, destinationPage - 1);
+    append(pages, copies(*src, firstSourcePage, firstSourcePage + count - 1, compression, options));
+    append(pages, copies(*book, destinationPage + count, n));
+    commitPages(bookPath, book->fileType(), pages);
+}
+
+void deletePages(const QString& bookPath, int32_t firstPage, int32_t count)
+{
+    using namespace detail;
+    auto book = BookFile::open(bookPath);
+    const int32_t n = book->pageCount();
+    checkRange(firstPage, count, n);
+    if (count == n)
+        raise(status::InvalidOptions); // a book without pages is no image file
+    auto pages = copies(*book, 1, firstPage - 1);
+    append(pages, copies(*book, firstPage + count, n));
+    commitPages(bookPath, book->fileType(), pages);
+}
+
+} // namespace img

@@ -1,0 +1,87 @@
+#pragma once
+// libtiff plumbing shared by reading and writing: message capture, the options tag, the
+// mapping between libtiff's codes and the family's, and the limits that keep bad files harmless.
+#include "platform/imaging/BookFile.h"
+
+#include <tiffio.h>
+
+#include <QImage>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace img::detail {
+
+// Private tag that carries the options word given at write time (compressionInfo).
+constexpr ttag_t kOptionsTag = 65021;
+
+// Pages that would decode to more than this are refused as damaged: no real scan is that big,
+// and a forged header must not make us allocate whatever it claims.
+constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;
+
+// What libtiff reported for one handle. libtiff would print to stderr otherwise.
+struct TiffMessages {
+    std::string errors;
+    std::string warnings;
+};
+
+// Registers kOptionsTag with every handle libtiff opens from now on, and routes libtiff's
+// process-wide handlers to nowhere; per-handle handlers capture the messages.
+void initTiff();
+
+// Owns a TIFF handle together with the sink its messages go to.
+class TiffHandle {
+public:
+    // Wraps an open descriptor; libtiff owns fd from here on, also when opening fails.
+    // Returns null when libtiff refuses the file.
+    static std::unique_ptr<TiffHandle> fromFd(int fd, const QString& name, const char* mode);
+    // Over caller-supplied I/O procedures (used for writing, where we watch every byte).
+    static std::unique_ptr<TiffHandle> fromClient(const QString& name, const char* mode, thandle_t client,
+                                                  TIFFReadWriteProc readProc, TIFFReadWriteProc writeProc,
+                                                  TIFFSeekProc seekProc, TIFFCloseProc closeProc,
+                                                  TIFFSizeProc sizeProc);
+    ~TiffHandle();
+    TiffHandle(const TiffHandle&) = delete;
+    TiffHandle& operator=(const TiffHandle&) = delete;
+
+    TIFF* get() const { return tif_; }
+    TiffMessages& messages() { return *messages_; }
+    bool hasErrors() const { return !messages_->errors.empty(); }
+    void clearMessages() { messages_->errors.clear(); messages_->warnings.clear(); }
+    // Closes now (flushing a file being written); later calls do nothing.
+    void close();
+
+private:
+    TiffHandle() : messages_(std::make_unique<TiffMessages>()) {}
+    std::unique_ptr<TiffMessages> messages_;
+    TIFF* tif_ = nullptr;
+};
+
+// How a TIFF directory's pixels are laid out, as far as decoding and classifying need it.
+struct TiffLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bitsPerSample = 1;
+    uint16_t samplesPerPixel = 1;
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    bool tiled = false;
+};
+
+enum class PixelKind { Bilevel, Gray4, Gray8, Palette, Rgb, Other };
+
+TiffLayout readLayout(TIFF* tif);
+PixelKind pixelKind(const TiffLayout& l);
+// The family's page type and compression code for the current directory.
+PageInfo tiffPageInfo(TIFF* tif);
+int16_t familyCompression(uint16_t tiffCompression);
+// True when the current directory's dimensions are sane (see kMaxDecodedBytes).
+bool sizeAcceptable(const TiffLayout& l);
+// Decodes the current directory; throws ImageError InvalidFile on damaged data.
+QImage decodeTiffPage(TIFF* tif, TiffMessages& messages);
+
+void setResolution(QImage& image, double xDpi, double yDpi);
+
+} // namespace img::detail

@@ -1,0 +1,323 @@
+// Reading books: every page kind, the page directory of a multi-page book, bad input.
+#include "platform/imaging/BookFile.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "tests/platform/imaging/TestBooks.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace img;
+using namespace testbooks;
+
+namespace {
+
+int32_t statusOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ImageError& e) {
+        return e.status();
+    }
+    return status::Ok;
+}
+
+struct WrittenKind {
+    int16_t pageType;
+    int16_t compression;
+    bool lossy = false;
+};
+
+class WrittenKinds : public ::testing::TestWithParam<WrittenKind> {};
+
+TEST_P(WrittenKinds, DecodeWithTypeCompressionAndPixels)
+{
+    const WrittenKind k = GetParam();
+    testing_support::TempDir dir;
+    const QString path = dir.file("kind.tif");
+    PageContent c = content(k.pageType, k.compression, 1, 70, 45);
+    c.options = 26;
+    makeBook(path, {c});
+
+    auto book = BookFile::open(path);
+    EXPECT_EQ(book->fileType(), filetype::Tiff);
+    ASSERT_EQ(book->pageCount(), 1);
+    const PageInfo info = book->info(1);
+    EXPECT_EQ(info.width, 70);
+    EXPECT_EQ(info.height, 45);
+    EXPECT_DOUBLE_EQ(info.xResolution, 300);
+    // BGR pages are stored in the RGB order TIFF knows.
+    EXPECT_EQ(info.pageType, k.pageType == pagetype::Bgr24 ? pagetype::Rgb24 : k.pageType);
+    EXPECT_EQ(info.compressionType, k.compression);
+    EXPECT_EQ(info.compressionInfo, 26);
+
+    const QImage page = book->decode(1);
+    EXPECT_NEAR(page.dotsPerMeterX(), 11811, 1);
+    if (k.lossy)
+        EXPECT_LT(meanDifference(page, c.image), 20.0);
+    else
+        EXPECT_EQ(meanDifference(page, c.image), 0.0);
+    const QImage::Format expected = k.pageType == pagetype::BlackWhite ? QImage::Format_Mono
+                                    : k.pageType <= pagetype::Gray8   ? QImage::Format_Grayscale8
+                                    : k.pageType <= pagetype::Palette8 ? QImage::Format_Indexed8
+                                                                       : QImage::Format_RGB888;
+    EXPECT_EQ(page.format(), expected);
+}
+
+using namespace img::pagetype;
+using namespace img::compression;
+INSTANTIATE_TEST_SUITE_P(
+    Tiff, WrittenKinds,
+    ::testing::Values(WrittenKind{BlackWhite, Group4}, WrittenKind{BlackWhite, Group3Fax},
+                      WrittenKind{BlackWhite, Group3Huffman}, WrittenKind{BlackWhite, PackBits},
+                      WrittenKind{BlackWhite, None}, WrittenKind{Gray4, Lzw}, WrittenKind{Gray8, Deflate},
+                      WrittenKind{Gray8, Jpeg, true}, WrittenKind{Palette4, Lzw}, WrittenKind{Palette8, PackBits},
+                      WrittenKind{Rgb24, Lzw}, WrittenKind{Rgb24, Deflate}, WrittenKind{Rgb24, Jpeg, true},
+                      WrittenKind{Bgr24, None}));
+
+// Layouts our writer never produces but scanners and other programs do.
+TEST(BookFile, ForeignLayoutsDecode)
+{
+    testing_support::TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(TIFF*)> setup;
+        std::function<std::vector<uint8_t>(uint32_t)> row;
+        bool tiled;
+        int16_t pageType;
+        QRgb pixel00;
+        QRgb pixel10_20; // at x 10, y 20
+    };
+    auto grey = [](uint16_t photometric, uint16_t bps) {
+        return [=](TIFF* t) {
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bps);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"bilevel min-is-black", grey(PHOTOMETRIC_MINISBLACK, 1),
+         [](uint32_t y) { return std::vector<uint8_t>(5, y >= 16 ? 0x00 : 0xFF); }, false, BlackWhite,
+         qRgb(255, 255, 255), qRgb(0, 0, 0)},
+        {"grey 8 tiled", [&](TIFF* t) { grey(PHOTOMETRIC_MINISBLACK, 8)(t); TIFFSetField(t, TIFFTAG_TILEWIDTH, 16); TIFFSetField(t, TIFFTAG_TILELENGTH, 16); },
+         [](uint32_t y) { std::vector<uint8_t> r(40); for (int x = 0; x < 40; ++x) r[size_t(x)] = uint8_t(x * 5 + y); return r; },
+         true, Gray8, qRgb(0, 0, 0), qRgb(70, 70, 70)},
+        {"grey 16 bit", grey(PHOTOMETRIC_MINISBLACK, 16),
+         [](uint32_t y) { return std::vector<uint8_t>(80, y >= 16 ? 0xFF : 0x00); }, false, Gray8,
+         qRgb(0, 0, 0), qRgb(255, 255, 255)},
+        {"palette 2 bit",
+         [](TIFF* t) {
+             TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 2);
+             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+             static uint16_t r[4] = {0, 65535, 0, 0}, g[4] = {0, 0, 65535, 0}, b[4] = {0, 0, 0, 65535};
+             TIFFSetField(t, TIFFTAG_COLORMAP, r, g, b);
+         },
+         [](uint32_t y) { return std::vector<uint8_t>(10, y >= 16 ? 0xAA : 0x55); }, false, Palette4,
+         qRgb(255, 0, 0), qRgb(0, 255, 0)},
+        {"rgb planes",
+         [](TIFF* t) {
+             TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+             TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+             TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 32);
+         },
+         nullptr, false, Rgb24, qRgb(10, 20, 30), qRgb(10, 20, 30)},
+        {"rgb jpeg tiled",
+         [](TIFF* t) {
+             TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+             TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+             TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+             TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+             TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+             TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+         },
+         [](uint32_t y) { std::vector<uint8_t> r(120); for (int x = 0; x < 40; ++x) { r[size_t(3 * x)] = y < 16 ? 200 : 40; r[size_t(3 * x + 1)] = 100; r[size_t(3 * x + 2)] = 50; } return r; },
+         true, Rgb24, qRgb(200, 100, 50), qRgb(40, 100, 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QString::fromLatin1(c.name).replace(' ', '_') + ".tif");
+        if (c.row) {
+            handMadeTiff(path, 40, 32, c.setup, c.row, c.tiled);
+        } else { // planar: one plane after another
+            TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 40);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, 32);
+            c.setup(t);
+            for (uint16_t s = 0; s < 3; ++s) {
+                std::vector<uint8_t> plane(40 * 32, uint8_t(10 * (s + 1)));
+                TIFFWriteEncodedStrip(t, s, plane.data(), tmsize_t(plane.size()));
+            }
+            TIFFClose(t);
+        }
+        auto book = BookFile::open(path);
+        EXPECT_EQ(book->info(1).pageType, c.pageType);
+        const QImage page = book->decode(1);
+        ASSERT_EQ(page.size(), QSize(40, 32));
+        auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) < 8 && std::abs(qGreen(a) - qGreen(b)) < 8
+                   && std::abs(qBlue(a) - qBlue(b)) < 8;
+        };
+        EXPECT_TRUE(near(page.pixel(0, 0), c.pixel00)) << std::hex << page.pixel(0, 0);
+        EXPECT_TRUE(near(page.pixel(10, 20), c.pixel10_20)) << std::hex << page.pixel(10, 20);
+    }
+}
+
+TEST(BookFile, BitmapKinds)
+{
+    testing_support::TempDir dir;
+    // Qt's own bitmap writer stands in for other programs: its 1-bit files keep black at index 0.
+    QImage mono = pattern(33, 21, BlackWhite);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.invertPixels();
+    ASSERT_TRUE(mono.save(dir.file("qt1.bmp"), "BMP"));
+    QImage palette = pattern(33, 21, Palette8, 2);
+    ASSERT_TRUE(palette.save(dir.file("qt8.bmp"), "BMP"));
+    QImage rgb = pattern(33, 21, Rgb24, 3);
+    ASSERT_TRUE(rgb.save(dir.file("qt24.bmp"), "BMP"));
+
+    struct Case {
+        QString file;
+        int16_t pageType;
+        QImage expected;
+    };
+    std::vector<Case> cases = {{"qt1.bmp", BlackWhite, mono}, {"qt8.bmp", Palette8, palette}, {"qt24.bmp", Bgr24, rgb}};
+    for (int16_t t : {BlackWhite, Gray4, Gray8, Palette4, Palette8, Bgr24}) {
+        const QString name = QString("own%1.bmp").arg(t);
+        PageContent c = content(t, std::nullopt, 4, 33, 21);
+        writeBook(QString(), dir.file(name), filetype::Bmp, {{1, c}});
+        cases.push_back({name, t, c.image});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        auto book = BookFile::open(dir.file(c.file));
+        EXPECT_EQ(book->fileType(), filetype::Bmp);
+        EXPECT_EQ(book->pageCount(), 1);
+        const PageInfo info = book->info(1);
+        EXPECT_EQ(info.pageType, c.pageType);
+        EXPECT_EQ(info.compressionType, compression::None);
+        EXPECT_EQ(info.width, 33);
+        EXPECT_EQ(info.height, 21);
+        EXPECT_DOUBLE_EQ(info.xResolution, 300);
+        EXPECT_EQ(meanDifference(book->decode(1), c.expected), 0.0);
+    }
+}
+
+TEST(BookFile, ThreePageBookOpensAtAnyPage)
+{
+    testing_support::TempDir dir;
+    const QString path = dir.file("three.tif");
+    makeBook(path, {content(BlackWhite, Group4, 0, 80, 60), content(Gray8, Lzw, 1, 50, 40),
+                    content(Rgb24, Jpeg, 2, 64, 32)});
+    auto book = BookFile::open(path);
+    ASSERT_EQ(book->pageCount(), 3);
+    // Out of order on purpose: each page is reached directly.
+    EXPECT_EQ(book->info(3).pageType, Rgb24);
+    EXPECT_EQ(book->decode(3).size(), QSize(64, 32));
+    EXPECT_EQ(book->info(1).compressionType, Group4);
+    EXPECT_EQ(meanDifference(book->decode(2), pattern(50, 40, Gray8, 1)), 0.0);
+    EXPECT_EQ(book->decode(1).size(), QSize(80, 60));
+    EXPECT_EQ(statusOf([&] { book->info(0); }), status::InvalidPage);
+    EXPECT_EQ(statusOf([&] { book->decode(4); }), status::InvalidPage);
+}
+
+// Patches a little-endian 32-bit value.
+void put32(QByteArray& d, qsizetype at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        d[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t get32(const QByteArray& d, qsizetype at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | uint8_t(d[at + i]);
+    return v;
+}
+
+// Offset of the value of tag in the first directory of a little-endian TIFF.
+qsizetype tagValueAt(const QByteArray& d, uint16_t tag)
+{
+    const uint32_t ifd = get32(d, 4);
+    const int n = uint8_t(d[ifd]) | uint8_t(d[ifd + 1]) << 8;
+    for (int i = 0; i < n; ++i) {
+        const qsizetype e = ifd + 2 + 12 * i;
+        if ((uint8_t(d[e]) | uint8_t(d[e + 1]) << 8) == tag)
+            return e + 8;
+    }
+    return -1;
+}
+
+TEST(BookFile, BadInputIsRefusedAndLeftAlone)
+{
+    testing_support::TempDir dir;
+    const QString good = dir.file("good.tif");
+    makeBook(good, {content(BlackWhite, Group4, 0, 200, 150), content(Gray8, Lzw, 1, 200, 150)});
+    const QByteArray tiff = readAll(good);
+    const uint32_t secondIfd = get32(tiff, get32(tiff, 4) + 2 + 12 * (uint8_t(tiff[get32(tiff, 4)])) );
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int32_t status; // of opening and decoding every page
+    };
+    auto patched = [&](auto f) { QByteArray d = tiff; f(d); return d; };
+    auto linkOfSecond = secondIfd + 2 + 12 * uint8_t(tiff[secondIfd]);
+    writeBook(QString(), dir.file("good.bmp"), filetype::Bmp, {{1, content(Rgb24, {}, 0, 40, 40)}});
+    const QByteArray bmp = readAll(dir.file("good.bmp"));
+    const std::vector<Case> cases = {
+        {"text", "Dies ist kein Bild, sondern ein Brief.\n", status::InvalidFormat},
+        {"empty", QByteArray(), status::InvalidFormat},
+        {"tiff header only", tiff.left(8), status::InvalidFile},
+        {"truncated", tiff.left(tiff.size() * 3 / 4), status::InvalidFile},
+        {"strip beyond the end", patched([&](QByteArray& d) { put32(d, tagValueAt(d, 273), 0x7FFFFF00); }),
+         status::InvalidFile},
+        {"absurd width", patched([&](QByteArray& d) {
+             const qsizetype v = tagValueAt(d, 256);
+             d[v - 6] = 4; // a LONG value, whatever the writer chose
+             put32(d, v, 0x7FFFFFF0);
+         }), status::InvalidFile},
+        {"directory loop", patched([&](QByteArray& d) { put32(d, linkOfSecond, get32(d, 4)); }), status::InvalidFile},
+        {"chain into nowhere", patched([&](QByteArray& d) { put32(d, linkOfSecond, 0x7FFFFF00); }), status::InvalidFile},
+        {"truncated bitmap", bmp.left(bmp.size() / 2), status::InvalidFile},
+        {"bitmap of absurd size", [&] { QByteArray d = bmp; put32(d, 18, 0x7FFFFFF0); return d; }(), status::InvalidFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file("bad");
+        writeAll(path, c.bytes);
+        EXPECT_EQ(statusOf([&] {
+                      auto book = BookFile::open(path);
+                      for (int p = 1; p <= book->pageCount(); ++p)
+                          book->decode(p);
+                  }),
+                  c.status);
+        EXPECT_EQ(readAll(path), c.bytes);
+    }
+
+    EXPECT_EQ(statusOf([&] { BookFile::open(dir.file("fehlt.tif")); }), status::FileNotFound);
+    EXPECT_EQ(statusOf([&] { BookFile::open(dir.file("kein/ordner.tif")); }), status::PathNotFound);
+    EXPECT_EQ(statusOf([&] { BookFile::open(dir.path()); }), status::InvalidFormat);
+    EXPECT_EQ(statusOf([&] { BookFile::open(QString()); }), status::FileNotFound);
+}
+
+TEST(BookFile, ChangedOnDisk)
+{
+    testing_support::TempDir dir;
+    const QString path = dir.file("b.tif");
+    makeBook(path, {content(BlackWhite, Group4)});
+    auto book = BookFile::open(path);
+    EXPECT_FALSE(book->changedOnDisk());
+    makeBook(path, {content(BlackWhite, Group4)}); // same bytes, but a new file
+    EXPECT_TRUE(book->changedOnDisk());
+    book = BookFile::open(path);
+    QFile::remove(path);
+    EXPECT_TRUE(book->changedOnDisk());
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// Writing books: page-structure changes, which pages are copied raw, compression rules, and
+// failures that must leave the book as it was.
+#include "platform/imaging/BookFile.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/PageWriter.h"
+#include "platform/imaging/WriteFaults.h"
+#include "tests/platform/imaging/TestBooks.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace img;
+using namespace img::pagetype;
+using namespace img::compression;
+using namespace testbooks;
+
+namespace {
+
+int32_t statusOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ImageError& e) {
+        return e.status();
+    }
+    return status::Ok;
+}
+
+std::vector<QByteArray> rawStrips(const QString& path)
+{
+    std::vector<QByteArray> out;
+    for (int p = 1, n = tiffPages(path); p <= n; ++p)
+        out.push_back(rawPage(path, p).strips);
+    return out;
+}
+
+class PageWriter : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+    QString book = dir.file("buch.tif");
+    QString source = dir.file("quelle.tif");
+
+    void SetUp() override
+    {
+        makeBook(book, {content(BlackWhite, Group4, 0), content(Rgb24, Jpeg, 1), content(Palette8, Lzw, 2)});
+        makeBook(source, {content(Gray8, Lzw, 3), content(BlackWhite, PackBits, 4)});
+    }
+};
+
+TEST_F(PageWriter, StructuralChangesKeepUntouchedPagesByteForByte)
+{
+    const auto b = rawStrips(book);
+    const auto s = rawStrips(source);
+    ASSERT_EQ(b.size(), 3u);
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        std::vector<QByteArray> expected;
+    };
+    const std::vector<Step> steps = {
+        {"insert before page 2", [&] { insertPages(book, source, 1, 2, 2); }, {b[0], s[0], s[1], b[1], b[2]}},
+        {"append one", [&] { appendPages(book, source, 2, 1); }, {b[0], s[0], s[1], b[1], b[2], s[1]}},
+        {"replace page 1", [&] { replacePages(book, source, 1, 1, 1); }, {s[0], s[0], s[1], b[1], b[2], s[1]}},
+        {"delete two", [&] { deletePages(book, 2, 2); }, {s[0], b[1], b[2], s[1]}},
+        {"replace past the end", [&] { replacePages(book, source, 1, 4, 2); }, {s[0], b[1], b[2], s[0], s[1]}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        EXPECT_EQ(rawStrips(book), step.expected);
+    }
+    // The JPEG page keeps its tables, so it still decodes to the same picture.
+    auto written = BookFile::open(book);
+    EXPECT_LT(meanDifference(written->decode(2), pattern(64, 48, Rgb24, 1)), 20.0);
+    EXPECT_EQ(rawPage(book, 2).photometric, PHOTOMETRIC_YCBCR);
+}
+
+TEST_F(PageWriter, GroupFourAppliesToBlackAndWhitePagesOnly)
+{
+    const QString mixed = dir.file("gemischt.tif");
+    makeBook(mixed, {content(BlackWhite, PackBits, 5), content(Gray8, Lzw, 6), content(Rgb24, Jpeg, 7),
+                     content(BlackWhite, Group4, 8)});
+    const auto m = rawStrips(mixed);
+    const QString bitmap = dir.file("scan.bmp");
+    const QString colourBitmap = dir.file("farbe.bmp");
+    writeBook(QString(), bitmap, filetype::Bmp, {{1, content(BlackWhite, {}, 9)}});
+    writeBook(QString(), colourBitmap, filetype::Bmp, {{1, content(Bgr24, {}, 10)}});
+
+    insertPages(book, mixed, 1, 1, 4, Group4, kGroup4Options);
+    appendPages(book, bitmap, 1, 1, Group4, kGroup4Options);
+    appendPages(book, colourBitmap, 1, 1, Group4, kGroup4Options);
+
+    struct Expect {
+        uint16_t compression;
+        bool options26;
+        std::optional<QByteArray> raw; // unchanged strips, when the page must be a raw copy
+    };
+    const std::vector<Expect> expected = {
+        {COMPRESSION_CCITTFAX4, true, std::nullopt}, // re-encoded from PackBits
+        {COMPRESSION_LZW, false, m[1]},
+        {COMPRESSION_JPEG, false, m[2]},
+        {COMPRESSION_CCITTFAX4, true, m[3]}, // already group 4: copied, options recorded
+        {COMPRESSION_CCITTFAX4, false, std::nullopt},
+        {COMPRESSION_JPEG, false, std::nullopt},
+        {COMPRESSION_LZW, false, std::nullopt},
+        {COMPRESSION_CCITTFAX4, true, std::nullopt}, // from the black-and-white bitmap
+        {COMPRESSION_LZW, false, std::nullopt},      // a colour bitmap is never forced into group 4
+    };
+    ASSERT_EQ(tiffPages(book), int(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const RawPage page = rawPage(book, int(i + 1));
+        EXPECT_EQ(page.compression, expected[i].compression);
+        EXPECT_EQ(page.hasOptions && page.options == 26, expected[i].options26);
+        if (expected[i].raw) {
+            EXPECT_EQ(page.strips, *expected[i].raw);
+        }
+    }
+    auto written = BookFile::open(book);
+    EXPECT_EQ(meanDifference(written->decode(1), pattern(64, 48, BlackWhite, 5)), 0.0);
+    EXPECT_EQ(written->info(1).compressionInfo, kGroup4Options);
+    EXPECT_EQ(meanDifference(written->decode(8), pattern(64, 48, BlackWhite, 9)), 0.0);
+    EXPECT_EQ(written->info(9).pageType, Rgb24);
+
+    const QByteArray before = readAll(book);
+    EXPECT_EQ(statusOf([&] { appendPages(book, book, 7, 1, Jpeg); }), status::InvalidCompression); // palette
+    EXPECT_EQ(statusOf([&] { appendPages(book, book, 1, 1, 7); }), status::InvalidCompression);
+    EXPECT_EQ(readAll(book), before);
+}
+
+TEST_F(PageWriter, WriteBookReplacesEditedPagesOnly)
+{
+    const auto b = rawStrips(book);
+    PageContent grey = content(Gray8, std::nullopt, 11, 30, 20);
+    PageContent bw = content(BlackWhite, Group4, 12);
+    bw.options = kGroup4Options;
+    PageContent colour = content(Rgb24, std::nullopt, 13);
+    writeBook(book, book, filetype::Tiff, {{1, bw}, {3, grey}, {4, colour}});
+
+    ASSERT_EQ(tiffPages(book), 4);
+    EXPECT_EQ(rawPage(book, 2).strips, b[1]);
+    auto written = BookFile::open(book);
+    EXPECT_EQ(written->info(1).compressionType, Group4);
+    EXPECT_EQ(written->info(1).compressionInfo, kGroup4Options);
+    EXPECT_EQ(meanDifference(written->decode(1), bw.image), 0.0);
+    // The palette page's own compression carries over to its grey replacement; a new page is lossless.
+    EXPECT_EQ(written->info(3).compressionType, Lzw);
+    EXPECT_EQ(written->info(3).pageType, Gray8);
+    EXPECT_EQ(meanDifference(written->decode(3), grey.image), 0.0);
+    EXPECT_EQ(written->info(4).compressionType, Lzw);
+    EXPECT_EQ(meanDifference(written->decode(4), colour.image), 0.0);
+
+    // Saving under another name leaves the source alone and copies its pages.
+    const QString copy = dir.file("kopie.tif");
+    writeBook(book, copy, filetype::Tiff, {});
+    EXPECT_EQ(rawStrips(copy), rawStrips(book));
+
+    // A new book is made of its edits alone.
+    const QString fresh = dir.file("neu.tif");
+    writeBook(QString(), fresh, filetype::Tiff, {{1, content(Palette4)}});
+    EXPECT_EQ(BookFile::open(fresh)->info(1).pageType, Palette4);
+    // appendPages makes the book it appends to when there is none.
+    const QString made = dir.file("angelegt.tif");
+    appendPages(made, source, 1, 2, Group4, kGroup4Options);
+    EXPECT_EQ(rawStrips(made)[0], rawStrips(source)[0]);
+    EXPECT_EQ(rawPage(made, 2).compression, COMPRESSION_CCITTFAX4);
+}
+
+TEST_F(PageWriter, BitmapHoldsOnePage)
+{
+    const QString bmp = dir.file("seite.bmp");
+    EXPECT_EQ(statusOf([&] { writeBook(book, bmp, filetype::Bmp, {}); }), status::InvalidOptions);
+    EXPECT_FALSE(QFile::exists(bmp));
+    EXPECT_EQ(statusOf([&] { appendPages(bmp, source, 1, 2); }), status::InvalidOptions);
+    EXPECT_FALSE(QFile::exists(bmp));
+
+    const QString single = dir.file("eins.tif");
+    makeBook(single, {content(Palette8, Lzw, 14)});
+    writeBook(single, bmp, filetype::Bmp, {});
+    auto written = BookFile::open(bmp);
+    EXPECT_EQ(written->info(1).pageType, Palette8);
+    EXPECT_EQ(meanDifference(written->decode(1), pattern(64, 48, Palette8, 14)), 0.0);
+    // Save of a black-and-white page always asks for group 4: a bitmap takes it uncompressed.
+    PageContent bw = content(BlackWhite, Group4, 15);
+    writeBook(bmp, bmp, filetype::Bmp, {{1, bw}});
+    EXPECT_EQ(BookFile::open(bmp)->info(1).pageType, BlackWhite);
+}
+
+TEST_F(PageWriter, FailedWriteLeavesBookByteIdentical)
+{
+    const QByteArray original = readAll(book);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> write;
+        int32_t status;
+    };
+    auto editPage1 = [&] { writeBook(book, book, filetype::Tiff, {{1, content(BlackWhite, Group4, 20)}}); };
+    auto failAfter = [](int64_t bytes, int err) { return [=] { testhook::failWritesAfter(bytes, err); }; };
+    const std::vector<Case> cases = {
+        {"disk full at once", failAfter(0, ENOSPC), editPage1, status::DiskFull},
+        {"disk full in a raw copy", failAfter(original.size() / 2, ENOSPC), [&] { deletePages(book, 1, 1); },
+         status::DiskFull},
+        {"device error near the end", failAfter(original.size() - 10, EIO), [&] { insertPages(book, source, 1, 2, 2); },
+         status::TempFileFailed},
+        {"read-only book", [&] { QFile::setPermissions(book, QFile::ReadOwner); }, editPage1, status::AccessDenied},
+        {"read-only folder", [&] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner); },
+         editPage1, status::AccessDenied},
+        {"unknown page type", [] {}, [&] {
+             PageContent c = content(BlackWhite);
+             c.pageType = 8;
+             writeBook(book, book, filetype::Tiff, {{1, c}});
+         }, status::InvalidPageType},
+        {"fax file type", [] {}, [&] { writeBook(book, book, filetype::Fax, {}); }, status::InvalidFormat},
+        {"page gap", [] {}, [&] { writeBook(book, book, filetype::Tiff, {{5, content(BlackWhite)}}); },
+         status::InvalidPage},
+        {"delete beyond the end", [] {}, [&] { deletePages(book, 3, 2); }, status::InvalidPage},
+        {"delete every page", [] {}, [&] { deletePages(book, 1, 3); }, status::InvalidOptions},
+        {"insert from a missing file", [] {}, [&] { insertPages(book, dir.file("fehlt.tif"), 1, 1, 1); },
+         status::FileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_EQ(statusOf(c.write), c.status);
+        testhook::failWritesAfter(-1);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(book, QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(readAll(book), original);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    }
+
+    EXPECT_EQ(statusOf([&] { writeBook(book, dir.file("fehlt/b.tif"), filetype::Tiff, {}); }), status::PathNotFound);
+    EXPECT_EQ(statusOf([&] { writeBook(book, dir.path(), filetype::Tiff, {}); }), status::InvalidFormat);
+    // A successful write keeps the book's permissions.
+    QFile::setPermissions(book, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    editPage1();
+    EXPECT_EQ(QFile::permissions(book), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                            | QFile::ReadUser | QFile::WriteUser);
+}
+
+} // namespace
