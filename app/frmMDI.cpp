@@ -59,7 +59,12 @@ frmMDI::frmMDI(const QString& commandLine, QWidget* parent) : QMainWindow(parent
     resize(1200, 850);
 }
 
-frmMDI::~frmMDI() = default;
+frmMDI::~frmMDI()
+{
+    // The children outlive this part of the object: their signals must not reach it any more.
+    disconnect(mdi_, nullptr, this, nullptr);
+    disconnect(tabs_, nullptr, this, nullptr);
+}
 
 void frmMDI::buildMenus()
 {

@@ -15,6 +15,14 @@ void frmSample::paintEvent(QPaintEvent* event)
     takeHandover();
 }
 
+bool frmSample::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's face is mostly its viewer and panel: their repaints are the window's repaints.
+    if (event->type() == QEvent::Paint)
+        takeHandover();
+    return QWidget::eventFilter(watched, event);
+}
+
 void frmSample::takeHandover()
 {
     if (handingOver_)

@@ -80,6 +80,9 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     Status->setSizeGripEnabled(false);
     buildPanel();
     buildMenus();
+    edit_->viewport()->installEventFilter(this);
+    thumbs_->viewport()->installEventFilter(this);
+    panel_->installEventFilter(this);
 
     connect(thumbs_, &img::ImgThumbnail::thumbClick, this, &frmSample::thumbnailClicked);
     connect(edit_, &img::ImgEdit::mouseDown, this, [this](int button, int, double x, double y) {

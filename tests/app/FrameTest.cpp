@@ -14,6 +14,8 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QPaintEvent>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -44,6 +46,13 @@ protected:
     static bool closeWindow(app::frmMDI& frame, int index)
     {
         return frame.subWindowOf(frame.documentWindow(index))->close();
+    }
+
+    // What the window system sends when the window has to be drawn again.
+    static void repaint(QWidget* w)
+    {
+        QPaintEvent event(w->rect());
+        QApplication::sendEvent(w, &event);
     }
 
     static void makeDirty(viewer::frmSample* w)
@@ -154,6 +163,7 @@ TEST_F(Frame, SecondStartHandsItsRequestToTheFirst)
     app::frmMDI first(a);
     ASSERT_TRUE(first.load(&firstInstance));
     first.show();
+    QApplication::processEvents();
     ASSERT_EQ(first.bookCount(), 1);
 
     instance::SingleInstance secondInstance;
@@ -166,7 +176,7 @@ TEST_F(Frame, SecondStartHandsItsRequestToTheFirst)
     EXPECT_EQ(app::readSetting("vorlak", "Folianta"), "\"" + b + "/2\"");
     EXPECT_EQ(second.bookCount(), 0);
 
-    first.documentWindow(1)->repaint();
+    repaint(first.documentWindow(1));
     QApplication::processEvents();
     ASSERT_EQ(first.bookCount(), 2);
     EXPECT_EQ(app::readSetting("vorlak", "Folianta"), "aktiv");
@@ -175,7 +185,7 @@ TEST_F(Frame, SecondStartHandsItsRequestToTheFirst)
 
     // A request for the window's own book opens nothing.
     app::writeSetting("vorlak", "Folianta", a);
-    first.documentWindow(1)->repaint();
+    repaint(first.documentWindow(1));
     QApplication::processEvents();
     EXPECT_EQ(first.bookCount(), 2);
 

@@ -35,7 +35,8 @@ TEST(SettingsFile, ACorruptFileReadsAsDefaults)
     QDir().mkpath(dir.configDir());
     QFile f(app::settingsFilePath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("\0\xff\xfe[vorlak\nFolianta=x", 24));
+    const char garbage[] = "\0\xff\xfe[vorlak\nFolianta=x";
+    f.write(garbage, sizeof garbage - 1);
     f.close();
     EXPECT_EQ(app::readSetting("vorlak", "Folianta", "leer"), "leer");
     app::writeSetting("vorlak", "Folianta", "neu");

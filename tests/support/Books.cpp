@@ -30,7 +30,7 @@ void writeBook(const QString& path, const BookSpec& spec)
                                                                               : PHOTOMETRIC_MINISWHITE);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(spec.height));
         tmsize_t rowBytes = spec.kind == PageKind::BlackWhite ? (spec.width + 7) / 8 : tmsize_t(spec.width) * samples;
-        std::vector<uint8_t> row(size_t(rowBytes));
+        std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
         for (int y = 0; y < spec.height; ++y) {
             bool black = y < p;
             uint8_t fill = spec.kind == PageKind::BlackWhite ? (black ? 0xFF : 0x00) : (black ? 0x00 : 0xFF);

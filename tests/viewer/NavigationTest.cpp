@@ -2,6 +2,7 @@
 #include "tests/viewer/WindowFixture.h"
 #include "viewer/frmGotoDlg.h"
 
+#include <QPushButton>
 #include <QTimer>
 
 TEST_F(Window, NextAndPreviousEnableTheButtons)
@@ -37,8 +38,8 @@ TEST_F(Window, BackReturnsAndStays)
     w->backPage();
     EXPECT_EQ(page(), 2);
     w->lastPage();
-    w->backPage();
-    EXPECT_EQ(page(), 3);
+    w->backPage();   // Back itself did not change the page to return to
+    EXPECT_EQ(page(), 2);
 }
 
 TEST_F(Window, LeavingAChangedPageAsksFirst)

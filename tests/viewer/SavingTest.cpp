@@ -1,4 +1,5 @@
 #include "tests/viewer/WindowFixture.h"
+#include "platform/imaging/ImgAdmin.h"
 #include "viewer/SaveAsName.h"
 
 #include <QDir>

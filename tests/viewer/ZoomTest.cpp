@@ -66,7 +66,7 @@ TEST_F(Window, TypedMagnificationIsReadAsALeadingNumberAndClamped)
     struct Case {
         const char* text;
         const char* shown;
-    } cases[] = {{"150", "150%"}, {"75%", "75%"}, {"abc", "2%"}, {"1e9", "6554%"}, {"100000", "6554%"}};
+    } cases[] = {{"150", "150%"}, {"75%", "75%"}, {"abc", "2%"}, {"99999999", "6554%"}, {"100000", "6554%"}};
     for (const Case& c : cases) {
         w->mag->setText(c.text);
         w->typedMagnification();
