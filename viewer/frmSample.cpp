@@ -396,6 +396,10 @@ void frmSample::buildMenus()
     connect(addAction(zoom, "mnuZoomToSelection", QStringLiteral("&Auswahl vergrößern")), &QAction::triggered, this,
             [this] { zoomToSelection(); });
 
+    QMenu* help = menu("mnuHelp", QStringLiteral("&Hilfe"));
+    connect(addAction(help, "mnuHelpAbout", QStringLiteral("&Info")), &QAction::triggered, this,
+            [this] { aboutDialog(); });
+
     // The page keys page through the book wherever the focus is in the window.
     const std::pair<int, void (frmSample::*)()> keys[] = {{Qt::Key_PageUp, &frmSample::firstPage},
                                                           {Qt::Key_PageDown, &frmSample::lastPage},

@@ -108,6 +108,7 @@ public:
     void fullScreen();
     void pageInfo();
     void notYetAvailable();
+    void aboutDialog();
 
     // Saving.
     // Returns false when the user cancelled a save-as dialog it led to.
