@@ -192,12 +192,34 @@ void frmMDI::addBook(const QString& path, const QString& name, const QString& re
 
     QMdiSubWindow* sub = mdi_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(mdi_->size() * 0.9);
+    sub->resize(documentWindowSize());
     if (name != kNewBookName)
         window->oeffnen();
     sub->show();
     window->show();
     mdi_->setActiveSubWindow(sub);
+}
+
+QSize frmMDI::documentWindowSize() const
+{
+    // Before the frame is first shown its area has no size yet: the window gets a usable one.
+    if (!mdi_->isVisible() || mdi_->width() < 200 || mdi_->height() < 200)
+        return QSize(900, 700);
+    return mdi_->size() * 0.95;
+}
+
+void frmMDI::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // Windows opened during start-up take the room the frame now has.
+    QSize size = mdi_->size() * 0.95;
+    if (size.width() >= 200 && size.height() >= 200)
+        for (QMdiSubWindow* sub : mdi_->subWindowList())
+            if (!sub->isMaximized())
+                sub->resize(size);
 }
 
 void frmMDI::open()

@@ -68,12 +68,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
     void onSubWindowActivated(QMdiSubWindow* sub);
     void bringToFront();
+    QSize documentWindowSize() const;
 
     QString commandLine_;
     QString startbefehl_;
@@ -86,7 +88,7 @@ private:
     QTabBar* tabs_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QVector<QAction*> recentActions_;
-    bool exiting_ = false;
+    bool shownOnce_ = false;
 };
 
 } // namespace app
