@@ -3,6 +3,11 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 // This test program is built beside libambrel.so, where the image controls look first.
@@ -22,4 +27,30 @@ TEST(AmbrelLoader, TranslatesStatusThroughTheLibrary)
     }
     EXPECT_EQ(img::errorFor(img::status::FileNotFound).number(), 53);
     EXPECT_EQ(img::errorFor(img::status::Cancelled).number(), img::kCancelNumber);
+}
+
+// The page-information sheet comes up read-only with the page's values.
+TEST(AmbrelLoader, ShowsThePageReadOnly)
+{
+    img::PageInfo info;
+    info.width = 827;
+    info.height = 1169;
+    info.xResolution = 100;
+    info.yResolution = 100;
+    info.pageType = img::pagetype::Rgb24;
+    info.compressionType = img::compression::None;
+    QStringList seen;
+    QTimer::singleShot(0, [&seen] {
+        QWidget* sheet = QApplication::activeModalWidget();
+        ASSERT_TRUE(sheet);
+        auto* bmp = sheet->findChild<QRadioButton*>("optBmp");
+        ASSERT_TRUE(bmp);
+        seen << sheet->windowTitle() << QString::number(bmp->isChecked()) << QString::number(bmp->isEnabled());
+        auto* tabs = sheet->findChild<QTabWidget*>("tabs");
+        tabs->setCurrentIndex(2);
+        seen << sheet->findChild<QComboBox*>("cboSize")->currentText();
+        QMetaObject::invokeMethod(sheet, "reject");
+    });
+    EXPECT_TRUE(img::ambrel::showPageProperties(nullptr, info, img::filetype::Bmp, QString(), true));
+    EXPECT_EQ(seen, QStringList({"Seiteneigenschaften", "1", "0", "A4"}));
 }
