@@ -19,7 +19,7 @@ int16_t typeFor(uint16_t compression)
     switch (compression) {
     case COMPRESSION_NONE: return comp::None;
     case COMPRESSION_CCITTRLE: return comp::Group3Huffman;
-    case COMPRESSION_CCITTFAX3: return comp::Group3;
+    case COMPRESSION_CCITTFAX3: return comp::Group3Fax;
     case COMPRESSION_CCITTFAX4: return comp::Group4;
     case COMPRESSION_PACKBITS: return comp::PackBits;
     case COMPRESSION_OJPEG:

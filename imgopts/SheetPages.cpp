@@ -127,7 +127,7 @@ FileTypePage::FileTypePage(SheetState& state, QWidget* parent) : SheetPage(state
 
 void FileTypePage::start()
 {
-    const int index = state_.fileType == filetype::Awd ? 1 : state_.fileType == filetype::Bmp ? 2 : 0;
+    const int index = state_.fileType == filetype::Fax ? 1 : state_.fileType == filetype::Bmp ? 2 : 0;
     buttons_[size_t(index)]->setChecked(true);
     for (QRadioButton* button : buttons_)
         button->setEnabled(!state_.readOnly);
@@ -231,6 +231,10 @@ void SizePage::start()
     }
     size_->setEnabled(!state_.readOnly);
     unitList_->setEnabled(!state_.readOnly);
+}
+
+void SizePage::refresh()
+{
     showFields();
 }
 

@@ -108,10 +108,11 @@ class SizePage final : public SheetPage {
 public:
     SizePage(SheetState& state, QWidget* parent);
     bool leave() override;
-    Unit unit() const { return unit_; }
 
 protected:
     void start() override;
+    // The resolution may have changed on its page since: pixels are shown anew.
+    void refresh() override;
 
 private:
     void showFields();

@@ -21,7 +21,7 @@ ColorChoice colorChoice(int16_t fileType, int16_t color, bool colorDisabled, boo
         return choice;
     const bool pal4 = color == 4 || !pal4Hidden;
     switch (fileType) {
-    case filetype::Awd:
+    case filetype::Fax:
         choice.enabled = {true, false, false, false, false, false};
         choice.color = 1;
         break;
@@ -45,7 +45,7 @@ ColorChoice colorChoice(int16_t fileType, int16_t color, bool colorDisabled, boo
 
 int16_t reportedColor(int16_t fileType, int16_t color)
 {
-    if (fileType == filetype::Awd)
+    if (fileType == filetype::Fax)
         return 1;
     if (fileType == filetype::Bmp && color == 6)
         return 7;
@@ -56,11 +56,11 @@ QString compressionName(int16_t type)
 {
     switch (type) {
     case comp::None: return QStringLiteral("Keine Komprimierung");
-    case comp::Group3: return QStringLiteral("CCITT Gruppe 3 (1d)-Fax");
+    case comp::Group3Fax: return QStringLiteral("CCITT Gruppe 3 (1d)-Fax");
     case comp::Group3Huffman: return QStringLiteral("CCITT Gruppe 3 (1d) Modifizierter Huffman");
     case comp::PackBits: return QStringLiteral("PackBits");
     case comp::Group4:
-    case comp::Group4Alias: return QStringLiteral("CCITT Gruppe 4 (2d)-Fax");
+    case kGroup4Alias: return QStringLiteral("CCITT Gruppe 4 (2d)-Fax");
     case comp::Jpeg: return QStringLiteral("JPEG");
     case comp::Lzw: return QStringLiteral("LZW");
     default: return {};
@@ -69,7 +69,7 @@ QString compressionName(int16_t type)
 
 int16_t normalizedCompType(int16_t type)
 {
-    if (type == comp::Group4Alias)
+    if (type == kGroup4Alias)
         return comp::Group4;
     if ((type >= 0 && type <= comp::Jpeg) || type == comp::Lzw)
         return type;
@@ -86,7 +86,7 @@ CompressionList compressionList(int16_t fileType, int16_t color, int16_t type, b
             if (type == 0 || (firstFill && !optionsGiven))
                 type = comp::Group3Huffman;
             list.tickReversed = firstFill && !optionsGiven;
-            list.entries.insert(list.entries.end(), {comp::Group3, comp::Group3Huffman, comp::PackBits, comp::Group4});
+            list.entries.insert(list.entries.end(), {comp::Group3Fax, comp::Group3Huffman, comp::PackBits, comp::Group4});
             break;
         case 2:
             list.entries.push_back(comp::Lzw);
@@ -105,7 +105,7 @@ CompressionList compressionList(int16_t fileType, int16_t color, int16_t type, b
     } else {
         type = comp::None;
     }
-    const int16_t shown = type == comp::Group4Alias ? comp::Group4 : type;
+    const int16_t shown = type == kGroup4Alias ? comp::Group4 : type;
     auto it = std::find(list.entries.begin(), list.entries.end(), shown);
     if (it == list.entries.end()) {
         // A type the list does not offer cannot stay selected: the list shows its first entry.

@@ -2,6 +2,8 @@
 // The rules of the image-options sheet, apart from its widgets: which colours a file type allows,
 // which compressions a file type and colour offer and which one is valid, the option bits, the
 // page sizes, the units and the checks a page makes before it can be left.
+#include "platform/imaging/PageTypes.h"
+
 #include <QChar>
 #include <QLocale>
 #include <QString>
@@ -13,11 +15,9 @@
 
 namespace ambrel::sheet {
 
-namespace filetype {
-constexpr int16_t Tiff = 1;
-constexpr int16_t Awd = 2;
-constexpr int16_t Bmp = 3;
-} // namespace filetype
+// The family's file type and compression codes; the sheet also knows file types 6, 8 and 9.
+namespace filetype = img::filetype;
+namespace comp = img::compression;
 
 // Colours 1 ... 7; the page has six buttons, colour 7 (true colour in a bitmap) shares the sixth.
 constexpr int kColorButtons = 6;
@@ -33,16 +33,8 @@ ColorChoice colorChoice(int16_t fileType, int16_t color, bool colorDisabled, boo
 // The colour the sheet reports: a fax document is always black and white, a bitmap's true colour is 7.
 int16_t reportedColor(int16_t fileType, int16_t color);
 
-namespace comp {
-constexpr int16_t None = 1;
-constexpr int16_t Group3 = 2;
-constexpr int16_t Group3Huffman = 3;
-constexpr int16_t PackBits = 4;
-constexpr int16_t Group4 = 5;
-constexpr int16_t Jpeg = 6;
-constexpr int16_t Group4Alias = 8;   // another code for group 4, shown as its entry
-constexpr int16_t Lzw = 9;
-} // namespace comp
+// Another code for group 4, shown as its entry.
+constexpr int16_t kGroup4Alias = 8;
 
 // The name a compression type is listed under.
 QString compressionName(int16_t type);

@@ -265,29 +265,11 @@ std::string storePath()
     return (base + QStringLiteral("/folianta/userkeys")).toStdString();
 }
 
-int32_t openKey(Key parent, const std::string& subKey, Key& result)
-{
-    result = 0;
-    Path rel;
-    if (int32_t rc = split(subKey, rel))
-        return rc;
-    Opened opened;
-    if (int32_t rc = openHandle(parent, opened))
-        return rc;
-    Node* node = opened.node;
-    Path path = opened.path;
-    for (const std::string& name : rel) {
-        auto it = node->keys.find(name);
-        if (it == node->keys.end())
-            return error::FileNotFound;
-        path.push_back(it->first);
-        node = it->second.get();
-    }
-    result = newHandle(path);
-    return error::Success;
-}
+namespace {
 
-int32_t createKey(Key parent, const std::string& subKey, const std::string& className, Key& result, bool* created)
+// Walks subKey down from parent; missing levels are made with *className, or are an error
+// when className is null.
+int32_t walk(Key parent, const std::string& subKey, const std::string* className, Key& result, bool* created)
 {
     result = 0;
     if (created)
@@ -306,8 +288,10 @@ int32_t createKey(Key parent, const std::string& subKey, const std::string& clas
         auto it = node->keys.find(name);
         lastNew = it == node->keys.end();
         if (lastNew) {
+            if (!className)
+                return error::FileNotFound;
             it = node->keys.emplace(name, std::make_unique<Node>()).first;
-            it->second->className = className;
+            it->second->className = *className;
             changed = true;
         }
         path.push_back(it->first);
@@ -321,6 +305,18 @@ int32_t createKey(Key parent, const std::string& subKey, const std::string& clas
         *created = lastNew;
     result = newHandle(path);
     return error::Success;
+}
+
+} // namespace
+
+int32_t openKey(Key parent, const std::string& subKey, Key& result)
+{
+    return walk(parent, subKey, nullptr, result, nullptr);
+}
+
+int32_t createKey(Key parent, const std::string& subKey, const std::string& className, Key& result, bool* created)
+{
+    return walk(parent, subKey, &className, result, created);
 }
 
 int32_t closeKey(Key key)

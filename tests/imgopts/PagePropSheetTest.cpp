@@ -237,7 +237,7 @@ TEST_F(PagePropSheetTest, SizePageRefusesMoreThan18000Pixels)
     EXPECT_EQ(sheet.focusWidget(), width);
 
     choose(child<QComboBox>(sheet, "cboUnit"), 0);   // Zoll: the separator is taken now
-    type(width, "12.5");
+    type(width, "12" + QLocale::system().decimalPoint() + "5");
     prompt.clear();
     tabs(sheet)->setCurrentIndex(1);
     EXPECT_EQ(tabs(sheet)->currentIndex(), 1);

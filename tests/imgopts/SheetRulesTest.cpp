@@ -34,7 +34,7 @@ TEST(SheetRules, ColoursAFileTypeAllows)
         {filetype::Tiff, 7, false, false, false, 6, "111111"},
         {filetype::Tiff, 1, false, true, false, 1, "111011"},
         {filetype::Tiff, 4, false, true, false, 4, "111111"},   // the current colour stays offered
-        {filetype::Awd, 6, false, false, false, 1, "100000"},
+        {filetype::Fax, 6, false, false, false, 1, "100000"},
         {filetype::Tiff, 3, true, false, false, 3, "000000"},
         {filetype::Tiff, 3, false, false, true, 3, "000000"},
     };
@@ -43,7 +43,7 @@ TEST(SheetRules, ColoursAFileTypeAllows)
         EXPECT_EQ(choice.color, c.shown) << c.fileType << "/" << c.color;
         EXPECT_EQ(mask(choice.enabled), c.enabled) << c.fileType << "/" << c.color;
     }
-    EXPECT_EQ(reportedColor(filetype::Awd, 5), 1);
+    EXPECT_EQ(reportedColor(filetype::Fax, 5), 1);
     EXPECT_EQ(reportedColor(filetype::Bmp, 6), 7);
     EXPECT_EQ(reportedColor(filetype::Tiff, 6), 6);
 }
