@@ -238,9 +238,17 @@ TEST_F(PagePropSheetTest, SizePageRefusesMoreThan18000Pixels)
 
     choose(child<QComboBox>(sheet, "cboUnit"), 0);   // Zoll: the separator is taken now
     type(width, "12" + QLocale::system().decimalPoint() + "5");
+    choose(child<QComboBox>(sheet, "cboUnit"), 2);
+    EXPECT_EQ(width->text(), "1250");
     prompt.clear();
     tabs(sheet)->setCurrentIndex(1);
     EXPECT_EQ(tabs(sheet)->currentIndex(), 1);
     EXPECT_TRUE(prompt.messages().isEmpty());
     EXPECT_EQ(sheet.GetWidth(), 1250);
+
+    // The same inches at another resolution are other pixels when the page comes back.
+    choose(child<QComboBox>(sheet, "cboResolution"), 2);   // 200 x 200 dpi
+    tabs(sheet)->setCurrentIndex(0);
+    EXPECT_EQ(width->text(), "2500");
+    EXPECT_EQ(sheet.GetWidth(), 2500);
 }
