@@ -242,8 +242,8 @@ void CPagePropSheet::SetDefaultCompOpts(int32_t options)
     SheetState& s = d->state;
     s.compOptions = options;
     s.optionsGiven = true;
-    s.optionsColor = GetColor();
     const int16_t color = GetColor();
+    s.optionsColor = color;
     const bool jpegLists = s.compType == comp::Jpeg
         && (s.fileType == 6 || (s.fileType == filetype::Tiff && (color == 3 || color == 6)));
     if (options == 0) {
