@@ -1,11 +1,16 @@
 #include "platform/imaging/ErrorText.h"
 
+#include "platform/imaging/AmbrelLoader.h"
+
 namespace img {
 
-TranslatedError translateStatus(int32_t)
+TranslatedError translateStatus(int32_t status)
 {
-    // Stand-in until the image-options library is loaded here.
-    return {int32_t(0x800A049A), QStringLiteral("Interner Steuerfehler")};
+    TranslatedError result;
+    if (ambrel::xlate(status, result.hresult, result.description))
+        return result;
+    // Without the image-options library the error number stays that of an internal error.
+    return {int32_t(0x800A049A), QStringLiteral("Fehler der Bildsteuerung")};
 }
 
 } // namespace img

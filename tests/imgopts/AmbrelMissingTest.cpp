@@ -1,0 +1,20 @@
+#include "platform/imaging/AmbrelLoader.h"
+#include "platform/imaging/ErrorText.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+
+#include <gtest/gtest.h>
+
+// This test program is built in a folder of its own, away from libambrel.so.
+TEST(AmbrelMissing, ControlsGoOnWithAPlainText)
+{
+    ASSERT_FALSE(img::ambrel::available());
+    int32_t hresult = 0;
+    QString text;
+    EXPECT_FALSE(img::ambrel::xlate(img::status::FileNotFound, hresult, text));
+    EXPECT_FALSE(img::ambrel::showPageProperties(nullptr, img::PageInfo{}, 1, QString(), true));
+    img::TranslatedError t = img::translateStatus(img::status::FileNotFound);
+    EXPECT_EQ(t.hresult, int32_t(0x800A049A));
+    EXPECT_EQ(t.description, QStringLiteral("Fehler der Bildsteuerung"));
+    EXPECT_EQ(img::errorFor(img::status::Cancelled).number(), img::kCancelNumber);
+}
