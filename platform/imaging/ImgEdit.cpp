@@ -1,4 +1,6 @@
 #include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/AmbrelLoader.h"
+#include "platform/prompt/Prompt.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 
@@ -401,8 +403,22 @@ void ImgEdit::setEditedImage(const QImage& image)
     viewport()->update();
 }
 
-void ImgEdit::pageInfoDialog(bool)
+void ImgEdit::pageInfoDialog(bool readOnly)
 {
+    if (image_.isNull())
+        fail(status::NoImage);
+    PageInfo shown = info_;
+    shown.width = image_.width();
+    shown.height = image_.height();
+    if (!ambrel::showPageProperties(this, shown, fileType_ ? fileType_ : int16_t(filetype::Tiff), fileName_,
+                                    readOnly)) {
+        // Without the image-options library the properties are still worth a plain answer.
+        prompt::current().message(this,
+                                  QStringLiteral("%1 × %2 Pixel, %3 dpi").arg(shown.width).arg(shown.height).arg(
+                                      std::lround(shown.xResolution)),
+                                  prompt::Buttons::Ok, prompt::Icon::Information);
+    }
+    succeed();
 }
 
 double ImgEdit::twipsPerPixel() const

@@ -1,7 +1,9 @@
 #include "platform/imaging/ImgThumbnail.h"
 #include "tests/viewer/WindowFixture.h"
 
+#include <QApplication>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 namespace {
 bool checked(viewer::frmSample* w, const char* name)
@@ -128,4 +130,25 @@ TEST_F(Window, ZoomToSelectionNeedsAMarkedRectangle)
     EXPECT_GT(w->viewer()->zoomPercent(), 1000);
     w->handMode();
     EXPECT_FALSE(w->selectionFlag());
+}
+
+TEST_F(Window, PageInfoShowsThePagesProperties)
+{
+    open(2);
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        seen = modal->windowTitle();
+        modal->close();
+    });
+    w->action("mnuInfo")->trigger();
+    EXPECT_EQ(seen, "Seiteneigenschaften");
+    EXPECT_TRUE(prompts.messages().isEmpty());
+
+    app::frmMDI empty("");
+    prompts.cancelFile();
+    empty.open();
+    empty.documentWindow(1)->pageInfo();   // nothing bound: nothing happens
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
