@@ -5,6 +5,7 @@
 #include "platform/imaging/WriteFaults.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -111,7 +112,7 @@ bool AtomicFile::write(const void* data, size_t size)
             }
             chunk = std::min<size_t>(chunk, size_t(budget));
         }
-        const ssize_t n = ::write(fd_, p, chunk);
+        const ssize_t n = ::pwrite(fd_, p, chunk, off_t(pos_));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -122,8 +123,27 @@ bool AtomicFile::write(const void* data, size_t size)
             bytesBeforeFailure = budget - n;
         p += n;
         size -= size_t(n);
+        pos_ += uint64_t(n);
+        size_ = std::max(size_, pos_);
     }
     return true;
+}
+
+ssize_t AtomicFile::read(void* data, size_t size)
+{
+    const ssize_t n = ::pread(fd_, data, size, off_t(pos_));
+    if (n > 0)
+        pos_ += uint64_t(n);
+    return n;
+}
+
+int64_t AtomicFile::seek(int64_t offset, int whence)
+{
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(pos_) : int64_t(size_);
+    if (base + offset < 0)
+        return -1;
+    pos_ = uint64_t(base + offset);
+    return int64_t(pos_);
 }
 
 void AtomicFile::fail(int32_t fallback) const

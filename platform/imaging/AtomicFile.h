@@ -21,8 +21,13 @@ public:
     const QString& target() const { return target_; }
     int fd() const { return fd_; }
 
-    // Writes everything or records the error and returns false; the first error sticks.
+    // Writes everything at the current position or records the error and returns false; the
+    // first error sticks. The position is kept here, so seeking costs no system call.
     bool write(const void* data, size_t size);
+    ssize_t read(void* data, size_t size);
+    // Returns the new position, or -1.
+    int64_t seek(int64_t offset, int whence);
+    uint64_t size() const { return size_; }
     int error() const { return error_; }
     // Raises the status of the recorded error (or fallback when none was recorded).
     [[noreturn]] void fail(int32_t fallback) const;
@@ -37,6 +42,8 @@ private:
     QString folder_;
     int fd_ = -1;
     int error_ = 0;
+    uint64_t pos_ = 0;
+    uint64_t size_ = 0;
     bool existed_ = false;
     mode_t mode_ = 0644;
     uid_t uid_ = 0;

@@ -53,12 +53,11 @@ uint64_t fromFile(const uchar* p, int bytes, bool swapped)
 }
 
 // The link to the directory after the one at dir, as stored in the file (~0 when unreadable).
-uint64_t nextDirectoryLink(TIFF* tif, uint64_t dir)
+uint64_t nextDirectoryLink(TIFF* tif, int fd, uint64_t dir)
 {
     const bool big = TIFFIsBigTIFF(tif);
     // Host byte order is little-endian here; a swapped file is big-endian.
     const bool swapped = TIFFIsByteSwapped(tif);
-    const int fd = TIFFFileno(tif);
     const QByteArray countBytes = readAt(fd, off_t(dir), big ? 8 : 2);
     if (countBytes.size() != (big ? 8 : 2))
         return ~uint64_t(0);
@@ -72,8 +71,7 @@ uint64_t nextDirectoryLink(TIFF* tif, uint64_t dir)
 
 std::unique_ptr<BookFile> openTiff(const QString& path, int fd, const FileIdentity& identity)
 {
-    // No memory mapping: a file truncated behind our back must give a read error, not SIGBUS.
-    auto handle = TiffHandle::fromFd(fd, path, "rm");
+    auto handle = TiffHandle::forReading(fd, path);
     if (!handle)
         raise(status::InvalidFile);
     TIFF* tif = handle->get();
@@ -84,7 +82,7 @@ std::unique_ptr<BookFile> openTiff(const QString& path, int fd, const FileIdenti
         offsets.push_back(TIFFCurrentDirOffset(tif));
     } while (TIFFReadDirectory(tif));
     // libtiff also stops quietly at a loop; only a zero link is a proper end of the chain.
-    if (handle->hasErrors() || nextDirectoryLink(tif, offsets.back()) != 0)
+    if (handle->hasErrors() || nextDirectoryLink(tif, handle->fd(), offsets.back()) != 0)
         raise(status::InvalidFile);
     return std::make_unique<TiffBookFile>(path, std::move(handle), std::move(offsets), identity);
 }

@@ -110,7 +110,7 @@ bool rawCopyable(uint16_t c)
 
 tmsize_t outRead(thandle_t h, void* buf, tmsize_t size)
 {
-    return ::read(static_cast<AtomicFile*>(h)->fd(), buf, size_t(size));
+    return static_cast<AtomicFile*>(h)->read(buf, size_t(size));
 }
 
 tmsize_t outWrite(thandle_t h, void* buf, tmsize_t size)
@@ -120,15 +120,14 @@ tmsize_t outWrite(thandle_t h, void* buf, tmsize_t size)
 
 toff_t outSeek(thandle_t h, toff_t off, int whence)
 {
-    return toff_t(::lseek(static_cast<AtomicFile*>(h)->fd(), off_t(off), whence));
+    return toff_t(static_cast<AtomicFile*>(h)->seek(int64_t(off), whence));
 }
 
 int outClose(thandle_t) { return 0; }
 
 toff_t outSize(thandle_t h)
 {
-    struct stat st {};
-    return ::fstat(static_cast<AtomicFile*>(h)->fd(), &st) == 0 ? toff_t(st.st_size) : 0;
+    return static_cast<AtomicFile*>(h)->size();
 }
 
 template <typename T>
@@ -379,7 +378,7 @@ void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
         if (plan.raw) {
             const auto* tiff = static_cast<const TiffBookFile*>(p.book);
             TIFF* in = tiff->select(p.page);
-            done = copyRaw(in, out, plan.options, buffer, uint64_t(QFileInfo(tiff->path()).size()));
+            done = copyRaw(in, out, plan.options, buffer, tiff->fileSize());
             if (tiff->messages().errors.size())
                 damaged();
             if (!done) { // start this directory afresh and re-encode
@@ -448,6 +447,31 @@ void append(std::vector<OutPage>& to, std::vector<OutPage> more)
     to.insert(to.end(), more.begin(), more.end());
 }
 
+// The source as its own book, or null when it is the book itself (a page moved within a book
+// needs no second index of a thousand directories).
+std::unique_ptr<BookFile> openUnlessSame(const QString& source, const BookFile& book)
+{
+    const auto a = identityOfPath(source), b = identityOfPath(book.path());
+    if (a && b && a->device == b->device && a->inode == b->inode && !book.changedOnDisk())
+        return nullptr;
+    return BookFile::open(source);
+}
+
+void insertInto(const BookFile& book, const QString& source, int32_t firstSourcePage, int32_t destinationPage,
+                int32_t count, std::optional<int16_t> compression, std::optional<int32_t> options)
+{
+    auto other = openUnlessSame(source, book);
+    const BookFile& src = other ? *other : book;
+    checkRange(firstSourcePage, count, src.pageCount());
+    const int32_t n = book.pageCount();
+    if (destinationPage < 1 || destinationPage > n + 1)
+        raise(status::InvalidPage);
+    auto pages = copies(book, 1, destinationPage - 1);
+    append(pages, copies(src, firstSourcePage, firstSourcePage + count - 1, compression, options));
+    append(pages, copies(book, destinationPage, n));
+    commitPages(book.path(), book.fileType(), pages);
+}
+
 } // namespace
 
 } // namespace detail
@@ -484,17 +508,8 @@ void writeBook(const QString& source, const QString& target, int16_t fileType,
 void insertPages(const QString& bookPath, const QString& source, int32_t firstSourcePage, int32_t destinationPage,
                  int32_t count, std::optional<int16_t> compression, std::optional<int32_t> options)
 {
-    using namespace detail;
     auto book = BookFile::open(bookPath);
-    auto src = BookFile::open(source);
-    checkRange(firstSourcePage, count, src->pageCount());
-    const int32_t n = book->pageCount();
-    if (destinationPage < 1 || destinationPage > n + 1)
-        raise(status::InvalidPage);
-    auto pages = copies(*book, 1, destinationPage - 1);
-    append(pages, copies(*src, firstSourcePage, firstSourcePage + count - 1, compression, options));
-    append(pages, copies(*book, destinationPage, n));
-    commitPages(bookPath, book->fileType(), pages);
+    detail::insertInto(*book, source, firstSourcePage, destinationPage, count, compression, options);
 }
 
 void appendPages(const QString& bookPath, const QString& source, int32_t firstSourcePage, int32_t count,
@@ -510,7 +525,7 @@ void appendPages(const QString& bookPath, const QString& source, int32_t firstSo
         return;
     }
     auto book = BookFile::open(bookPath);
-    insertPages(bookPath, source, firstSourcePage, book->pageCount() + 1, count, compression, options);
+    insertInto(*book, source, firstSourcePage, book->pageCount() + 1, count, compression, options);
 }
 
 void replacePages(const QString& bookPath, const QString& source, int32_t firstSourcePage, int32_t destinationPage,
@@ -518,14 +533,15 @@ void replacePages(const QString& bookPath, const QString& source, int32_t firstS
 {
     using namespace detail;
     auto book = BookFile::open(bookPath);
-    auto src = BookFile::open(source);
-    checkRange(firstSourcePage, count, src->pageCount());
+    auto other = openUnlessSame(source, *book);
+    const BookFile& src = other ? *other : *book;
+    checkRange(firstSourcePage, count, src.pageCount());
     const int32_t n = book->pageCount();
     if (destinationPage < 1 || destinationPage > n)
         raise(status::InvalidPage);
     // Source pages that reach past the end of the book are appended rather than refused.
     auto pages = copies(*book, 1, destinationPage - 1);
-    append(pages, copies(*src, firstSourcePage, firstSourcePage + count - 1, compression, options));
+    append(pages, copies(src, firstSourcePage, firstSourcePage + count - 1, compression, options));
     append(pages, copies(*book, destinationPage + count, n));
     commitPages(bookPath, book->fileType(), pages);
 }

@@ -25,6 +25,7 @@ public:
     // Makes page the handle's current directory. Throws InvalidPage or InvalidFile.
     TIFF* select(int32_t page) const;
     TiffMessages& messages() const { return handle_->messages(); }
+    uint64_t fileSize() const { return uint64_t(identity_.size); }
 
 private:
     QString path_;

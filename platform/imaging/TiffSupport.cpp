@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -159,16 +160,91 @@ void initTiff()
     });
 }
 
-std::unique_ptr<TiffHandle> TiffHandle::fromFd(int fd, const QString& name, const char* mode)
+// Reading through pread with a small cache: libtiff reads a directory as a dozen tiny reads and
+// seeks, which would otherwise each be a system call (thousands per page-structure change).
+// No memory mapping: a file truncated behind our back must give a read error, not SIGBUS.
+struct TiffHandle::Reader {
+    static constexpr size_t kCache = 4096;
+    int fd = -1;
+    uint64_t pos = 0;
+    std::vector<char> cache;
+    uint64_t cacheStart = 0;
+    size_t cacheLength = 0;
+
+    static tmsize_t read(thandle_t h, void* buf, tmsize_t size)
+    {
+        auto* r = static_cast<Reader*>(h);
+        auto* out = static_cast<char*>(buf);
+        size_t want = size_t(size), done = 0;
+        while (done < want) {
+            const uint64_t at = r->pos + done;
+            if (at >= r->cacheStart && at < r->cacheStart + r->cacheLength) {
+                const size_t n = std::min(want - done, size_t(r->cacheStart + r->cacheLength - at));
+                std::memcpy(out + done, r->cache.data() + (at - r->cacheStart), n);
+                done += n;
+                continue;
+            }
+            if (want - done >= kCache) { // strips: straight into the caller's buffer
+                const ssize_t n = ::pread(r->fd, out + done, want - done, off_t(at));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += size_t(n);
+                continue;
+            }
+            r->cache.resize(kCache);
+            const ssize_t n = ::pread(r->fd, r->cache.data(), kCache, off_t(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            r->cacheStart = at;
+            r->cacheLength = n > 0 ? size_t(n) : 0;
+            if (n <= 0)
+                break;
+        }
+        r->pos += done;
+        return tmsize_t(done);
+    }
+    static tmsize_t write(thandle_t, void*, tmsize_t) { return -1; }
+    static toff_t seek(thandle_t h, toff_t off, int whence)
+    {
+        auto* r = static_cast<Reader*>(h);
+        switch (whence) {
+        case SEEK_SET: r->pos = off; break;
+        case SEEK_CUR: r->pos += off; break;
+        case SEEK_END: r->pos = size(h) + off; break;
+        default: return toff_t(-1);
+        }
+        return r->pos;
+    }
+    static int close(thandle_t) { return 0; }
+    static toff_t size(thandle_t h)
+    {
+        struct stat st {};
+        return ::fstat(static_cast<Reader*>(h)->fd, &st) == 0 ? toff_t(st.st_size) : 0;
+    }
+};
+
+TiffHandle::TiffHandle() : messages_(std::make_unique<TiffMessages>()) {}
+
+int TiffHandle::fd() const
+{
+    return reader_ ? reader_->fd : -1;
+}
+
+std::unique_ptr<TiffHandle> TiffHandle::forReading(int fd, const QString& name)
 {
     initTiff();
     std::unique_ptr<TiffHandle> h(new TiffHandle);
+    h->reader_ = std::make_unique<Reader>();
+    h->reader_->fd = fd;
     OpenOptions o(h->messages_.get());
-    h->tif_ = TIFFFdOpenExt(fd, name.toLocal8Bit().constData(), mode, o.opts);
-    if (!h->tif_) {
-        ::close(fd);
+    auto noMap = [](thandle_t, tdata_t*, toff_t*) -> int { return 0; };
+    auto noUnmap = [](thandle_t, tdata_t, toff_t) {};
+    h->tif_ = TIFFClientOpenExt(name.toLocal8Bit().constData(), "rm", h->reader_.get(), Reader::read,
+                                Reader::write, Reader::seek, Reader::close, Reader::size, noMap, noUnmap, o.opts);
+    if (!h->tif_)
         return nullptr;
-    }
     return h;
 }
 
@@ -196,6 +272,10 @@ void TiffHandle::close()
     if (tif_)
         TIFFClose(tif_);
     tif_ = nullptr;
+    if (reader_ && reader_->fd >= 0)
+        ::close(reader_->fd);
+    if (reader_)
+        reader_->fd = -1;
 }
 
 TiffLayout readLayout(TIFF* tif)

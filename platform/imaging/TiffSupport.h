@@ -32,9 +32,9 @@ void initTiff();
 // Owns a TIFF handle together with the sink its messages go to.
 class TiffHandle {
 public:
-    // Wraps an open descriptor; libtiff owns fd from here on, also when opening fails.
+    // Reads an open descriptor, which the handle owns from here on (also when opening fails).
     // Returns null when libtiff refuses the file.
-    static std::unique_ptr<TiffHandle> fromFd(int fd, const QString& name, const char* mode);
+    static std::unique_ptr<TiffHandle> forReading(int fd, const QString& name);
     // Over caller-supplied I/O procedures (used for writing, where we watch every byte).
     static std::unique_ptr<TiffHandle> fromClient(const QString& name, const char* mode, thandle_t client,
                                                   TIFFReadWriteProc readProc, TIFFReadWriteProc writeProc,
@@ -45,15 +45,19 @@ public:
     TiffHandle& operator=(const TiffHandle&) = delete;
 
     TIFF* get() const { return tif_; }
+    int fd() const;
     TiffMessages& messages() { return *messages_; }
     bool hasErrors() const { return !messages_->errors.empty(); }
     void clearMessages() { messages_->errors.clear(); messages_->warnings.clear(); }
     // Closes now (flushing a file being written); later calls do nothing.
     void close();
 
+    struct Reader;
+
 private:
-    TiffHandle() : messages_(std::make_unique<TiffMessages>()) {}
+    TiffHandle();
     std::unique_ptr<TiffMessages> messages_;
+    std::unique_ptr<Reader> reader_;
     TIFF* tif_ = nullptr;
 };
 
