@@ -24,7 +24,7 @@ void frmSample::layoutViews()
     const int h = height();
     const int top = panel_->height();
     const int status = Status->sizeHint().height();
-    panel_->setGeometry(0, 0, w, top);
+    panel_->setGeometry(0, 0, std::max(w, panel_->minimumWidth()), top);
     Status->setGeometry(0, h - status, w, status);
     const int below = std::max(0, h - top - status);
     if (action(QStringLiteral("mnuOnePage"))->isChecked()) {

@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 #include <cmath>
 
@@ -41,11 +43,14 @@ void PageField::focusInEvent(QFocusEvent* event)
 
 namespace {
 
-QToolButton* toolButton(QWidget* parent, const char* name, const QString& text, const QString& tip)
+QToolButton* toolButton(QWidget* parent, const char* name, const QString& text, const QString& tip,
+                        QStyle::StandardPixmap icon = QStyle::SP_CustomBase)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
+    if (icon != QStyle::SP_CustomBase)
+        b->setIcon(parent->style()->standardIcon(icon));
     b->setToolTip(tip);
     b->setAutoRaise(true);
     return b;
@@ -154,17 +159,25 @@ void frmSample::buildPanel()
 {
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("panel"));
-    auto* row = new QHBoxLayout(panel_);
-    row->setContentsMargins(4, 2, 4, 2);
+    // Two rows: paging and magnification above, layouts, views and tools below.
+    auto* rows = new QVBoxLayout(panel_);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    auto* row = new QHBoxLayout;
     row->setSpacing(6);
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(6);
+    rows->addLayout(row);
+    rows->addLayout(lower);
 
-    speichern = toolButton(panel_, "speichern", QStringLiteral("💾"), QStringLiteral("Datei speichern"));
-    rueck = toolButton(panel_, "rueck", QStringLiteral("◀"), QStringLiteral("vorige Seite"));
+    speichern = toolButton(panel_, "speichern", QStringLiteral("Speichern"), QStringLiteral("Datei speichern"),
+                           QStyle::SP_DialogSaveButton);
+    rueck = toolButton(panel_, "rueck", QStringLiteral("◀"), QStringLiteral("vorige Seite"), QStyle::SP_ArrowBack);
     seite = field(panel_, "seite", 56);
     buchseite = field(panel_, "buchseite", 56);
     buchseite->tag = QStringLiteral("0");
     buchseite->setVisible(false);
-    vor = toolButton(panel_, "vor", QStringLiteral("▶"), QStringLiteral("nächste Seite"));
+    vor = toolButton(panel_, "vor", QStringLiteral("▶"), QStringLiteral("nächste Seite"), QStyle::SP_ArrowForward);
     klein = toolButton(panel_, "klein", QStringLiteral("−"), QStringLiteral("verkleinern"));
     mag = field(panel_, "mag", 64);
     gross = toolButton(panel_, "gross", QStringLiteral("+"), QStringLiteral("vergrößern"));
@@ -187,6 +200,7 @@ void frmSample::buildPanel()
         fitGroup_->addButton(b);
     }
     row->addWidget(fitFrame);
+    row->addStretch(1);
 
     auto* layoutFrame = new QGroupBox(panel_);
     layoutFrame->setObjectName(QStringLiteral("layoutFrame"));
@@ -197,7 +211,7 @@ void frmSample::buildPanel()
     einzel->setChecked(true);
     layoutRow->addWidget(einzel);
     layoutRow->addWidget(Doppel);
-    row->addWidget(layoutFrame);
+    lower->addWidget(layoutFrame);
 
     auto* viewFrame = new QGroupBox(panel_);
     viewFrame->setObjectName(QStringLiteral("viewFrame"));
@@ -208,7 +222,7 @@ void frmSample::buildPanel()
     kombination = option(viewFrame, "kombination", QStringLiteral("Seite und Kleinbild"));
     for (QRadioButton* b : {einzeln, album, kombination})
         viewRow->addWidget(b);
-    row->addWidget(viewFrame);
+    lower->addWidget(viewFrame);
 
     auto* toolFrame = new QGroupBox(panel_);
     toolFrame->setObjectName(QStringLiteral("toolFrame"));
@@ -219,8 +233,12 @@ void frmSample::buildPanel()
     hand->setToolTip(QStringLiteral("verschieben"));
     toolRow->addWidget(mark);
     toolRow->addWidget(hand);
-    row->addWidget(toolFrame);
-    row->addStretch(1);
+    lower->addWidget(toolFrame);
+    lower->addStretch(1);
+    // A fixed arrangement: a narrow window cuts the panel off at the right instead of squeezing it.
+    for (QGroupBox* frame : {fitFrame, layoutFrame, viewFrame, toolFrame})
+        frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    panel_->setMinimumWidth(panel_->sizeHint().width());
     panel_->setFixedHeight(panel_->sizeHint().height());
 
     connect(speichern, &QToolButton::clicked, this, [this] { save(); });

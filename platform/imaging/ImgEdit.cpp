@@ -436,8 +436,9 @@ void ImgEdit::invalidateCache()
 void ImgEdit::updateScrollBars()
 {
     double z = zoom_ / 100.0;
-    int sw = image_.isNull() ? 0 : int(std::ceil(image_.width() * z));
-    int sh = image_.isNull() ? 0 : int(std::ceil(image_.height() * z));
+    // Rounded, not raised: a page fitted to the view must not gain a scroll bar for a fraction.
+    int sw = image_.isNull() ? 0 : int(std::lround(image_.width() * z));
+    int sh = image_.isNull() ? 0 : int(std::lround(image_.height() * z));
     QSize vp = viewport()->size();
     horizontalScrollBar()->setRange(0, std::max(0, sw - vp.width()));
     horizontalScrollBar()->setPageStep(vp.width());
