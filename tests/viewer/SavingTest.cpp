@@ -1,5 +1,6 @@
 #include "tests/viewer/WindowFixture.h"
 #include "platform/imaging/ImgAdmin.h"
+#include "platform/imaging/WriteFaults.h"
 #include "viewer/SaveAsName.h"
 
 #include <QDir>
@@ -115,4 +116,26 @@ TEST_F(Window, AFailingSaveAsKeepsTheBookAndTheChanges)
     EXPECT_EQ(frame->book(1).path, path);
     EXPECT_EQ(fileBytes(path), original);
     EXPECT_FALSE(QFile::exists(dir.file("gibtsnicht")));
+}
+
+TEST_F(Window, AFailingSaveLeavesTheBookByteIdenticalAndTheChangesUnsaved)
+{
+    open(4);
+    w->GehZuSeite("3");
+    QByteArray original = fileBytes(path);
+    makeDirty();
+    for (int error : {ENOSPC, EIO}) {
+        img::testhook::failWritesAfter(100, error);
+        w->save();
+        img::testhook::failWritesAfter(-1);
+        ASSERT_FALSE(prompts.messages().isEmpty());
+        EXPECT_TRUE(prompts.messages().last().contains(" Fehlercode = ")) << prompts.messages().last().toStdString();
+        EXPECT_EQ(fileBytes(path), original);
+        EXPECT_TRUE(w->viewer()->dirty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"buch.tif"});
+    }
+    EXPECT_TRUE(prompts.messages().first().endsWith("Fehlercode = 244A"));   // the disk is full
+    w->save();
+    EXPECT_FALSE(w->viewer()->dirty());
+    EXPECT_EQ(pageMark(path, 4), 4);
 }
