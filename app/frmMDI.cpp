@@ -1,5 +1,6 @@
 #include "app/frmMDI.h"
 #include "app/RecentFiles.h"
+#include "app/RecentMenu.h"
 #include "app/Request.h"
 #include "app/Settings.h"
 #include "platform/instance/SingleInstance.h"
@@ -91,17 +92,7 @@ void frmMDI::buildMenus()
     };
     for (const auto& [name, caption] : acquisition)
         fileMenu_->addAction(caption)->setObjectName(QString::fromLatin1(name));
-    for (int i = 0; i <= kRecentFiles; ++i) {
-        auto* a = new QAction(fileMenu_);
-        a->setObjectName(QStringLiteral("mnuRecent") + QString::number(i));
-        if (i == 0)
-            a->setSeparator(true);
-        else
-            a->setVisible(false);
-        connect(a, &QAction::triggered, this, [this, a] { openRecent(a->text()); });
-        fileMenu_->addAction(a);
-        recentActions_ << a;
-    }
+    recentActions_ = addRecentItems(fileMenu_, [this](const QString& caption) { openRecent(caption); });
     fileMenu_->addSeparator();
     QAction* quit = fileMenu_->addAction(QStringLiteral("&Beenden"));
     quit->setObjectName(QStringLiteral("mnuExit"));
@@ -290,17 +281,9 @@ void frmMDI::loadRecentFiles()
     QStringList paths = recentFiles();
     if (paths.isEmpty())
         return;
-    auto fill = [&](const QVector<QAction*>& items) {
-        // More stored entries than menu items: the extra ones are not shown.
-        for (int i = 0; i < paths.size() && i < items.size(); ++i) {
-            items[i]->setSeparator(false);
-            items[i]->setText(recentCaption(i, paths[i]));
-            items[i]->setVisible(true);
-        }
-    };
-    fill(recentActions_);
+    showRecentFiles(recentActions_, paths);
     for (viewer::frmSample* w : documentWindows_)
-        fill(w->recentActions());
+        showRecentFiles(w->recentActions(), paths);
 }
 
 void frmMDI::selectTab(int index)

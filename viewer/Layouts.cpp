@@ -105,12 +105,7 @@ void frmSample::resizeEvent(QResizeEvent* event)
         return;
     layoutViews();
     // A resize puts the page back into its fit mode; a percentage gives way to the whole page.
-    if (Hoch->isChecked())
-        fitHeight();
-    else if (Breit->isChecked())
-        fitWidth();
-    else
-        fitWhole();
+    refit();
 }
 
 } // namespace viewer

@@ -41,16 +41,9 @@ void frmSample::moveDisplayedPage(int destination, bool append)
         return;
     }
     openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
-    try {
-        thumbs_->setThumbFile(book);
-    } catch (const img::ImageError&) {
-    }
+    bindStrip(book);
     edit_->setShownPage(target);
-    try {
-        edit_->showPage();
-    } catch (const img::ImageError& e) {
-        showFailure(e.description(), e.status());
-    }
+    showCurrentPage();
     applyDisplayRule();
     refreshMagnification();
     thumbs_->unmarkThumbs();

@@ -36,11 +36,7 @@ void frmSample::commonPageChange(int32_t newPage, bool rememberPrevious)
         previousPage = clampToShort(edit_->shownPage());
     edit_->setShownPage(newPage);
     applyDisplayRule();
-    try {
-        edit_->showPage();
-    } catch (const img::ImageError& e) {
-        showFailure(e.description(), e.status());
-    }
+    showCurrentPage();
     refreshMagnification();
     thumbs_->unmarkThumbs();
     thumbs_->setThumbMarked(edit_->shownPage(), true);
@@ -102,11 +98,7 @@ void frmSample::thumbnailClicked(int32_t page)
     if (page <= 0 || !bookBound() || !saveQuestion())
         return;
     edit_->setShownPage(page);
-    try {
-        edit_->showPage();
-    } catch (const img::ImageError& e) {
-        showFailure(e.description(), e.status());
-    }
+    showCurrentPage();
     thumbs_->unmarkThumbs();
     thumbs_->setThumbMarked(page, true);
     applyDisplayRule();
@@ -120,11 +112,7 @@ void frmSample::GehZuSeite(const QString& sSeite)
     int32_t total = edit_->pageTotal();
     if (n > 0 && n <= total) {
         edit_->setShownPage(n);
-        try {
-            edit_->showPage();
-        } catch (const img::ImageError& e) {
-            showFailure(e.description(), e.status());
-        }
+        showCurrentPage();
         thumbs_->unmarkThumbs();
         thumbs_->setThumbMarked(edit_->shownPage(), true);
         applyDisplayRule();

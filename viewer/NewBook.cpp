@@ -22,10 +22,7 @@ void frmSample::Neustart(int16_t format)
         return;
     }
     saveAs();
-    try {
-        thumbs_->setThumbFile(edit_->fileName());
-    } catch (const img::ImageError&) {
-    }
+    bindStrip(edit_->fileName());
     markMode();
     edit_->setDragScroll(true);
     Bild_vorhanden();

@@ -74,9 +74,6 @@ void frmSample::oeffnen()
         }
 
         path = app::absolutePath(admin_->adminFile());
-        record.path = path;
-        record.shortName = app::shortNameOf(path);
-        record.folder = path.left(path.lastIndexOf('/') + 1);
         // A book opened through the dialog has a file from now on: it keeps its name and copy
         // number when other books are closed.
         if (!record.hasFile) {
@@ -94,16 +91,8 @@ void frmSample::oeffnen()
             showFailure(e.description(), e.status());
             return;
         }
-        action(QStringLiteral("mnuAktuell"))->setText(path);
-        setWindowTitle(QStringLiteral("Folianta - ") + record.shortName);
-        bool hasDot = false;
-        QString stem = app::nameBeforeDot(record.shortName, &hasDot);
-        if (hasDot)
-            frame_->tabStrip()->setTabText(bookIndex() - 1, stem);
-        try {
-            thumbs_->setThumbFile(path);
-        } catch (const img::ImageError&) {
-        }
+        showBookName(path);
+        bindStrip(path);
         if (screenBits > 8)
             edit_->setDisplayQuality(3);
     }
@@ -127,11 +116,7 @@ void frmSample::oeffnen()
     }
 
     edit_->setShownPage(page);
-    try {
-        edit_->showPage();
-    } catch (const img::ImageError& e) {
-        showFailure(e.description(), e.status());
-    }
+    showCurrentPage();
     applyDisplayRule();
     openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
     thumbs_->unmarkThumbs();
@@ -143,12 +128,7 @@ void frmSample::oeffnen()
     QApplication::processEvents();
     mark->setChecked(true);
     markMode();
-    if (Hoch->isChecked())
-        fitHeight();
-    else if (Breit->isChecked())
-        fitWidth();
-    else
-        fitWhole();
+    refit();
 }
 
 } // namespace viewer

@@ -129,21 +129,9 @@ bool frmSample::saveAs()
             } catch (const img::ImageError& e) {
                 showFailure(e.description(), e.status());
             }
-            action(QStringLiteral("mnuAktuell"))->setText(path);
-            app::BookRecord& record = frame_->book(bookIndex());
-            record.path = path;
-            record.shortName = app::shortNameOf(path);
-            record.folder = path.left(path.lastIndexOf('/') + 1);
-            record.hasFile = true;
-            setWindowTitle(QStringLiteral("Folianta - ") + record.shortName);
-            bool hasDot = false;
-            QString stem = app::nameBeforeDot(record.shortName, &hasDot);
-            if (hasDot)
-                frame_->tabStrip()->setTabText(bookIndex() - 1, stem);
-            try {
-                thumbs_->setThumbFile(path);
-            } catch (const img::ImageError&) {
-            }
+            showBookName(path);
+            frame_->book(bookIndex()).hasFile = true;
+            bindStrip(path);
             admin_->setAdminFile(path);
         }
     }

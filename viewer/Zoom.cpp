@@ -83,25 +83,22 @@ void frmSample::zoomFixed(int percent)
 
 void frmSample::zoomIn()
 {
-    float next = float(edit_->zoomPercent()) * kZoomStep;
-    if (next >= kZoomInLimit) {
-        prompt::current().message(this, QStringLiteral("Höchste Vergrößerung"), prompt::Buttons::Ok,
-                                  prompt::Icon::None);
-    } else {
-        edit_->setZoomPercent(next);
-        edit_->repaint();
-        refreshMagnification();
-    }
-    checkMagnification(nullptr);
-    clearFitOptions();
+    zoomStep(true);
 }
 
 void frmSample::zoomOut()
 {
-    float next = float(edit_->zoomPercent()) / kZoomStep;
-    if (next < kZoomOutLimit) {
-        prompt::current().message(this, QStringLiteral("Höchste Verkleinerung"), prompt::Buttons::Ok,
-                                  prompt::Icon::None);
+    zoomStep(false);
+}
+
+void frmSample::zoomStep(bool in)
+{
+    float current = float(edit_->zoomPercent());
+    float next = in ? current * kZoomStep : current / kZoomStep;
+    bool refused = in ? next >= kZoomInLimit : next < kZoomOutLimit;
+    if (refused) {
+        prompt::current().message(this, in ? QStringLiteral("Höchste Vergrößerung") : QStringLiteral("Höchste Verkleinerung"),
+                                  prompt::Buttons::Ok, prompt::Icon::None);
     } else {
         edit_->setZoomPercent(next);
         edit_->repaint();

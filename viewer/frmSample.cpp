@@ -1,5 +1,7 @@
 #include "viewer/frmSample.h"
 #include "app/RecentFiles.h"
+#include "app/RecentMenu.h"
+#include "app/Request.h"
 #include "app/frmMDI.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QStyle>
 #include <QToolButton>
 #include <cmath>
@@ -123,12 +126,7 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     // No scanner source is offered on this system yet.
     action("mnuQuelle")->setEnabled(false);
     action("mnuErfassen")->setEnabled(false);
-    QStringList recent = app::recentFiles();
-    for (int i = 0; i < recent.size() && i < recentActions_.size(); ++i) {
-        recentActions_[i]->setSeparator(false);
-        recentActions_[i]->setText(app::recentCaption(i, recent[i]));
-        recentActions_[i]->setVisible(true);
-    }
+    app::showRecentFiles(recentActions_, app::recentFiles());
     resize(900, 700);
 }
 
@@ -308,17 +306,7 @@ void frmSample::buildMenus()
     addAction(file, "mnuScanPeferences", QStringLiteral("Ein&stellungen"));
     addAction(file, "mnuVerketten", QStringLiteral("&Bilder verketten"));
     addAction(file, "mnuWebsite", QStringLiteral("&Website einlesen"));
-    for (int i = 0; i <= app::kRecentFiles; ++i) {
-        auto* a = new QAction(file);
-        a->setObjectName(QStringLiteral("mnuRecent") + QString::number(i));
-        if (i == 0)
-            a->setSeparator(true);
-        else
-            a->setVisible(false);
-        connect(a, &QAction::triggered, this, [this, a] { frame_->openRecent(a->text()); });
-        file->addAction(a);
-        recentActions_ << a;
-    }
+    recentActions_ = app::addRecentItems(file, [this](const QString& caption) { frame_->openRecent(caption); });
     file->addSeparator();
     connect(addAction(file, "mnuQuit", QStringLiteral("&Quit")), &QAction::triggered, this, [this] {
         if (QWidget* sub = parentWidget())
@@ -465,6 +453,48 @@ void frmSample::Bild_vorhanden()
         b->setEnabled(several);
     if (!several || (!einzeln->isChecked() && !kombination->isChecked() && !album->isChecked()))
         einzeln->setChecked(true);
+}
+
+void frmSample::showCurrentPage()
+{
+    try {
+        edit_->showPage();
+    } catch (const img::ImageError& e) {
+        showFailure(e.description(), e.status());
+    }
+}
+
+void frmSample::bindStrip(const QString& path)
+{
+    try {
+        thumbs_->setThumbFile(path);
+    } catch (const img::ImageError&) {
+        // The strip stays empty; the viewer reports what is wrong with the file.
+    }
+}
+
+void frmSample::showBookName(const QString& path)
+{
+    app::BookRecord& record = frame_->book(bookIndex());
+    record.path = path;
+    record.shortName = app::shortNameOf(path);
+    record.folder = path.left(path.lastIndexOf('/') + 1);
+    action(QStringLiteral("mnuAktuell"))->setText(path);
+    setWindowTitle(QStringLiteral("Folianta - ") + record.shortName);
+    bool hasDot = false;
+    QString stem = app::nameBeforeDot(record.shortName, &hasDot);
+    if (hasDot)
+        frame_->tabStrip()->setTabText(bookIndex() - 1, stem);
+}
+
+void frmSample::refit()
+{
+    if (Hoch->isChecked())
+        fitHeight();
+    else if (Breit->isChecked())
+        fitWidth();
+    else
+        fitWhole();
 }
 
 void frmSample::notYetAvailable()

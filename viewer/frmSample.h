@@ -169,6 +169,14 @@ private:
     void buildMenus();
     QAction* addAction(QMenu* menu, const char* name, const QString& caption);
     void layoutViews();
+    // Shows the displayed page again; a failure is reported to the user.
+    void showCurrentPage();
+    void bindStrip(const QString& path);
+    // The book's record, the File menu's path entry, the caption and the tab follow path.
+    void showBookName(const QString& path);
+    // Fits the page again in the fit mode that is set (the whole page when none is).
+    void refit();
+    void zoomStep(bool in);
     void checkMagnification(const char* name);
     void clearFitOptions();
     void checkView(const char* name);

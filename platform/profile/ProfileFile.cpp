@@ -48,37 +48,41 @@ bool splitKey(const QString& line, QString* key, QString* value)
 
 } // namespace
 
-QString ProfileFile::read(const QString& section, const QString& key, const QString& defaultValue) const
+// Calls visit(key, value) for every key of section, in stored order, until it returns false.
+template <typename Visit> void forEachKey(const QString& path, const QString& section, Visit visit)
 {
-    QString current;
     bool inSection = false;
-    for (const QString& line : loadLines(path_)) {
+    for (const QString& line : loadLines(path)) {
         QString name;
         if (isSectionLine(line, &name)) {
             inSection = name.compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         QString k, v;
-        if (inSection && splitKey(line, &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0)
-            return v.left(kReadBufferSize - 1);
+        if (inSection && splitKey(line, &k, &v) && !visit(k, v))
+            return;
     }
-    return defaultValue.left(kReadBufferSize - 1);
+}
+
+QString ProfileFile::read(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    QString found = defaultValue;
+    forEachKey(path_, section, [&](const QString& k, const QString& v) {
+        if (k.compare(key, Qt::CaseInsensitive) != 0)
+            return true;
+        found = v;
+        return false;
+    });
+    return found.left(kReadBufferSize - 1);
 }
 
 QStringList ProfileFile::keys(const QString& section) const
 {
     QStringList out;
-    bool inSection = false;
-    for (const QString& line : loadLines(path_)) {
-        QString name;
-        if (isSectionLine(line, &name)) {
-            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        QString k, v;
-        if (inSection && splitKey(line, &k, &v))
-            out << k;
-    }
+    forEachKey(path_, section, [&](const QString& k, const QString&) {
+        out << k;
+        return true;
+    });
     return out;
 }
 
