@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QRadioButton>
@@ -175,6 +176,11 @@ TEST_F(Frame, SecondStartHandsItsRequestToTheFirst)
     EXPECT_EQ(prompts.asked()[0].title, "Folianta");
     EXPECT_EQ(app::readSetting("vorlak", "Folianta"), "\"" + b + "/2\"");
     EXPECT_EQ(second.bookCount(), 0);
+    // The first instance comes to the front, maximised.
+    QDeadlineTimer deadline(5000);
+    while (!first.isMaximized() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(first.isMaximized());
 
     repaint(first.documentWindow(1));
     QApplication::processEvents();
