@@ -32,9 +32,9 @@ protected:
     QString book(const QString& name, int pages = 5)
     {
         QString path = dir.file(name);
-        BookSpec spec;
-        spec.pages = pages;
-        writeBook(path, spec);
+        BookShape shape;
+        shape.pages = pages;
+        writeBook(path, shape);
         return path;
     }
 

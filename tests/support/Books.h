@@ -7,7 +7,7 @@ namespace testing_support {
 
 enum class PageKind { BlackWhite, Gray8, Rgb };
 
-struct BookSpec {
+struct BookShape {
     int pages = 3;
     int width = 64;
     int height = 48;
@@ -17,7 +17,7 @@ struct BookSpec {
 };
 
 // Writes a book whose page i carries i black rows at its top, so pages can be told apart.
-void writeBook(const QString& path, const BookSpec& spec = {});
+void writeBook(const QString& path, const BookShape& shape = {});
 // The number of black rows at the top of the page: which page of writeBook it is.
 int pageMark(const QString& path, int page);
 // libtiff's compression tag of a page (1-based).

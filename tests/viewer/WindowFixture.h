@@ -25,11 +25,11 @@ protected:
               uint16_t compression = 1, const QString& name = "buch.tif")
     {
         path = dir.file(name);
-        testing_support::BookSpec spec;
-        spec.pages = pages;
-        spec.kind = kind;
-        spec.compression = compression;
-        testing_support::writeBook(path, spec);
+        testing_support::BookShape shape;
+        shape.pages = pages;
+        shape.kind = kind;
+        shape.compression = compression;
+        testing_support::writeBook(path, shape);
         frame = std::make_unique<app::frmMDI>(path);
         frame->load(nullptr);
         frame->resize(1000, 800);
