@@ -190,9 +190,10 @@ bool TiffAssembler::appendPage(const ByteSource& src, uint64_t ifdOffset, const 
         offsets = find(kTileOffsets);
         counts = find(kTileByteCounts);
     }
+    // Missing or odd strip tables are left to libtiff, which knows how to make do with them.
     if (!offsets || !counts || offsets->count != counts->count || (offsets->type != 3 && offsets->type != 4)
         || (counts->type != 3 && counts->type != 4))
-        damaged();
+        return false;
     const std::vector<uint64_t> from = numbers(*offsets), sizes = numbers(*counts);
     QByteArray newOffsets(qsizetype(from.size()) * 4, '\0');
     constexpr size_t kChunk = 1 << 20;

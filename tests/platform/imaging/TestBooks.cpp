@@ -53,15 +53,16 @@ void makeBook(const QString& path, const std::vector<img::PageContent>& pages)
 }
 
 void handMadeTiff(const QString& path, uint32_t w, uint32_t h, const std::function<void(TIFF*)>& setup,
-                  const std::function<std::vector<uint8_t>(uint32_t y)>& row, bool tiled)
+                  const std::function<std::vector<uint8_t>(uint32_t y)>& row, bool tiled, const char* mode)
 {
-    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), mode);
     ASSERT_NE(tif, nullptr);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
     setup(tif);
     if (!tiled) {
-        if (!TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &h))
+        uint32_t rowsPerStrip = 0;
+        if (!TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
         for (uint32_t y = 0; y < h; ++y) {
             auto r = row(y);

@@ -22,7 +22,8 @@ void makeBook(const QString& path, const std::vector<img::PageContent>& pages);
 
 // Writes a one-page TIFF with libtiff directly; setup sets the tags, rows gives row y.
 void handMadeTiff(const QString& path, uint32_t w, uint32_t h, const std::function<void(TIFF*)>& setup,
-                  const std::function<std::vector<uint8_t>(uint32_t y)>& row, bool tiled = false);
+                  const std::function<std::vector<uint8_t>(uint32_t y)>& row, bool tiled = false,
+                  const char* mode = "w");
 
 QByteArray readAll(const QString& path);
 void writeAll(const QString& path, const QByteArray& data);
