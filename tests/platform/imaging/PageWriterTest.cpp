@@ -20,16 +20,6 @@ using namespace testbooks;
 
 namespace {
 
-int32_t statusOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ImageError& e) {
-        return e.status();
-    }
-    return status::Ok;
-}
-
 std::vector<QByteArray> rawStrips(const QString& path)
 {
     std::vector<QByteArray> out;
@@ -90,15 +80,7 @@ TEST_F(PageWriter, ForeignPagesAreCopiedUnchanged)
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
     }, [](uint32_t y) { return std::vector<uint8_t>(8, uint8_t(y * 7)); }, false, "wb");
     const QString tiled = dir.file("kacheln.tif");
-    handMadeTiff(tiled, 40, 40, [](TIFF* t) {
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
-        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
-    }, [](uint32_t y) { std::vector<uint8_t> r(120, uint8_t(y * 5)); return r; }, true);
+    handMadeTiff(tiled, 40, 40, setTiledJpeg, [](uint32_t y) { std::vector<uint8_t> r(120, uint8_t(y * 5)); return r; }, true);
     const QImage bigEndianPage = BookFile::open(bigEndian)->decode(1);
     const QImage tiledPage = BookFile::open(tiled)->decode(1);
 

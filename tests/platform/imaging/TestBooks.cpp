@@ -1,4 +1,6 @@
 #include "tests/platform/imaging/TestBooks.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/PageImage.h"
 
 #include <QFile>
@@ -7,6 +9,16 @@
 #include <gtest/gtest.h>
 
 namespace testbooks {
+
+int32_t statusOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const img::ImageError& e) {
+        return e.status();
+    }
+    return img::status::Ok;
+}
 
 QImage pattern(int w, int h, int16_t pageType, int seed, double dpi)
 {
@@ -87,6 +99,17 @@ void handMadeTiff(const QString& path, uint32_t w, uint32_t h, const std::functi
             }
     }
     TIFFClose(tif);
+}
+
+void setTiledJpeg(TIFF* t)
+{
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
 }
 
 QByteArray readAll(const QString& path)
