@@ -441,6 +441,7 @@ void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
         if (!out.appendPage(bytes, firstDirectory(bytes), tags))
             raise(status::InternalError);
     }
+    out.finish();
 }
 
 void writeBmpPage(AtomicFile& file, const OutPage& page)

@@ -76,8 +76,25 @@ std::vector<uint64_t> numbers(const Entry& e)
 
 bool FileBytes::read(uint64_t offset, void* into, size_t size) const
 {
+    constexpr size_t kWindow = 16 * 1024;
     if (offset > size_ || size > size_ - offset)
         return false;
+    if (size > kWindow / 4)
+        return readDirect(offset, into, size);
+    if (offset < windowStart_ || offset + size > windowStart_ + window_.size()) {
+        window_.resize(size_t(std::min<uint64_t>(kWindow, size_ - offset)));
+        windowStart_ = offset;
+        if (!readDirect(offset, window_.data(), window_.size())) {
+            window_.clear();
+            return false;
+        }
+    }
+    std::memcpy(into, window_.data() + (offset - windowStart_), size);
+    return true;
+}
+
+bool FileBytes::readDirect(uint64_t offset, void* into, size_t size) const
+{
     auto* out = static_cast<char*>(into);
     size_t done = 0;
     while (done < size) {
@@ -113,14 +130,38 @@ TiffAssembler::TiffAssembler(AtomicFile& file) : file_(file)
     put(header, 8);
 }
 
-bool TiffAssembler::put(const void* data, size_t size)
+void TiffAssembler::put(const void* data, size_t size)
 {
-    if (!file_.write(data, size))
-        file_.fail(status::TempFileFailed);
-    end_ += size;
-    if (end_ > UINT32_MAX)
+    constexpr size_t kGather = 1 << 20;
+    if (end_ + size > UINT32_MAX)
         raise(status::TempFileFailed); // beyond what a classic TIFF can address
-    return true;
+    if (size >= kGather / 4) {
+        flush();
+        if (!file_.write(data, size))
+            file_.fail(status::TempFileFailed);
+        flushed_ += size;
+    } else {
+        const auto* p = static_cast<const char*>(data);
+        pending_.insert(pending_.end(), p, p + size);
+        if (pending_.size() >= kGather)
+            flush();
+    }
+    end_ += size;
+}
+
+void TiffAssembler::flush()
+{
+    if (pending_.empty())
+        return;
+    if (!file_.write(pending_.data(), pending_.size()))
+        file_.fail(status::TempFileFailed);
+    flushed_ += pending_.size();
+    pending_.clear();
+}
+
+void TiffAssembler::finish()
+{
+    flush();
 }
 
 void TiffAssembler::align()
@@ -241,11 +282,14 @@ bool TiffAssembler::appendPage(const ByteSource& src, uint64_t ifdOffset, const 
     // Link it in: patch the previous directory's (or the header's) pointer.
     uint8_t link[4];
     put32(link, uint32_t(ifdAt));
-    const int64_t back = file_.seek(0, SEEK_CUR);
-    file_.seek(int64_t(linkAt_), SEEK_SET);
-    if (!file_.write(link, 4))
-        file_.fail(status::TempFileFailed);
-    file_.seek(back, SEEK_SET);
+    if (linkAt_ >= flushed_) {
+        std::memcpy(pending_.data() + (linkAt_ - flushed_), link, 4);
+    } else {
+        file_.seek(int64_t(linkAt_), SEEK_SET);
+        if (!file_.write(link, 4))
+            file_.fail(status::TempFileFailed);
+        file_.seek(int64_t(flushed_), SEEK_SET);
+    }
     linkAt_ = ifdAt + 2 + entries.size() * 12;
     return true;
 }

@@ -24,12 +24,16 @@ public:
 class FileBytes final : public ByteSource {
 public:
     FileBytes(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    // Small reads (a directory, its values) come from a window read ahead, since they lie close.
     bool read(uint64_t offset, void* into, size_t size) const override;
     uint64_t size() const override { return size_; }
 
 private:
+    bool readDirect(uint64_t offset, void* into, size_t size) const;
     int fd_;
     uint64_t size_;
+    mutable std::vector<char> window_;
+    mutable uint64_t windowStart_ = 0;
 };
 
 class MemoryBytes final : public ByteSource {
@@ -59,14 +63,20 @@ public:
     // old-style JPEG, ...): the caller then copies the page another way. Throws ImageError
     // InvalidFile when the directory points outside src.
     bool appendPage(const ByteSource& src, uint64_t ifdOffset, const std::vector<TagOverride>& overrides);
+    // Writes out what is still buffered; call once after the last page.
+    void finish();
 
 private:
-    bool put(const void* data, size_t size);
+    void put(const void* data, size_t size);
+    void flush();
     void align();
     AtomicFile& file_;
     uint64_t end_ = 0;
     uint64_t linkAt_ = 4; // where the offset of the next directory goes
     std::vector<char> buffer_;
+    // Output gathered into large writes; it starts at file offset flushed_.
+    std::vector<char> pending_;
+    uint64_t flushed_ = 0;
 };
 
 // First directory offset of a classic little-endian TIFF in memory (0 when there is none).
