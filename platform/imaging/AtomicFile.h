@@ -26,7 +26,6 @@ public:
     bool write(const void* data, size_t size);
     // Returns the new position, or -1.
     int64_t seek(int64_t offset, int whence);
-    uint64_t size() const { return size_; }
     int error() const { return error_; }
     // Raises the status of the recorded error (or fallback when none was recorded).
     [[noreturn]] void fail(int32_t fallback) const;

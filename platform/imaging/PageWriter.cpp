@@ -8,9 +8,7 @@
 #include "platform/imaging/TiffBook.h"
 
 #include <QFileInfo>
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
 #include <vector>
 
 namespace img {
