@@ -179,6 +179,11 @@ double timeOnCopy(const QString& book, const QString& work, const std::function<
 {
     QFile::remove(work);
     QFile::copy(book, work);
+    // Flushed first, so the operation's own flush does not also pay for writing out the copy.
+    QFile copy(work);
+    if (copy.open(QIODevice::ReadWrite))
+        ::fsync(copy.handle());
+    copy.close();
     const auto t = Clock::now();
     op();
     return msSince(t);

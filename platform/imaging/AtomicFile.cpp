@@ -129,14 +129,6 @@ bool AtomicFile::write(const void* data, size_t size)
     return true;
 }
 
-ssize_t AtomicFile::read(void* data, size_t size)
-{
-    const ssize_t n = ::pread(fd_, data, size, off_t(pos_));
-    if (n > 0)
-        pos_ += uint64_t(n);
-    return n;
-}
-
 int64_t AtomicFile::seek(int64_t offset, int whence)
 {
     const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(pos_) : int64_t(size_);

@@ -24,10 +24,8 @@ public:
     // Writes everything at the current position or records the error and returns false; the
     // first error sticks. The position is kept here, so seeking costs no system call.
     bool write(const void* data, size_t size);
-    ssize_t read(void* data, size_t size);
     // Returns the new position, or -1.
     int64_t seek(int64_t offset, int whence);
-    uint64_t size() const { return size_; }
     int error() const { return error_; }
     // Raises the status of the recorded error (or fallback when none was recorded).
     [[noreturn]] void fail(int32_t fallback) const;

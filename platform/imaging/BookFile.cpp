@@ -3,7 +3,9 @@
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/TiffBook.h"
 
+#include <bit>
 #include <cerrno>
+#include <unordered_set>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,46 +46,59 @@ bool isTiffSignature(const QByteArray& s)
     return ii || mm;
 }
 
-uint64_t fromFile(const uchar* p, int bytes, bool swapped)
+uint64_t number(const QByteArray& bytes, qsizetype at, int size, bool bigEndian)
 {
     uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = v << 8 | p[swapped ? i : bytes - 1 - i];
+    for (int i = 0; i < size; ++i)
+        v = v << 8 | uint8_t(bytes[at + (bigEndian ? i : size - 1 - i)]);
     return v;
 }
 
-// The link to the directory after the one at dir, as stored in the file (~0 when unreadable).
-uint64_t nextDirectoryLink(TIFF* tif, int fd, uint64_t dir)
+// Offsets of every directory in the chain, walked from the header: two small reads a page.
+// libtiff stops quietly at a loop, so the chain is checked here.
+std::vector<uint64_t> walkDirectories(int fd, uint64_t fileSize)
 {
-    const bool big = TIFFIsBigTIFF(tif);
-    // Host byte order is little-endian here; a swapped file is big-endian.
-    const bool swapped = TIFFIsByteSwapped(tif);
-    const QByteArray countBytes = readAt(fd, off_t(dir), big ? 8 : 2);
-    if (countBytes.size() != (big ? 8 : 2))
-        return ~uint64_t(0);
-    const uint64_t count = fromFile(reinterpret_cast<const uchar*>(countBytes.constData()), big ? 8 : 2, swapped);
-    const uint64_t at = dir + (big ? 8 + 20 * count : 2 + 12 * count);
-    const QByteArray link = readAt(fd, off_t(at), big ? 8 : 4);
-    if (link.size() != (big ? 8 : 4))
-        return ~uint64_t(0);
-    return fromFile(reinterpret_cast<const uchar*>(link.constData()), big ? 8 : 4, swapped);
+    const QByteArray header = readAt(fd, 0, 16);
+    const bool bigEndian = header[0] == 'M';
+    const bool big = number(header, 2, 2, bigEndian) == 43;
+    const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, linkSize = big ? 8 : 4;
+    if (header.size() < (big ? 16 : 8))
+        raise(status::InvalidFile);
+    std::vector<uint64_t> out;
+    std::unordered_set<uint64_t> seen;
+    for (uint64_t at = number(header, big ? 8 : 4, linkSize, bigEndian); at != 0;) {
+        if (at >= fileSize || !seen.insert(at).second)
+            raise(status::InvalidFile);
+        const QByteArray count = readAt(fd, off_t(at), countSize);
+        if (count.size() != countSize)
+            raise(status::InvalidFile);
+        const uint64_t entries = number(count, 0, countSize, bigEndian);
+        const uint64_t linkAt = at + uint64_t(countSize) + entries * uint64_t(entrySize);
+        if (entries == 0 || entries > fileSize || linkAt > fileSize)
+            raise(status::InvalidFile);
+        const QByteArray link = readAt(fd, off_t(linkAt), linkSize);
+        if (link.size() != linkSize)
+            raise(status::InvalidFile);
+        out.push_back(at);
+        at = number(link, 0, linkSize, bigEndian);
+    }
+    if (out.empty())
+        raise(status::InvalidFile);
+    return out;
 }
 
-std::unique_ptr<BookFile> openTiff(const QString& path, int fd, const FileIdentity& identity)
+std::unique_ptr<BookFile> openTiff(const QString& path, int fd, const FileIdentity& identity, bool checkEveryPage)
 {
     auto handle = TiffHandle::forReading(fd, path);
     if (!handle)
         raise(status::InvalidFile);
+    std::vector<uint64_t> offsets = walkDirectories(handle->fd(), uint64_t(identity.size));
     TIFF* tif = handle->get();
-    std::vector<uint64_t> offsets;
-    do {
-        if (handle->hasErrors() || !sizeAcceptable(readLayout(tif)))
+    for (size_t i = 0; checkEveryPage && i < offsets.size(); ++i) {
+        if ((i > 0 && !TIFFSetSubDirectory(tif, offsets[i])) || handle->hasErrors()
+            || !sizeAcceptable(readLayout(tif)))
             raise(status::InvalidFile);
-        offsets.push_back(TIFFCurrentDirOffset(tif));
-    } while (TIFFReadDirectory(tif));
-    // libtiff also stops quietly at a loop; only a zero link is a proper end of the chain.
-    if (handle->hasErrors() || nextDirectoryLink(tif, handle->fd(), offsets.back()) != 0)
-        raise(status::InvalidFile);
+    }
     return std::make_unique<TiffBookFile>(path, std::move(handle), std::move(offsets), identity);
 }
 
@@ -92,8 +107,11 @@ std::unique_ptr<BookFile> openTiff(const QString& path, int fd, const FileIdenti
 TiffBookFile::TiffBookFile(QString path, std::unique_ptr<TiffHandle> handle, std::vector<uint64_t> offsets,
                            FileIdentity identity)
     : path_(std::move(path)), handle_(std::move(handle)), offsets_(std::move(offsets)), identity_(identity),
-      current_(int32_t(offsets_.size()))
+      bytes_(handle_->fd(), uint64_t(identity.size)), current_(int32_t(offsets_.size()))
 {
+    TIFF* tif = handle_->get();
+    const bool fileLittleEndian = (std::endian::native == std::endian::little) != bool(TIFFIsByteSwapped(tif));
+    relocatable_ = !TIFFIsBigTIFF(tif) && fileLittleEndian;
 }
 
 TIFF* TiffBookFile::select(int32_t page) const
@@ -166,7 +184,11 @@ bool BmpBookFile::changedOnDisk() const
 
 std::unique_ptr<BookFile> BookFile::open(const QString& path)
 {
-    using namespace detail;
+    return detail::openBook(path, true);
+}
+
+std::unique_ptr<BookFile> detail::openBook(const QString& path, bool checkEveryPage)
+{
     if (path.isEmpty())
         raise(status::FileNotFound);
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -180,7 +202,7 @@ std::unique_ptr<BookFile> BookFile::open(const QString& path)
     const FileIdentity identity = identityOf(st);
     const QByteArray start = readAt(fd, 0, 8);
     if (isTiffSignature(start))
-        return openTiff(path, fd, identity); // the handle owns fd now
+        return openTiff(path, fd, identity, checkEveryPage); // the handle owns fd now
     try {
         if (!looksLikeBmp(start))
             raise(status::InvalidFormat);

@@ -4,12 +4,11 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/PageImage.h"
+#include "platform/imaging/TiffAssembler.h"
 #include "platform/imaging/TiffBook.h"
 
 #include <QFileInfo>
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
 #include <vector>
 
 namespace img {
@@ -106,29 +105,61 @@ bool rawCopyable(uint16_t c)
 
 [[noreturn]] void damaged() { raise(status::InvalidFile); }
 
-// ---- TIFF output over an AtomicFile, so that every byte goes through its error accounting.
+// A one-page TIFF in memory, written by libtiff: a page it encodes, or one it copies because
+// the page's own directory cannot be relocated as it stands. The assembler then moves it in.
+class MemoryTiff {
+public:
+    MemoryTiff()
+    {
+        handle_ = TiffHandle::fromClient(QStringLiteral("page"), "wl", this, read, write, seek, close, size);
+        if (!handle_)
+            raise(status::OutOfMemory);
+    }
+    TIFF* get() const { return handle_->get(); }
+    TiffHandle& handle() { return *handle_; }
+    // Writes the directory and closes; throws InternalError when libtiff failed.
+    const QByteArray& finish()
+    {
+        if (!TIFFWriteDirectory(get()) || handle_->hasErrors())
+            raise(status::InternalError);
+        handle_->close();
+        return data_;
+    }
 
-tmsize_t outRead(thandle_t h, void* buf, tmsize_t size)
-{
-    return static_cast<AtomicFile*>(h)->read(buf, size_t(size));
-}
+private:
+    static MemoryTiff* self(thandle_t h) { return static_cast<MemoryTiff*>(h); }
+    static tmsize_t read(thandle_t h, void* buf, tmsize_t n)
+    {
+        MemoryTiff* m = self(h);
+        const qsizetype avail = std::max<qsizetype>(0, m->data_.size() - m->pos_);
+        const qsizetype k = std::min<qsizetype>(avail, n);
+        std::memcpy(buf, m->data_.constData() + m->pos_, size_t(k));
+        m->pos_ += k;
+        return k;
+    }
+    static tmsize_t write(thandle_t h, void* buf, tmsize_t n)
+    {
+        MemoryTiff* m = self(h);
+        if (m->pos_ + n > m->data_.size())
+            m->data_.resize(m->pos_ + n);
+        std::memcpy(m->data_.data() + m->pos_, buf, size_t(n));
+        m->pos_ += n;
+        return n;
+    }
+    static toff_t seek(thandle_t h, toff_t off, int whence)
+    {
+        MemoryTiff* m = self(h);
+        const qsizetype base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos_ : m->data_.size();
+        m->pos_ = base + qsizetype(off);
+        return toff_t(m->pos_);
+    }
+    static int close(thandle_t) { return 0; }
+    static toff_t size(thandle_t h) { return toff_t(self(h)->data_.size()); }
 
-tmsize_t outWrite(thandle_t h, void* buf, tmsize_t size)
-{
-    return static_cast<AtomicFile*>(h)->write(buf, size_t(size)) ? size : tmsize_t(-1);
-}
-
-toff_t outSeek(thandle_t h, toff_t off, int whence)
-{
-    return toff_t(static_cast<AtomicFile*>(h)->seek(int64_t(off), whence));
-}
-
-int outClose(thandle_t) { return 0; }
-
-toff_t outSize(thandle_t h)
-{
-    return static_cast<AtomicFile*>(h)->size();
-}
+    QByteArray data_;
+    qsizetype pos_ = 0;
+    std::unique_ptr<TiffHandle> handle_;
+};
 
 template <typename T>
 void copyField(TIFF* in, TIFF* out, ttag_t tag)
@@ -227,7 +258,7 @@ bool copyRaw(TIFF* in, TIFF* out, std::optional<int32_t> options, std::vector<ui
         const tmsize_t put = tiled ? TIFFWriteRawTile(out, s, buffer.data(), got)
                                    : TIFFWriteRawStrip(out, s, buffer.data(), got);
         if (put != got)
-            return true; // the sink recorded why; the caller reports it
+            return true; // libtiff recorded why; finishing the page reports it
     }
     return true;
 }
@@ -312,7 +343,7 @@ void encodePage(TIFF* out, const QImage& image, int16_t pageType, int16_t comp, 
             }
         }
         if (TIFFWriteEncodedStrip(out, s, strip.data(), tmsize_t(rows * rowBytes)) < 0)
-            return; // the sink or the messages say why
+            return; // libtiff recorded why; finishing the page reports it
     }
 }
 
@@ -365,25 +396,34 @@ PagePlan planPage(const OutPage& p, bool toTiff)
 
 void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
 {
-    auto handle = TiffHandle::fromClient(file.target(), "w", &file, outRead, outWrite, outSeek, outClose, outSize);
-    if (!handle)
-        file.fail(status::TempFileFailed);
-    TIFF* out = handle->get();
+    TiffAssembler out(file);
     std::vector<uint8_t> buffer;
-    const uint16_t total = uint16_t(std::min<size_t>(pages.size(), 0xFFFF));
+    const uint32_t total = uint32_t(std::min<size_t>(pages.size(), 0xFFFF));
     for (size_t i = 0; i < pages.size(); ++i) {
         const OutPage& p = pages[i];
+        std::vector<TagOverride> tags = {{TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
+                                         {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(i, 0xFFFF)), total}}};
+        const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
+        auto relocated = [&](std::optional<int32_t> options) {
+            auto withOptions = tags;
+            if (options)
+                withOptions.push_back({uint16_t(kOptionsTag), TIFF_LONG, {uint32_t(*options)}});
+            return tiff->relocatable() && out.appendPage(tiff->bytes(), tiff->directoryOffset(p.page), withOptions);
+        };
+        // Most pages of a structural change: nothing asked of them, moved byte for byte.
+        if (!p.content && tiff && !p.compression && relocated(p.options))
+            continue;
         PagePlan plan = planPage(p, true);
-        bool done = false;
+        if (plan.raw && relocated(plan.options))
+            continue;
+        std::optional<MemoryTiff> page;
         if (plan.raw) {
-            const auto* tiff = static_cast<const TiffBookFile*>(p.book);
-            TIFF* in = tiff->select(p.page);
-            done = copyRaw(in, out, plan.options, buffer, tiff->fileSize());
-            if (tiff->messages().errors.size())
+            page.emplace();
+            if (!copyRaw(tiff->select(p.page), page->get(), plan.options, buffer, tiff->fileSize()))
+                page.reset();
+            if (!tiff->messages().errors.empty())
                 damaged();
-            if (!done) { // start this directory afresh and re-encode
-                TIFFFreeDirectory(out);
-                TIFFCreateDirectory(out);
+            if (!page) { // a layout libtiff cannot reproduce strip for strip: re-encode it
                 const PageInfo info = tiff->info(p.page);
                 plan.image = tiff->decode(p.page);
                 plan.compression = chooseCompression(info.pageType, std::nullopt, info.compressionType);
@@ -391,16 +431,15 @@ void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
                     plan.options = info.compressionInfo;
             }
         }
-        if (!done)
-            encodePage(out, plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
-        TIFFSetField(out, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(out, TIFFTAG_PAGENUMBER, uint16_t(std::min<size_t>(i, 0xFFFF)), total);
-        if (!TIFFWriteDirectory(out) || file.error() || handle->hasErrors())
-            file.fail(status::InternalError);
+        if (!page) {
+            page.emplace();
+            encodePage(page->get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
+        }
+        const MemoryBytes bytes(page->finish());
+        if (!out.appendPage(bytes, firstDirectory(bytes), tags))
+            raise(status::InternalError);
     }
-    handle->close();
-    if (file.error() || handle->hasErrors())
-        file.fail(status::InternalError);
+    out.finish();
 }
 
 void writeBmpPage(AtomicFile& file, const OutPage& page)
@@ -454,7 +493,7 @@ std::unique_ptr<BookFile> openUnlessSame(const QString& source, const BookFile& 
     const auto a = identityOfPath(source), b = identityOfPath(book.path());
     if (a && b && a->device == b->device && a->inode == b->inode && !book.changedOnDisk())
         return nullptr;
-    return BookFile::open(source);
+    return openBook(source, false);
 }
 
 void insertInto(const BookFile& book, const QString& source, int32_t firstSourcePage, int32_t destinationPage,
@@ -482,7 +521,7 @@ void writeBook(const QString& source, const QString& target, int16_t fileType,
     using namespace detail;
     std::unique_ptr<BookFile> book;
     if (!source.isEmpty())
-        book = BookFile::open(source);
+        book = openBook(source, false);
     const int32_t n = book ? book->pageCount() : 0;
     int32_t next = n + 1; // pages past the end must follow on without a gap
     for (const auto& [page, content] : edits) {
@@ -508,7 +547,7 @@ void writeBook(const QString& source, const QString& target, int16_t fileType,
 void insertPages(const QString& bookPath, const QString& source, int32_t firstSourcePage, int32_t destinationPage,
                  int32_t count, std::optional<int16_t> compression, std::optional<int32_t> options)
 {
-    auto book = BookFile::open(bookPath);
+    auto book = detail::openBook(bookPath, false);
     detail::insertInto(*book, source, firstSourcePage, destinationPage, count, compression, options);
 }
 
@@ -517,14 +556,14 @@ void appendPages(const QString& bookPath, const QString& source, int32_t firstSo
 {
     using namespace detail;
     if (!bookPath.isEmpty() && !QFileInfo::exists(bookPath) && !QFileInfo(bookPath).isSymLink()) {
-        auto src = BookFile::open(source);
+        auto src = openBook(source, false);
         checkRange(firstSourcePage, count, src->pageCount());
         const bool bitmap = bookPath.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive);
         commitPages(bookPath, bitmap ? filetype::Bmp : filetype::Tiff,
                     copies(*src, firstSourcePage, firstSourcePage + count - 1, compression, options));
         return;
     }
-    auto book = BookFile::open(bookPath);
+    auto book = openBook(bookPath, false);
     insertInto(*book, source, firstSourcePage, book->pageCount() + 1, count, compression, options);
 }
 
@@ -532,7 +571,7 @@ void replacePages(const QString& bookPath, const QString& source, int32_t firstS
                   int32_t count, std::optional<int16_t> compression, std::optional<int32_t> options)
 {
     using namespace detail;
-    auto book = BookFile::open(bookPath);
+    auto book = openBook(bookPath, false);
     auto other = openUnlessSame(source, *book);
     const BookFile& src = other ? *other : *book;
     checkRange(firstSourcePage, count, src.pageCount());
@@ -549,7 +588,7 @@ void replacePages(const QString& bookPath, const QString& source, int32_t firstS
 void deletePages(const QString& bookPath, int32_t firstPage, int32_t count)
 {
     using namespace detail;
-    auto book = BookFile::open(bookPath);
+    auto book = openBook(bookPath, false);
     const int32_t n = book->pageCount();
     checkRange(firstPage, count, n);
     if (count == n)

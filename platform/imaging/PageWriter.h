@@ -40,9 +40,14 @@ void insertPages(const QString& book, const QString& source, int32_t firstSource
 // appendPages creates the book when it does not exist yet.
 void appendPages(const QString& book, const QString& source, int32_t firstSourcePage, int32_t count,
                  std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
+// Source pages that reach past the end of the book are appended.
 void replacePages(const QString& book, const QString& source, int32_t firstSourcePage,
                   int32_t destinationPage, int32_t count,
                   std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
+// Deleting every page is refused with InvalidOptions: a file without pages is no image.
 void deletePages(const QString& book, int32_t firstPage, int32_t count);
+// Page numbers outside the book raise InvalidPage; a compression the page type cannot hold
+// (JPEG for black-and-white or palette pages, an unknown code) raises InvalidCompression.
+// A bitmap is always written uncompressed: the compression asked for is not an error there.
 
 } // namespace img

@@ -4,11 +4,17 @@
 #include "platform/imaging/BmpFormat.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/FileSystem.h"
+#include "platform/imaging/TiffAssembler.h"
 #include "platform/imaging/TiffSupport.h"
 
 #include <vector>
 
 namespace img::detail {
+
+// BookFile::open with a choice: checkEveryPage reads every page's directory now, so damage shows
+// at once; without it only the chain of directories is walked, and a page is read when it is
+// used. The writers take the quick way, since a page they copy byte for byte is never decoded.
+std::unique_ptr<BookFile> openBook(const QString& path, bool checkEveryPage);
 
 class TiffBookFile final : public BookFile {
 public:
@@ -26,12 +32,18 @@ public:
     TIFF* select(int32_t page) const;
     TiffMessages& messages() const { return handle_->messages(); }
     uint64_t fileSize() const { return uint64_t(identity_.size); }
+    // True when pages can be relocated byte for byte (a classic little-endian file).
+    bool relocatable() const { return relocatable_; }
+    const ByteSource& bytes() const { return bytes_; }
+    uint64_t directoryOffset(int32_t page) const { return offsets_[size_t(page - 1)]; }
 
 private:
     QString path_;
     std::unique_ptr<TiffHandle> handle_;
     std::vector<uint64_t> offsets_; // one directory offset per page: 8 bytes a page, no pixels
     FileIdentity identity_;
+    FileBytes bytes_;
+    bool relocatable_ = false;
     mutable int32_t current_ = 0;
 };
 

@@ -14,16 +14,6 @@ using namespace testbooks;
 
 namespace {
 
-int32_t statusOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ImageError& e) {
-        return e.status();
-    }
-    return status::Ok;
-}
-
 struct WrittenKind {
     int16_t pageType;
     int16_t compression;
@@ -126,15 +116,7 @@ TEST(BookFile, ForeignLayoutsDecode)
          },
          nullptr, false, Rgb24, qRgb(10, 20, 30), qRgb(10, 20, 30)},
         {"rgb jpeg tiled",
-         [](TIFF* t) {
-             TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-             TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-             TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-             TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-             TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
-             TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
-         },
+         setTiledJpeg,
          [](uint32_t y) { std::vector<uint8_t> r(120); for (int x = 0; x < 40; ++x) { r[size_t(3 * x)] = y < 16 ? 200 : 40; r[size_t(3 * x + 1)] = 100; r[size_t(3 * x + 2)] = 50; } return r; },
          true, Rgb24, qRgb(200, 100, 50), qRgb(40, 100, 50)},
     };

@@ -20,16 +20,6 @@ using namespace testbooks;
 
 namespace {
 
-int32_t statusOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ImageError& e) {
-        return e.status();
-    }
-    return status::Ok;
-}
-
 std::vector<QByteArray> rawStrips(const QString& path)
 {
     std::vector<QByteArray> out;
@@ -77,6 +67,34 @@ TEST_F(PageWriter, StructuralChangesKeepUntouchedPagesByteForByte)
     auto written = BookFile::open(book);
     EXPECT_LT(meanDifference(written->decode(2), pattern(64, 48, Rgb24, 1)), 20.0);
     EXPECT_EQ(rawPage(book, 2).photometric, PHOTOMETRIC_YCBCR);
+}
+
+// Pages from other writers: big-endian files and tiled JPEG take other copying paths than ours.
+TEST_F(PageWriter, ForeignPagesAreCopiedUnchanged)
+{
+    const QString bigEndian = dir.file("motorola.tif");
+    handMadeTiff(bigEndian, 64, 40, [](TIFF* t) {
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+    }, [](uint32_t y) { return std::vector<uint8_t>(8, uint8_t(y * 7)); }, false, "wb");
+    const QString tiled = dir.file("kacheln.tif");
+    handMadeTiff(tiled, 40, 40, setTiledJpeg, [](uint32_t y) { std::vector<uint8_t> r(120, uint8_t(y * 5)); return r; }, true);
+    const QImage bigEndianPage = BookFile::open(bigEndian)->decode(1);
+    const QImage tiledPage = BookFile::open(tiled)->decode(1);
+
+    insertPages(book, bigEndian, 1, 2, 1);
+    appendPages(book, tiled, 1, 1);
+    deletePages(book, 1, 1); // and both are copied once more within the book
+
+    ASSERT_EQ(tiffPages(book), 4);
+    EXPECT_EQ(rawPage(book, 1).strips, rawPage(bigEndian, 1).strips);
+    EXPECT_EQ(rawPage(book, 4).strips, rawPage(tiled, 1).strips);
+    auto written = BookFile::open(book);
+    EXPECT_EQ(written->info(1).compressionType, Group3Fax);
+    EXPECT_EQ(meanDifference(written->decode(1), bigEndianPage), 0.0);
+    EXPECT_EQ(meanDifference(written->decode(4), tiledPage), 0.0);
 }
 
 TEST_F(PageWriter, GroupFourAppliesToBlackAndWhitePagesOnly)

@@ -1,4 +1,6 @@
 #include "tests/platform/imaging/TestBooks.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/PageImage.h"
 
 #include <QFile>
@@ -7,6 +9,16 @@
 #include <gtest/gtest.h>
 
 namespace testbooks {
+
+int32_t statusOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const img::ImageError& e) {
+        return e.status();
+    }
+    return img::status::Ok;
+}
 
 QImage pattern(int w, int h, int16_t pageType, int seed, double dpi)
 {
@@ -53,15 +65,16 @@ void makeBook(const QString& path, const std::vector<img::PageContent>& pages)
 }
 
 void handMadeTiff(const QString& path, uint32_t w, uint32_t h, const std::function<void(TIFF*)>& setup,
-                  const std::function<std::vector<uint8_t>(uint32_t y)>& row, bool tiled)
+                  const std::function<std::vector<uint8_t>(uint32_t y)>& row, bool tiled, const char* mode)
 {
-    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), mode);
     ASSERT_NE(tif, nullptr);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
     setup(tif);
     if (!tiled) {
-        if (!TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &h))
+        uint32_t rowsPerStrip = 0;
+        if (!TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
         for (uint32_t y = 0; y < h; ++y) {
             auto r = row(y);
@@ -86,6 +99,17 @@ void handMadeTiff(const QString& path, uint32_t w, uint32_t h, const std::functi
             }
     }
     TIFFClose(tif);
+}
+
+void setTiledJpeg(TIFF* t)
+{
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
 }
 
 QByteArray readAll(const QString& path)

@@ -13,6 +13,9 @@
 
 namespace testbooks {
 
+// The status of the ImageError f raises, status::Ok when it raises none.
+int32_t statusOf(const std::function<void()>& f);
+
 // A picture with structure in both directions, in the page-image form of pageType, at dpi.
 QImage pattern(int w, int h, int16_t pageType, int seed = 0, double dpi = 300);
 img::PageContent content(int16_t pageType, std::optional<int16_t> compression = {}, int seed = 0,
@@ -22,7 +25,11 @@ void makeBook(const QString& path, const std::vector<img::PageContent>& pages);
 
 // Writes a one-page TIFF with libtiff directly; setup sets the tags, rows gives row y.
 void handMadeTiff(const QString& path, uint32_t w, uint32_t h, const std::function<void(TIFF*)>& setup,
-                  const std::function<std::vector<uint8_t>(uint32_t y)>& row, bool tiled = false);
+                  const std::function<std::vector<uint8_t>(uint32_t y)>& row, bool tiled = false,
+                  const char* mode = "w");
+
+// Tags of an RGB page stored as JPEG (YCbCr) in 16 by 16 tiles, for handMadeTiff.
+void setTiledJpeg(TIFF* tif);
 
 QByteArray readAll(const QString& path);
 void writeAll(const QString& path, const QByteArray& data);
