@@ -53,8 +53,8 @@ void print(const char* name, double value, const char* unit = "")
     std::fflush(stdout);
 }
 
-// A densely set text page, different for each seed.
-QImage textPage(int seed)
+// A densely set text page, different for each variant number.
+QImage textPage(int variant)
 {
     QImage page(2480, 3508, QImage::Format_RGB32);
     page.fill(Qt::white);
@@ -69,7 +69,7 @@ QImage textPage(int seed)
         "an den Rändern fleckig, und doch steht jede Zeile gerade da wie am ersten Tag. ");
     QString text;
     for (int i = 0; i < 14; ++i)
-        text += words.mid((i * 7 + seed * 13) % 40) + words.left((i * 7 + seed * 13) % 40);
+        text += words.mid((i * 7 + variant * 13) % 40) + words.left((i * 7 + variant * 13) % 40);
     p.drawText(page.rect().adjusted(200, 200, -200, -200), Qt::TextWordWrap | Qt::AlignJustify, text);
     return page;
 }
@@ -82,7 +82,7 @@ int makeBook(const QString& path)
     char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString seedBook = path + QStringLiteral(".seed.tif");
+    const QString seedBook = path + QStringLiteral(".variant.tif");
     std::map<int32_t, img::PageContent> edits;
     for (int i = 0; i < kDistinct; ++i) {
         img::PageContent c;

@@ -7,6 +7,7 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/imaging/PageTypes.h"
+#include "platform/imaging/PageWriter.h"
 #include "viewer/SaveAsName.h"
 #include "viewer/frmSample.h"
 
@@ -145,24 +146,28 @@ void frmSample::walkPages(bool onlyUncompressedBlackWhite)
     if (!bookBound())
         return;
     firstPage();
-    const int32_t n = edit_->pageTotal();
-    for (int32_t i = 1; i <= n; ++i) {
-        const int16_t pageType = edit_->pageType();
-        try {
-            if (pageType == img::pagetype::BlackWhite) {
-                if (!onlyUncompressedBlackWhite || edit_->compressionType() != img::compression::Group4)
-                    edit_->saveImage(edit_->fileName(), edit_->fileType(), pageType, img::compression::Group4,
-                                     img::kGroup4Options, false, i);
-            } else if (!onlyUncompressedBlackWhite) {
-                edit_->saveImage(edit_->fileName(), edit_->fileType(), pageType, edit_->compressionType(),
-                                 edit_->compressionInfo(), false, i);
-            }
-        } catch (const img::ImageError&) {
-            // A page that cannot be written keeps its old form; the walk goes on.
+    if (edit_->dirty())
+        return;   // the user kept changes on the first page unsaved: they are not written over
+    // One write for the whole book instead of one per page: on a thousand pages that is the
+    // difference between a copy of the book and a thousand copies of it.
+    img::PageRewrite choose = [onlyUncompressedBlackWhite](int32_t, const img::PageInfo& now)
+        -> std::optional<img::PageStorage> {
+        if (now.pageType == img::pagetype::BlackWhite) {
+            if (onlyUncompressedBlackWhite && now.compressionType == img::compression::Group4)
+                return std::nullopt;
+            return img::PageStorage{img::compression::Group4, img::kGroup4Options};
         }
-        if (i < edit_->pageTotal())
-            nextPage();
+        if (onlyUncompressedBlackWhite)
+            return std::nullopt;
+        return img::PageStorage{now.compressionType, now.compressionInfo};
+    };
+    try {
+        img::rewritePages(edit_->fileName(), choose);
+    } catch (const img::ImageError&) {
+        // The book stays as it was; these commands have no message of their own.
     }
+    bindStrip(edit_->fileName());
+    openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
     firstPage();
 }
 

@@ -599,3 +599,28 @@ void deletePages(const QString& bookPath, int32_t firstPage, int32_t count)
 }
 
 } // namespace img
+
+namespace img {
+
+void rewritePages(const QString& bookPath, const PageRewrite& choose)
+{
+    using namespace detail;
+    auto book = openBook(bookPath, false);
+    const int32_t n = book->pageCount();
+    std::vector<OutPage> pages;
+    bool changes = false;
+    for (int32_t p = 1; p <= n; ++p) {
+        OutPage out{book.get(), p, std::nullopt, std::nullopt, nullptr, std::nullopt};
+        if (auto how = choose(p, book->info(p))) {
+            out.compression = how->compression;
+            out.options = how->options;
+            changes = true;
+        }
+        pages.push_back(out);
+    }
+    // Nothing to change: the book is not touched at all.
+    if (changes)
+        commitPages(bookPath, book->fileType(), pages);
+}
+
+} // namespace img

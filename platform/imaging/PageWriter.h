@@ -3,11 +3,13 @@
 // old one, flushed, and renamed over it; on any failure the old file stays byte-identical and an
 // ImageError is raised. Pages that a write does not change are copied as raw strips or tiles with
 // their tags, never decoded and re-encoded.
+#include "platform/imaging/BookFile.h"
 #include "platform/imaging/PageTypes.h"
 
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -46,6 +48,19 @@ void replacePages(const QString& book, const QString& source, int32_t firstSourc
                   std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
 // Deleting every page is refused with InvalidOptions: a file without pages is no image.
 void deletePages(const QString& book, int32_t firstPage, int32_t count);
+
+// How one page is stored again.
+struct PageStorage {
+    int16_t compression = 0;
+    int32_t options = 0;
+};
+// Decides for each page (1-based, with what it is now) how it is stored again; nothing leaves the
+// page as it is.
+using PageRewrite = std::function<std::optional<PageStorage>(int32_t page, const PageInfo& now)>;
+
+// Stores pages of a TIFF book again, all in one atomic write. A page kept in its own compression is
+// moved unchanged; the book is not written at all when no page is chosen.
+void rewritePages(const QString& book, const PageRewrite& choose);
 // Page numbers outside the book raise InvalidPage; a compression the page type cannot hold
 // (JPEG for black-and-white or palette pages, an unknown code) raises InvalidCompression.
 // A bitmap is always written uncompressed: the compression asked for is not an error there.

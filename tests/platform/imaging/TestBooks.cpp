@@ -20,26 +20,26 @@ int32_t statusOf(const std::function<void()>& f)
     return img::status::Ok;
 }
 
-QImage pattern(int w, int h, int16_t pageType, int seed, double dpi)
+QImage pattern(int w, int h, int16_t pageType, int variant, double dpi)
 {
     QImage rgb(w, h, QImage::Format_RGB888);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             // Blocks of 8 pixels so that JPEG and dithering keep the picture recognisable.
             const int bx = x / 8, by = y / 8;
-            const int v = ((bx + by + seed) % 2) ? 230 : 20;
-            rgb.setPixel(x, y, qRgb((v + 37 * bx + seed * 11) % 256, v, (v + 53 * by) % 256));
+            const int v = ((bx + by + variant) % 2) ? 230 : 20;
+            rgb.setPixel(x, y, qRgb((v + 37 * bx + variant * 11) % 256, v, (v + 53 * by) % 256));
         }
     if (pageType == img::pagetype::Palette4 || pageType == img::pagetype::Palette8) {
         QImage pal(w, h, QImage::Format_Indexed8);
         const int colours = pageType == img::pagetype::Palette4 ? 16 : 200;
         QList<QRgb> table;
         for (int i = 0; i < colours; ++i)
-            table << qRgb((i * 71 + seed) % 256, (i * 29) % 256, (i * 113) % 256);
+            table << qRgb((i * 71 + variant) % 256, (i * 29) % 256, (i * 113) % 256);
         pal.setColorTable(table);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                pal.scanLine(y)[x] = uchar((x / 8 + 3 * (y / 8) + seed) % colours);
+                pal.scanLine(y)[x] = uchar((x / 8 + 3 * (y / 8) + variant) % colours);
         rgb = pal;
     }
     rgb.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
@@ -47,10 +47,10 @@ QImage pattern(int w, int h, int16_t pageType, int seed, double dpi)
     return img::detail::toPageImage(rgb, pageType);
 }
 
-img::PageContent content(int16_t pageType, std::optional<int16_t> compression, int seed, int w, int h)
+img::PageContent content(int16_t pageType, std::optional<int16_t> compression, int variant, int w, int h)
 {
     img::PageContent c;
-    c.image = pattern(w, h, pageType, seed);
+    c.image = pattern(w, h, pageType, variant);
     c.pageType = pageType;
     c.compression = compression;
     return c;

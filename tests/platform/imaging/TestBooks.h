@@ -17,8 +17,8 @@ namespace testbooks {
 int32_t statusOf(const std::function<void()>& f);
 
 // A picture with structure in both directions, in the page-image form of pageType, at dpi.
-QImage pattern(int w, int h, int16_t pageType, int seed = 0, double dpi = 300);
-img::PageContent content(int16_t pageType, std::optional<int16_t> compression = {}, int seed = 0,
+QImage pattern(int w, int h, int16_t pageType, int variant = 0, double dpi = 300);
+img::PageContent content(int16_t pageType, std::optional<int16_t> compression = {}, int variant = 0,
                          int w = 64, int h = 48);
 // Writes a new TIFF book of these pages with the model's writer.
 void makeBook(const QString& path, const std::vector<img::PageContent>& pages);
