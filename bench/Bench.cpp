@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QGuiApplication>
+#include "platform/imaging/ImgEdit.h"
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
@@ -221,6 +223,34 @@ int main(int argc, char** argv)
         print("libtiff_page999", median(bare), " ms");
         print("page999_ratio", median(ours) / median(bare));
         bound.reset();
+
+        {
+            // The same through the viewer control: binding, then showing a page as the window does.
+            int viewerArgc = 1;
+            char viewerName[] = "folianta_bench";
+            char* viewerArgv[] = {viewerName, nullptr};
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            QApplication app(viewerArgc, viewerArgv);
+            img::ImgEdit viewer;
+            viewer.resize(1000, 800);
+            t = Clock::now();
+            viewer.setFileName(book);
+            viewer.setShownPage(1);
+            viewer.showPage();
+            print("viewer_bind_and_page1", msSince(t), " ms");
+            std::vector<double> shown;
+            for (int i = 0; i < kRuns; ++i) {
+                viewer.setShownPage(i % 2 ? 998 : 999);
+                viewer.showPage();
+                viewer.setShownPage(999);
+                t = Clock::now();
+                viewer.showPage();
+                viewer.fitTo(0);
+                shown.push_back(msSince(t));
+            }
+            print("viewer_page999", median(shown), " ms");
+            print("viewer_page999_ratio", median(shown) / median(bare));
+        }
 
         const QString work = folder + QStringLiteral("/work.tif");
         std::vector<double> cp;
