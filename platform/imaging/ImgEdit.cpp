@@ -100,6 +100,16 @@ ImgEdit::ImgEdit(QWidget* parent) : QAbstractScrollArea(parent)
 
 ImgEdit::~ImgEdit() = default;
 
+template <typename F> void ImgEdit::recordingStatus(F&& operation)
+{
+    try {
+        operation();
+    } catch (const ImageError& e) {
+        imageStatus_ = e.status();
+        throw;
+    }
+}
+
 void ImgEdit::fail(int32_t status)
 {
     imageStatus_ = status;
@@ -116,13 +126,10 @@ void ImgEdit::setFileName(const QString& path)
         succeed();
         return;
     }
-    try {
+    recordingStatus([&] {
         std::unique_ptr<BookFile> book = BookFile::open(path);
         book_ = std::move(book);
-    } catch (const ImageError& e) {
-        imageStatus_ = e.status();
-        throw;
-    }
+    });
     fileName_ = path;
     fileType_ = book_->fileType();
     loadedPage_ = 0;
@@ -159,14 +166,11 @@ void ImgEdit::showPage()
     ensureCurrentBinding();
     if (shownPage_ < 1 || shownPage_ > book_->pageCount())
         fail(status::InvalidPage);
-    try {
+    recordingStatus([&] {
         QImage image = book_->decode(shownPage_);
         info_ = book_->info(shownPage_);
         image_ = std::move(image);
-    } catch (const ImageError& e) {
-        imageStatus_ = e.status();
-        throw;
-    }
+    });
     loadedPage_ = shownPage_;
     dirty_ = false;
     marked_ = QRect();
@@ -333,7 +337,7 @@ std::map<int32_t, PageContent> ImgEdit::pendingEdits(int16_t pageType, std::opti
 void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType, std::optional<int16_t> compression,
                         std::optional<int32_t> options, bool, int32_t page)
 {
-    try {
+    recordingStatus([&] {
         if (image_.isNull() && !book_)
             fail(status::NoImage);
         QImage content;
@@ -346,10 +350,7 @@ void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType,
         std::map<int32_t, PageContent> edits;
         edits[page] = PageContent{content, pageType, compression, options};
         writeBook(book_ ? fileName_ : QString(), path, fileType, edits);
-    } catch (const ImageError& e) {
-        imageStatus_ = e.status();
-        throw;
-    }
+    });
     if (path == fileName_ && book_) {
         ensureCurrentBinding();
         if (page == loadedPage_) {
@@ -366,12 +367,9 @@ void ImgEdit::saveImageAs(bool)
 {
     if (!book_)
         fail(status::NoImage);
-    try {
+    recordingStatus([&] {
         writeBook(fileName_, fileName_, fileType_, pendingEdits(info_.pageType, {}, {}));
-    } catch (const ImageError& e) {
-        imageStatus_ = e.status();
-        throw;
-    }
+    });
     ensureCurrentBinding();
     dirty_ = false;
     succeed();
@@ -381,12 +379,9 @@ void ImgEdit::saveImageAsTyped(const QString& path, int16_t fileType)
 {
     if (!book_ && image_.isNull())
         fail(status::NoImage);
-    try {
+    recordingStatus([&] {
         writeBook(book_ ? fileName_ : QString(), path, fileType, pendingEdits(info_.pageType, {}, {}));
-    } catch (const ImageError& e) {
-        imageStatus_ = e.status();
-        throw;
-    }
+    });
     dirty_ = false;
     succeed();
 }

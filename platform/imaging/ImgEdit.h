@@ -102,6 +102,8 @@ protected:
 
 private:
     void fail(int32_t status);
+    // Runs operation; a failure leaves its status in imageStatus before it goes on to the caller.
+    template <typename F> void recordingStatus(F&& operation);
     void succeed() { imageStatus_ = 0; }
     void ensureCurrentBinding();
     void updateScrollBars();
