@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTabBar>
+#include <functional>
 #include <tiffio.h>
 
 using namespace testing_support;
@@ -138,4 +139,31 @@ TEST_F(Window, AFailingSaveLeavesTheBookByteIdenticalAndTheChangesUnsaved)
     w->save();
     EXPECT_FALSE(w->viewer()->dirty());
     EXPECT_EQ(pageMark(path, 4), 4);
+}
+
+TEST_F(Window, SavingWhereItCannotBeDoneSaysWhyAndLosesNothing)
+{
+    open(2);
+    QDir().mkpath(dir.file("ordner.tif"));
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* code;
+    } cases[] = {
+        {"target is a folder", [&] { prompts.answerFile(dir.file("ordner.tif"), 1); w->saveAs(); }, "230E"},
+        {"several pages as a bitmap", [&] { prompts.answerFile(dir.file("bild.bmp"), 2); w->saveAs(); }, "2323"},
+        {"book deleted after opening", [&] { QFile::remove(path); w->save(); }, "2215"},
+    };
+    for (const Case& c : cases) {
+        makeDirty();
+        prompts.clear();
+        c.act();
+        ASSERT_EQ(prompts.messages().size(), 1) << c.what;
+        EXPECT_TRUE(prompts.messages()[0].endsWith(QString(" Fehlercode = ") + c.code))
+            << c.what << ": " << prompts.messages()[0].toStdString();
+        EXPECT_TRUE(w->viewer()->dirty()) << c.what;
+        EXPECT_EQ(w->viewer()->fileName(), path) << c.what;
+    }
+    EXPECT_FALSE(QFile::exists(dir.file("bild.bmp")));
+    EXPECT_TRUE(QFileInfo(dir.file("ordner.tif")).isDir());
 }
