@@ -8,6 +8,7 @@
 #include "viewer/frmSample.h"
 
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QToolButton>
 
 namespace viewer {
@@ -23,6 +24,8 @@ void frmSample::applyDisplayRule()
     PageFields f = displayRule(edit_->shownPage(), pageShift, buchseite->tag.toInt());
     seite->setText(QString::number(f.seite));
     buchseite->setText(QString::number(f.buchseite));
+    if (bookBound())
+        Status->showMessage(QStringLiteral("Seite %1 von %2").arg(edit_->shownPage()).arg(edit_->pageTotal()));
 }
 
 void frmSample::refreshMagnification()

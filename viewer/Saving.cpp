@@ -12,6 +12,7 @@
 #include "viewer/frmSample.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QTabBar>
 
 namespace viewer {
@@ -161,11 +162,13 @@ void frmSample::walkPages(bool onlyUncompressedBlackWhite)
             return std::nullopt;
         return img::PageStorage{now.compressionType, now.compressionInfo};
     };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         img::rewritePages(edit_->fileName(), choose);
     } catch (const img::ImageError&) {
         // The book stays as it was; these commands have no message of their own.
     }
+    QApplication::restoreOverrideCursor();
     bindStrip(edit_->fileName());
     openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
     firstPage();
