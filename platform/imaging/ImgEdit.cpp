@@ -173,11 +173,7 @@ void ImgEdit::showPage()
     });
     loadedPage_ = shownPage_;
     dirty_ = false;
-    marked_ = QRect();
-    band_->hide();
-    invalidateCache();
-    updateScrollBars();
-    viewport()->update();
+    pageReplaced();
     succeed();
 }
 
@@ -186,11 +182,7 @@ void ImgEdit::blankView()
     image_ = QImage();
     loadedPage_ = 0;
     dirty_ = false;
-    marked_ = QRect();
-    band_->hide();
-    invalidateCache();
-    updateScrollBars();
-    viewport()->update();
+    pageReplaced();
     succeed();
 }
 
@@ -206,10 +198,7 @@ void ImgEdit::blankImage(int32_t width, int32_t height, int32_t xResolution, int
                      pageType == pagetype::BlackWhite ? kGroup4Options : 0};
     loadedPage_ = 0;
     dirty_ = true;
-    marked_ = QRect();
-    invalidateCache();
-    updateScrollBars();
-    viewport()->update();
+    pageReplaced();
     succeed();
 }
 
@@ -392,10 +381,7 @@ void ImgEdit::setEditedImage(const QImage& image)
     info_.width = image.width();
     info_.height = image.height();
     dirty_ = true;
-    marked_ = QRect();
-    invalidateCache();
-    updateScrollBars();
-    viewport()->update();
+    pageReplaced();
 }
 
 void ImgEdit::pageInfoDialog(bool readOnly)
@@ -420,6 +406,15 @@ double ImgEdit::twipsPerPixel() const
 {
     double dpi = logicalDpiX();
     return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+void ImgEdit::pageReplaced()
+{
+    marked_ = QRect();
+    band_->hide();
+    invalidateCache();
+    updateScrollBars();
+    viewport()->update();
 }
 
 void ImgEdit::invalidateCache()

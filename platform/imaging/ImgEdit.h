@@ -110,6 +110,8 @@ private:
     QRectF pageRectOnViewport() const;
     QPointF viewportToPage(const QPoint& p) const;
     void invalidateCache();
+    // Another page, or other pixels, are on view: the marking and the scaled copy no longer apply.
+    void pageReplaced();
     std::map<int32_t, PageContent> pendingEdits(int16_t pageType, std::optional<int16_t> compression,
                                                 std::optional<int32_t> options) const;
 
