@@ -4,6 +4,7 @@
 #include "app/frmMDI.h"
 #include "viewer/frmSample.h"
 
+#include <QFileInfo>
 #include <QPaintEvent>
 #include <QTimer>
 
@@ -27,6 +28,13 @@ void frmSample::takeHandover()
 {
     if (handingOver_)
         return;
+    // Paints come with every scroll: the settings file is read only when it has changed since.
+    QFileInfo mailbox(app::settingsFilePath());
+    const MailboxStamp stamp{mailbox.exists() ? mailbox.lastModified().toMSecsSinceEpoch() : -1,
+                             mailbox.exists() ? mailbox.size() : -1};
+    if (stamp == mailboxSeen_)
+        return;
+    mailboxSeen_ = stamp;
     QString value = app::readSetting(app::kMailboxSection, app::kMailboxKey);
     if (value.isEmpty() || value == app::kMailboxTaken)
         return;

@@ -205,6 +205,13 @@ private:
     int32_t x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
     bool closing_ = false;
     bool handingOver_ = false;
+    // When and how large the settings file was at the last look into the mailbox.
+    struct MailboxStamp {
+        qint64 modified = -2;
+        qint64 size = -2;
+        bool operator==(const MailboxStamp&) const = default;
+    };
+    MailboxStamp mailboxSeen_;
     QPoint dragFrom_;
     bool draggingWindow_ = false;
 };
