@@ -1,4 +1,5 @@
 #include "platform/imaging/PageWriter.h"
+#include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/AtomicFile.h"
 #include "platform/imaging/BmpFormat.h"
 #include "platform/imaging/ImageError.h"
@@ -26,6 +27,7 @@ struct OutPage {
     std::optional<int32_t> options;
     const PageContent* content = nullptr;
     std::optional<PageInfo> replaced; // the page that content takes the place of
+    const PageChanger* changer = nullptr; // gives the content of book's page while it is written
 };
 
 bool isCcitt(int16_t c)
@@ -394,26 +396,81 @@ PagePlan planPage(const OutPage& p, bool toTiff)
     return plan;
 }
 
+// The page inverted in its own form: a palette page through its colours, not its indexes.
+QImage invertedImage(QImage image)
+{
+    if (image.format() == QImage::Format_Indexed8) {
+        auto table = image.colorTable();
+        for (QRgb& c : table)
+            c = qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c));
+        image.setColorTable(table);
+    } else {
+        image.invertPixels();
+    }
+    return image;
+}
+
+TagOverride annotationTag(const QByteArray& record)
+{
+    return TagOverride{uint16_t(kAnnotationTag), TIFF_UNDEFINED, {}, record};
+}
+
 void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
 {
     TiffAssembler out(file);
     std::vector<uint8_t> buffer;
     const uint32_t total = uint32_t(std::min<size_t>(pages.size(), 0xFFFF));
     for (size_t i = 0; i < pages.size(); ++i) {
-        const OutPage& p = pages[i];
+        OutPage p = pages[i];
+        std::optional<PageContent> produced;
+        if (p.changer && (produced = (*p.changer)(p.page, *p.book))) {
+            p.content = &*produced;
+            p.replaced = p.book->info(p.page);
+        }
+        // Content without pixels keeps the stored page; only its annotations or its meaning of black change.
+        std::optional<QByteArray> annotations;
+        bool invert = false;
+        if (p.content) {
+            annotations = p.content->annotations;
+            if (p.content->image.isNull()) {
+                if (!p.book || p.page < 1)
+                    raise(status::NoImage);
+                invert = p.content->inverted;
+                p.content = nullptr;
+            }
+        }
         std::vector<TagOverride> tags = {{TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
                                          {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(i, 0xFFFF)), total}}};
         const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
+        // A black-and-white page is inverted by saying that its other bit value is black.
+        std::optional<uint16_t> flipped;
+        if (invert && tiff && tiff->info(p.page).pageType == pagetype::BlackWhite) {
+            uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+            TIFFGetField(tiff->select(p.page), TIFFTAG_PHOTOMETRIC, &photometric);
+            flipped = photometric == PHOTOMETRIC_MINISBLACK ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+            invert = false;
+        }
         auto relocated = [&](std::optional<int32_t> options) {
             auto withOptions = tags;
             if (options)
                 withOptions.push_back({uint16_t(kOptionsTag), TIFF_LONG, {uint32_t(*options)}});
+            if (annotations)
+                withOptions.push_back(annotationTag(*annotations));
+            if (flipped)
+                withOptions.push_back({TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {*flipped}});
             return tiff->relocatable() && out.appendPage(tiff->bytes(), tiff->directoryOffset(p.page), withOptions);
         };
         // Most pages of a structural change: nothing asked of them, moved byte for byte.
-        if (!p.content && tiff && !p.compression && relocated(p.options))
+        if (!p.content && !invert && tiff && !p.compression && relocated(p.options))
             continue;
         PagePlan plan = planPage(p, true);
+        if (invert && plan.raw) {
+            plan.raw = false;
+            plan.image = p.book->decode(p.page);
+            plan.compression = chooseCompression(plan.pageType, std::nullopt, p.book->info(p.page).compressionType);
+        }
+        if (invert)
+            plan.image = invertedImage(plan.image);
         if (plan.raw && relocated(plan.options))
             continue;
         std::optional<MemoryTiff> page;
@@ -423,9 +480,13 @@ void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
                 page.reset();
             if (!tiff->messages().errors.empty())
                 damaged();
+            if (page && flipped)
+                TIFFSetField(page->get(), TIFFTAG_PHOTOMETRIC, *flipped);
             if (!page) { // a layout libtiff cannot reproduce strip for strip: re-encode it
                 const PageInfo info = tiff->info(p.page);
                 plan.image = tiff->decode(p.page);
+                if (flipped)
+                    plan.image.invertPixels();
                 plan.compression = chooseCompression(info.pageType, std::nullopt, info.compressionType);
                 if (!plan.options)
                     plan.options = info.compressionInfo;
@@ -435,6 +496,11 @@ void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
             page.emplace();
             encodePage(page->get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
         }
+        // A page that went through libtiff keeps its annotations through the assembler.
+        if (!annotations && p.book && p.page >= 1)
+            annotations = annotationRecord(*p.book, p.page);
+        if (annotations)
+            tags.push_back(annotationTag(*annotations));
         const MemoryBytes bytes(page->finish());
         if (!out.appendPage(bytes, firstDirectory(bytes), tags))
             raise(status::InternalError);
@@ -536,8 +602,11 @@ void writeBook(const QString& source, const QString& target, int16_t fileType,
         } else {
             OutPage out;
             out.content = &e->second;
-            if (p <= n)
+            if (p <= n) {
+                out.book = book.get();
+                out.page = p;
                 out.replaced = book->info(p);
+            }
             pages.push_back(out);
         }
     }
@@ -621,6 +690,21 @@ void rewritePages(const QString& bookPath, const PageRewrite& choose)
     // Nothing to change: the book is not touched at all.
     if (changes)
         commitPages(bookPath, book->fileType(), pages);
+}
+
+void changePages(const QString& bookPath, const PageChanger& change)
+{
+    using namespace detail;
+    auto book = openBook(bookPath, false);
+    if (book->fileType() != filetype::Tiff)
+        raise(status::InvalidFormat);
+    std::vector<OutPage> pages;
+    for (int32_t p = 1; p <= book->pageCount(); ++p) {
+        OutPage out{book.get(), p, std::nullopt, std::nullopt, nullptr, std::nullopt};
+        out.changer = &change;
+        pages.push_back(out);
+    }
+    commitPages(bookPath, book->fileType(), pages);
 }
 
 } // namespace img
