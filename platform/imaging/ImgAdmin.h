@@ -41,6 +41,14 @@ public:
                       std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
     void deletePages(int32_t firstPage, int32_t count);
 
+    // The print dialog for adminFile: Cancel raises error 32755; on OK the choice is in printFrom,
+    // printTo, printFormat and printFlag, and the next prints go where the user chose.
+    void printDialog(QWidget* owner, int32_t currentPage = 1);
+    int32_t printFrom() const { return printFrom_; }
+    int32_t printTo() const { return printTo_; }
+    int16_t printFormat() const { return printFormat_; }
+    bool printFlag() const { return printFlag_; }
+
 private:
     template <typename F> void run(F&& operation);
 
@@ -49,6 +57,10 @@ private:
     QString filter_;
     int32_t filterIndex_ = 0;
     int16_t flags_ = 0;
+    int32_t printFrom_ = 1;
+    int32_t printTo_ = 1;
+    int16_t printFormat_ = 0;
+    bool printFlag_ = true;
 };
 
 } // namespace img

@@ -1,5 +1,6 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/AmbrelLoader.h"
+#include "platform/imaging/ImgAnnotationLayer.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
@@ -96,6 +97,13 @@ ImgEdit::ImgEdit(QWidget* parent) : QAbstractScrollArea(parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
+    layer_ = new AnnotationLayer(this);
+    connect(layer_, &AnnotationLayer::aboutToChange, this, [this] { undo_.push_back({0, layer_->annotations()}); });
+    connect(layer_, &AnnotationLayer::changed, this, [this] {
+        annotationsChanged_ = true;
+        dirty_ = true;
+    });
+    connect(layer_, &AnnotationLayer::markingChanged, this, &ImgEdit::annotationMarked);
 }
 
 ImgEdit::~ImgEdit() = default;
@@ -174,6 +182,7 @@ void ImgEdit::showPage()
     loadedPage_ = shownPage_;
     dirty_ = false;
     pageReplaced();
+    loadAnnotations();
     succeed();
 }
 
@@ -182,6 +191,7 @@ void ImgEdit::blankView()
     image_ = QImage();
     loadedPage_ = 0;
     dirty_ = false;
+    resetEdits();
     pageReplaced();
     succeed();
 }
@@ -198,6 +208,7 @@ void ImgEdit::blankImage(int32_t width, int32_t height, int32_t xResolution, int
                      pageType == pagetype::BlackWhite ? kGroup4Options : 0};
     loadedPage_ = 0;
     dirty_ = true;
+    resetEdits();
     pageReplaced();
     succeed();
 }
@@ -318,8 +329,12 @@ std::map<int32_t, PageContent> ImgEdit::pendingEdits(int16_t pageType, std::opti
                                                      std::optional<int32_t> options) const
 {
     std::map<int32_t, PageContent> edits;
-    if (!image_.isNull() && (dirty_ || loadedPage_ == 0))
-        edits[loadedPage_ == 0 ? 1 : loadedPage_] = PageContent{image_, pageType, compression, options};
+    if (!image_.isNull() && (dirty_ || loadedPage_ == 0)) {
+        PageContent content = contentToStore(pageType, compression, options);
+        if (content.image.isNull())
+            content.image = image_; // the target may be another file or type
+        edits[loadedPage_ == 0 ? 1 : loadedPage_] = content;
+    }
     return edits;
 }
 
@@ -337,7 +352,13 @@ void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType,
         if (content.isNull())
             fail(status::NoImage);
         std::map<int32_t, PageContent> edits;
-        edits[page] = PageContent{content, pageType, compression, options};
+        if (page == loadedPage_ || (!book_ && page == 1))
+            edits[page] = contentToStore(pageType, compression, options);
+        else
+            edits[page] = PageContent{content, pageType, compression, options};
+        // Another file gets the pixels: what is stored here cannot be kept by reference.
+        if (edits[page].image.isNull() && (path != fileName_ || fileType != filetype::Tiff))
+            edits[page].image = content;
         writeBook(book_ ? fileName_ : QString(), path, fileType, edits);
     });
     if (path == fileName_ && book_) {
@@ -345,6 +366,8 @@ void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType,
         if (page == loadedPage_) {
             dirty_ = false;
             info_ = book_->info(page);
+            pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
+            undo_.clear();
         }
     } else if (!book_) {
         dirty_ = false;
@@ -361,6 +384,8 @@ void ImgEdit::saveImageAs(bool)
     });
     ensureCurrentBinding();
     dirty_ = false;
+    pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
+    undo_.clear();
     succeed();
 }
 
@@ -378,6 +403,8 @@ void ImgEdit::saveImageAsTyped(const QString& path, int16_t fileType)
 void ImgEdit::setEditedImage(const QImage& image)
 {
     image_ = image;
+    pixelsChanged_ = true;
+    lastingEdit_ = true;
     info_.width = image.width();
     info_.height = image.height();
     dirty_ = true;
@@ -509,7 +536,9 @@ void ImgEdit::mousePressEvent(QMouseEvent* event)
 {
     double t = twipsPerPixel();
     QPoint p = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && dragScroll_ && pointerShape_ != kHandPointer && !image_.isNull()) {
+    const bool toolUsed = layer_->press(event);
+    if (!toolUsed && event->button() == Qt::LeftButton && dragScroll_ && pointerShape_ != kHandPointer
+        && !image_.isNull()) {
         marking_ = true;
         pressAt_ = p;
         band_->setGeometry(QRect(p, QSize()));
@@ -522,6 +551,7 @@ void ImgEdit::mouseMoveEvent(QMouseEvent* event)
 {
     double t = twipsPerPixel();
     QPoint p = event->position().toPoint();
+    layer_->move(event);
     if (marking_)
         band_->setGeometry(QRect(pressAt_, p).normalized());
     int buttons = (event->buttons() & Qt::LeftButton ? 1 : 0) | (event->buttons() & Qt::RightButton ? 2 : 0) |
@@ -533,6 +563,7 @@ void ImgEdit::mouseReleaseEvent(QMouseEvent* event)
 {
     double t = twipsPerPixel();
     QPoint p = event->position().toPoint();
+    layer_->release(event);
     emit mouseUp(vbButton(event->button()), vbShift(event->modifiers()), p.x() * t, p.y() * t);
     if (marking_ && event->button() == Qt::LeftButton) {
         marking_ = false;

@@ -26,7 +26,7 @@ struct PageContent {
     std::optional<int32_t> options;
     // The page's annotation record (AnnotationRecord.h); nullopt keeps the one the page had, an
     // empty array stores none.
-    std::optional<QByteArray> annotations;
+    std::optional<QByteArray> annotations{};
     // With a null image: the stored page inverted. A black-and-white page only changes which of
     // its bit values means black; other pages are decoded, inverted and stored in their compression.
     bool inverted = false;

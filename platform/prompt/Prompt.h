@@ -2,6 +2,7 @@
 // Every question the program or an image control puts to the user goes through one Prompt:
 // message boxes, input boxes, file dialogs and print dialogs. The Qt implementation shows real
 // dialogs; tests install a scripted one that answers and records the exact texts.
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -33,14 +34,38 @@ struct FileAnswer {
 // A print dialog as the file-administration control asks for it.
 struct PrintRequest {
     int pageTotal = 1;
+    int currentPage = 1;
 };
 
+// format: 0 fitted to the paper, 1 actual size. flag: with annotations.
+// printer: the printer's name, empty for the system's default; outputFile: a PDF file instead.
 struct PrintAnswer {
     bool accepted = false;
     int from = 1;
     int to = 1;
     int format = 0;
     bool flag = false;
+    QString printer;
+    QString outputFile;
+    int copies = 1;
+};
+
+// The property dialog of an annotation tool: the fields it offers (has*) and their values.
+struct ToolProperties {
+    QString title;
+    bool hasColour = true;
+    bool hasLineWidth = false;
+    bool hasFont = false;
+    bool hasTransparency = false;
+    bool hasStamp = false;
+    bool hasNote = false;
+    QColor colour = Qt::black;
+    int lineWidth = 4;          // page pixels
+    QString font;               // QFont::toString()
+    int transparency = 50;      // percent
+    QString stampText;
+    bool stampDate = false;     // the stamp carries the day it was set
+    QColor noteBackground = Qt::yellow;
 };
 
 class Prompt {
@@ -55,6 +80,8 @@ public:
                                          const QString& defaultText) = 0;
     virtual FileAnswer file(QWidget* parent, const FileRequest& request) = 0;
     virtual PrintAnswer print(QWidget* parent, const PrintRequest& request) = 0;
+    // Returns false when the user cancels; properties then stay as they were.
+    virtual bool toolProperties(QWidget* parent, ToolProperties& properties) = 0;
 };
 
 // The prompt in use; the Qt prompt unless a test installed its own.

@@ -1,4 +1,5 @@
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/Dialogs.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -74,13 +75,14 @@ public:
         return answer;
     }
 
-    PrintAnswer print(QWidget*, const PrintRequest& request) override
+    PrintAnswer print(QWidget* parent, const PrintRequest& request) override
     {
-        // The print dialog proper comes with the printing commands.
-        PrintAnswer answer;
-        answer.accepted = true;
-        answer.to = request.pageTotal;
-        return answer;
+        return showPrintDialog(parent, request);
+    }
+
+    bool toolProperties(QWidget* parent, ToolProperties& properties) override
+    {
+        return showToolDialog(parent, properties);
     }
 };
 

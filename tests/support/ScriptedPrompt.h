@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print } kind;
+    enum class Kind { Message, Input, File, Print, Tool } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -31,6 +31,12 @@ public:
     void answerFile(QString path, int filterIndex = 1);
     void cancelFile();
     void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
+    // The user changes the tool's properties as change says and presses OK.
+    void answerTool(std::function<void(prompt::ToolProperties&)> change) { tools_.push_back(std::move(change)); }
+    // The properties the last tool dialog was opened with.
+    const prompt::ToolProperties& lastTool() const { return lastTool_; }
+    // The last print dialog's request.
+    const prompt::PrintRequest& lastPrint() const { return lastPrint_; }
 
     const std::vector<Asked>& asked() const { return asked_; }
     // Texts of all messages asked so far, in order.
@@ -43,12 +49,16 @@ public:
                                  const QString& defaultText) override;
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
+    bool toolProperties(QWidget* parent, prompt::ToolProperties& properties) override;
 
 private:
     std::deque<prompt::Answer> messages_;
     std::deque<std::optional<QString>> inputs_;
     std::deque<prompt::FileAnswer> files_;
     std::deque<prompt::PrintAnswer> prints_;
+    std::deque<std::function<void(prompt::ToolProperties&)>> tools_;
+    prompt::ToolProperties lastTool_;
+    prompt::PrintRequest lastPrint_;
     std::vector<Asked> asked_;
 };
 
