@@ -4,6 +4,7 @@
 // saving); this header is their common state.
 #include <QLineEdit>
 #include <QPointer>
+#include <memory>
 #include <QVector>
 #include <QWidget>
 
@@ -11,6 +12,7 @@ class QAction;
 class QActionGroup;
 class QButtonGroup;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -30,6 +32,10 @@ class ImgThumbnail;
 namespace viewer {
 
 class frmGotoDlg;
+class AnnotationCommands;
+class PageMouse;
+class PageTransforms;
+class PrintCommands;
 
 // A page-number field that reports Enter.
 class PageField : public QLineEdit {
@@ -126,6 +132,26 @@ public:
     int32_t y2() const { return y2_; }
     void handMode();
     void markMode();
+    void setSelectionFlag(bool on) { selectionFlag_ = on; }
+    // During hand scrolling the first corner follows the mouse.
+    void setFirstCorner(int32_t x, int32_t y)
+    {
+        x1_ = x;
+        y1_ = y;
+    }
+
+    // The command groups of page editing, annotation and printing, each in its own class.
+    AnnotationCommands* annotationCommands() const { return annotations_.get(); }
+    PageTransforms* transforms() const { return transforms_.get(); }
+    PrintCommands* printing() const { return printing_.get(); }
+    // For those classes: a menu of their own before the named one, and controls on the tool panel
+    // (row 0 paging and magnification, 1 layouts and views, 2 the tool frame with hand and mark).
+    void insertMenu(QMenu* menu, const QString& beforeName);
+    void addToPanel(int row, QWidget* control);
+    // Shows the displayed page again; a failure is reported to the user.
+    void showCurrentPage();
+    void bindStrip(const QString& path);
+    void showFailure(const QString& description, int32_t status);
 
     // State read by several commands.
     int16_t previousPage = 1;
@@ -169,9 +195,6 @@ private:
     void buildMenus();
     QAction* addAction(QMenu* menu, const char* name, const QString& caption);
     void layoutViews();
-    // Shows the displayed page again; a failure is reported to the user.
-    void showCurrentPage();
-    void bindStrip(const QString& path);
     // The book's record, the File menu's path entry, the caption and the tab follow path.
     void showBookName(const QString& path);
     // Fits the page again in the fit mode that is set (the whole page when none is).
@@ -181,7 +204,6 @@ private:
     void clearFitOptions();
     void checkView(const char* name);
     void commonPageChange(int32_t newPage, bool rememberPrevious);
-    void showFailure(const QString& description, int32_t status);
     void takeHandover();
     void afterSaveAs(const QString& path);
     void walkPages(bool onlyUncompressedBlackWhite);
@@ -200,6 +222,11 @@ private:
     QActionGroup* viewGroup_ = nullptr;
     QButtonGroup* fitGroup_ = nullptr;
     frmGotoDlg* gotoDlg_ = nullptr;
+    QHBoxLayout* panelRows_[3] = {};
+    std::unique_ptr<AnnotationCommands> annotations_;
+    std::unique_ptr<PageMouse> mouse_;
+    std::unique_ptr<PageTransforms> transforms_;
+    std::unique_ptr<PrintCommands> printing_;
 
     bool selectionFlag_ = false;
     int32_t x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;

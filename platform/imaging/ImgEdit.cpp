@@ -536,6 +536,8 @@ void ImgEdit::mousePressEvent(QMouseEvent* event)
 {
     double t = twipsPerPixel();
     QPoint p = event->position().toPoint();
+    // The program hears of the press before a tool reports what it marked.
+    emit mouseDown(vbButton(event->button()), vbShift(event->modifiers()), p.x() * t, p.y() * t);
     const bool toolUsed = layer_->press(event);
     if (!toolUsed && event->button() == Qt::LeftButton && dragScroll_ && pointerShape_ != kHandPointer
         && !image_.isNull()) {
@@ -544,7 +546,6 @@ void ImgEdit::mousePressEvent(QMouseEvent* event)
         band_->setGeometry(QRect(p, QSize()));
         band_->show();
     }
-    emit mouseDown(vbButton(event->button()), vbShift(event->modifiers()), p.x() * t, p.y() * t);
 }
 
 void ImgEdit::mouseMoveEvent(QMouseEvent* event)

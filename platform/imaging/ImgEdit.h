@@ -109,6 +109,8 @@ public:
     bool annotationsHidden() const;
     void deleteMarkedAnnotations();
     const Annotations& annotations() const;
+    // New pixels and annotations for the displayed page (a trimmed or inverted page): it becomes dirty.
+    void replacePage(const QImage& image, const Annotations& annotations);
     // Adds an annotation as a tool would (undoable, the page becomes dirty).
     void addAnnotation(const Annotation& a);
     AnnotationLayer* annotationLayer() const { return layer_; }

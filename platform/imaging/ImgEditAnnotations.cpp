@@ -7,7 +7,7 @@
 #include "platform/imaging/ImgAnnotationLayer.h"
 #include "platform/imaging/ImgAnnotationTools.h"
 #include "platform/imaging/ImgEdit.h"
-#include "platform/imaging/PageTurn.h"
+#include "platform/imaging/PageTransform.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QBuffer>
@@ -306,6 +306,14 @@ void ImgEdit::deleteMarkedAnnotations()
 const Annotations& ImgEdit::annotations() const
 {
     return layer_->annotations();
+}
+
+void ImgEdit::replacePage(const QImage& image, const Annotations& annotations)
+{
+    setEditedImage(image);
+    layer_->setAnnotations(annotations);
+    annotationsChanged_ = true;
+    undo_.clear();
 }
 
 void ImgEdit::addAnnotation(const Annotation& a)

@@ -5,6 +5,7 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/PageImage.h"
+#include "platform/imaging/PageTransform.h"
 #include "platform/imaging/TiffAssembler.h"
 #include "platform/imaging/TiffBook.h"
 
@@ -396,20 +397,6 @@ PagePlan planPage(const OutPage& p, bool toTiff)
     return plan;
 }
 
-// The page inverted in its own form: a palette page through its colours, not its indexes.
-QImage invertedImage(QImage image)
-{
-    if (image.format() == QImage::Format_Indexed8) {
-        auto table = image.colorTable();
-        for (QRgb& c : table)
-            c = qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c));
-        image.setColorTable(table);
-    } else {
-        image.invertPixels();
-    }
-    return image;
-}
-
 TagOverride annotationTag(const QByteArray& record)
 {
     return TagOverride{uint16_t(kAnnotationTag), TIFF_UNDEFINED, {}, record};
@@ -470,7 +457,7 @@ void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
             plan.compression = chooseCompression(plan.pageType, std::nullopt, p.book->info(p.page).compressionType);
         }
         if (invert)
-            plan.image = invertedImage(plan.image);
+            plan.image = invertedPage(plan.image);
         if (plan.raw && relocated(plan.options))
             continue;
         std::optional<MemoryTiff> page;

@@ -3,7 +3,7 @@
 #include "platform/imaging/AnnotationPainter.h"
 #include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/BookFile.h"
-#include "platform/imaging/PageTurn.h"
+#include "platform/imaging/PageTransform.h"
 #include "platform/imaging/PageWriter.h"
 #include "tests/platform/imaging/TestBooks.h"
 #include "tests/support/TempDir.h"

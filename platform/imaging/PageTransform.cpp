@@ -1,4 +1,4 @@
-#include "platform/imaging/PageTurn.h"
+#include "platform/imaging/PageTransform.h"
 
 #include <QTransform>
 #include <array>
@@ -144,6 +144,19 @@ QImage turnedPage(const QImage& page, int quarters)
         out.setDotsPerMeterY(page.dotsPerMeterY());
     }
     return out;
+}
+
+QImage invertedPage(QImage page)
+{
+    if (page.format() == QImage::Format_Indexed8) {
+        auto table = page.colorTable();
+        for (QRgb& c : table)
+            c = qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c));
+        page.setColorTable(table);
+    } else {
+        page.invertPixels();
+    }
+    return page;
 }
 
 } // namespace img
