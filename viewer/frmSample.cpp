@@ -341,14 +341,14 @@ void frmSample::buildMenus()
             [this] { frame_->exitProgram(); });
 
     QMenu* editMenu = menu("mnuEdit", QStringLiteral("&Bearbeiten"));
-    connect(addAction(editMenu, "mnuCut", QStringLiteral("&Ausschneiden")), &QAction::triggered, this,
-            [this] { pageEdit_->cut(); });
-    connect(addAction(editMenu, "mnuCopy", QStringLiteral("&Kopieren")), &QAction::triggered, this,
-            [this] { pageEdit_->copy(); });
-    connect(addAction(editMenu, "mnuCopyPage", QStringLiteral("&Seite kopieren")), &QAction::triggered, this,
-            [this] { pageEdit_->copyPage(); });
-    connect(addAction(editMenu, "mnuPaste", QStringLiteral("&Einfügen")), &QAction::triggered, this,
-            [this] { pageEdit_->paste(); });
+    // Entries whose command is a page command without arguments.
+    auto pageCommand = [this](QMenu* in, const char* name, const QString& caption, void (PageEdit::*handler)()) {
+        connect(addAction(in, name, caption), &QAction::triggered, this, [this, handler] { (*pageEdit_.*handler)(); });
+    };
+    pageCommand(editMenu, "mnuCut", QStringLiteral("&Ausschneiden"), &PageEdit::cut);
+    pageCommand(editMenu, "mnuCopy", QStringLiteral("&Kopieren"), &PageEdit::copy);
+    pageCommand(editMenu, "mnuCopyPage", QStringLiteral("&Seite kopieren"), &PageEdit::copyPage);
+    pageCommand(editMenu, "mnuPaste", QStringLiteral("&Einfügen"), &PageEdit::paste);
 
     QMenu* view = menu("mnuView", QStringLiteral("&Ansicht"));
     viewGroup_ = new QActionGroup(this);
@@ -401,24 +401,17 @@ void frmSample::buildMenus()
         return sub;
     };
     QMenu* insert = submenu("mnuInsert", QStringLiteral("&Einfügen..."));
-    connect(addAction(insert, "mnuInsertFile", QStringLiteral("aus &Datei")), &QAction::triggered, this,
-            [this] { pageEdit_->insertFile(); });
-    connect(addAction(insert, "mnuInsertClip", QStringLiteral("aus &Zwischenablage")), &QAction::triggered, this,
-            [this] { pageEdit_->insertClip(); });
-    connect(addAction(insert, "mnuInsertLeer", QStringLiteral("&Leerseite")), &QAction::triggered, this,
-            [this] { pageEdit_->insertBlank(); });
+    pageCommand(insert, "mnuInsertFile", QStringLiteral("aus &Datei"), &PageEdit::insertFile);
+    pageCommand(insert, "mnuInsertClip", QStringLiteral("aus &Zwischenablage"), &PageEdit::insertClip);
+    pageCommand(insert, "mnuInsertLeer", QStringLiteral("&Leerseite"), &PageEdit::insertBlank);
     QMenu* append = submenu("mnuAppend", QStringLiteral("&Anfügen..."));
-    connect(addAction(append, "mnuAppendFile", QStringLiteral("aus &Datei")), &QAction::triggered, this,
-            [this] { pageEdit_->appendFile(); });
-    connect(addAction(append, "mnuAppendClip", QStringLiteral("aus &Zwischenablage")), &QAction::triggered, this,
-            [this] { pageEdit_->appendClip(); });
+    pageCommand(append, "mnuAppendFile", QStringLiteral("aus &Datei"), &PageEdit::appendFile);
+    pageCommand(append, "mnuAppendClip", QStringLiteral("aus &Zwischenablage"), &PageEdit::appendClip);
     QMenu* rescan = submenu("mnuRescan", QStringLiteral("&Seite neu einlesen"));
     connect(addAction(rescan, "mnuRescanFile", QStringLiteral("&aus &Datei")), &QAction::triggered, this,
             [this] { pageEdit_->replaceFile(QString()); });
-    connect(addAction(rescan, "mnuRescanClip", QStringLiteral("aus &Zwischenablage")), &QAction::triggered, this,
-            [this] { pageEdit_->replaceClip(); });
-    connect(addAction(page, "mnuDeletePage", QStringLiteral("Seite l&öschen")), &QAction::triggered, this,
-            [this] { pageEdit_->deletePage(); });
+    pageCommand(rescan, "mnuRescanClip", QStringLiteral("aus &Zwischenablage"), &PageEdit::replaceClip);
+    pageCommand(page, "mnuDeletePage", QStringLiteral("Seite l&öschen"), &PageEdit::deletePage);
     page->addSeparator();
     connect(addAction(page, "mnuInfo", QStringLiteral("&Eigenschaften")), &QAction::triggered, this,
             [this] { pageInfo(); });

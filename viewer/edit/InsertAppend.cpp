@@ -64,22 +64,41 @@ void PageEdit::appendFile()
     w_.nextPage();
 }
 
-void PageEdit::insertClip()
+void PageEdit::bufferIntoBook(bool append)
+{
+    PrivateBitmap temp;
+    saveBuffer(temp.path());
+    img::ImgAdmin* admin = w_.admin();
+    admin->setAdminFile(w_.viewer()->fileName());
+    if (append)
+        admin->appendPages(temp.path(), 1, 1, Group4, kGroup4Options);
+    else
+        admin->insertPages(temp.path(), 1, w_.viewer()->shownPage(), 1, Group4, kGroup4Options);
+}
+
+void PageEdit::insertPicture(int position, const std::function<void()>& fillBuffer)
 {
     if (!w_.saveQuestion())
         return;
     try {
-        PrivateBitmap temp;
-        takeClipboard();
-        saveBuffer(temp.path());
-        w_.admin()->setAdminFile(w_.viewer()->fileName());
-        w_.admin()->insertPages(temp.path(), 1, w_.viewer()->shownPage(), 1, Group4, kGroup4Options);
+        fillBuffer();
+        bufferIntoBook(false);
     } catch (const img::ImageError& e) {
-        positionError(4, e);
+        positionError(position, e);
         return;
     }
     refresh();
     w_.showCurrentPage();
+}
+
+void PageEdit::insertClip()
+{
+    insertPicture(4, [this] { takeClipboard(); });
+}
+
+void PageEdit::insertBlank()
+{
+    insertPicture(6, [this] { w_.Picbuf1().picNew(1, 100, 100, 1); });
 }
 
 void PageEdit::appendClip()
@@ -98,34 +117,13 @@ void PageEdit::appendClip()
 void PageEdit::appendPicture()
 {
     try {
-        PrivateBitmap temp;
-        saveBuffer(temp.path());
-        w_.admin()->setAdminFile(w_.viewer()->fileName());
-        w_.admin()->appendPages(temp.path(), 1, 1, Group4, kGroup4Options);
+        bufferIntoBook(true);
     } catch (const img::ImageError& e) {
         positionError(2, e);
         return;
     }
     refresh();
     w_.nextPage();
-}
-
-void PageEdit::insertBlank()
-{
-    if (!w_.saveQuestion())
-        return;
-    try {
-        PrivateBitmap temp;
-        w_.Picbuf1().picNew(1, 100, 100, 1);
-        saveBuffer(temp.path());
-        w_.admin()->setAdminFile(w_.viewer()->fileName());
-        w_.admin()->insertPages(temp.path(), 1, w_.viewer()->shownPage(), 1, Group4, kGroup4Options);
-    } catch (const img::ImageError& e) {
-        positionError(6, e);
-        return;
-    }
-    refresh();
-    w_.showCurrentPage();
 }
 
 } // namespace viewer

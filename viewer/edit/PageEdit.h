@@ -6,6 +6,7 @@
 // picture buffer and a private temporary bitmap.
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace img {
 class ImageError;
@@ -51,6 +52,12 @@ private:
     void takeClipboard();
     // The picture buffer into the bitmap at path.
     void saveBuffer(const QString& path);
+    // The picture buffer into the book, through a private bitmap: appended, or inserted before
+    // the displayed page.
+    void bufferIntoBook(bool append);
+    // Fills the picture buffer and inserts it before the displayed page; position names the
+    // command in an error message.
+    void insertPicture(int position, const std::function<void()>& fillBuffer);
     // "Pos.N " and the error number.
     void positionError(int position, const img::ImageError& e);
 
