@@ -16,13 +16,11 @@ using img::kGroup4Options;
 
 void PageEdit::insertFile()
 {
-    // Unsaved changes of the displayed page would be dropped when the page is shown again.
-    if (!w_.saveQuestion())
-        return;
     const QString book = w_.viewer()->fileName();
     QString source;
     int32_t count = 0;
-    if (!chooseSource(source, count))
+    // Unsaved changes of the displayed page would be dropped when the page is shown again.
+    if (!w_.saveQuestion() || !chooseSource(source, count))
         return;
     img::ImgAdmin* admin = w_.admin();
     admin->setAdminFile(book);
@@ -38,12 +36,10 @@ void PageEdit::insertFile()
 
 void PageEdit::appendFile()
 {
-    if (!w_.saveQuestion())
-        return;
     const QString book = w_.viewer()->fileName();
     QString source;
     int32_t count = 0;
-    if (!chooseSource(source, count))
+    if (!w_.saveQuestion() || !chooseSource(source, count))
         return;
     img::ImgAdmin* admin = w_.admin();
     try {
