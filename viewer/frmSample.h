@@ -7,6 +7,7 @@
 #include <memory>
 #include <QVector>
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -28,6 +29,9 @@ class ImgAdmin;
 class ImgEdit;
 class ImgThumbnail;
 }
+namespace picbuf {
+class Picbuf;
+}
 
 namespace viewer {
 
@@ -36,6 +40,8 @@ class AnnotationCommands;
 class PageMouse;
 class PageTransforms;
 class PrintCommands;
+class PageEdit;
+class ImageJoin;
 
 // A page-number field that reports Enter.
 class PageField : public QLineEdit {
@@ -65,6 +71,9 @@ public:
     img::ImgEdit* viewer() const { return edit_; }
     img::ImgThumbnail* strip() const { return thumbs_; }
     img::ImgAdmin* admin() const { return admin_; }
+    picbuf::Picbuf& Picbuf1() const { return *picbuf_; }
+    PageEdit& pageEdit() const { return *pageEdit_; }
+    ImageJoin& imageJoin() const { return *imageJoin_; }
     QVector<QMenu*> menus() const { return menus_; }
     QVector<QAction*> recentActions() const { return recentActions_; }
     QAction* action(const QString& name) const;
@@ -77,6 +86,8 @@ public:
     void resetAdminDialog();
     // The command-availability update.
     void Bild_vorhanden();
+    // Enables or disables a menu entry or a control of the window by its name.
+    void enableCommand(const char* name, bool on);
 
     // Page navigation.
     void firstPage();
@@ -126,6 +137,7 @@ public:
 
     // Marking: the selection flag and the corners of the last mouse down and up, in twips.
     bool selectionFlag() const { return selectionFlag_; }
+    void clearSelectionFlag() { selectionFlag_ = false; }
     int32_t x1() const { return x1_; }
     int32_t y1() const { return y1_; }
     int32_t x2() const { return x2_; }
@@ -148,10 +160,6 @@ public:
     // (row 0 paging and magnification, 1 layouts and views, 2 the tool frame with hand and mark).
     void insertMenu(QMenu* menu, const QString& beforeName);
     void addToPanel(int row, QWidget* control);
-    // Shows the displayed page again; a failure is reported to the user.
-    void showCurrentPage();
-    void bindStrip(const QString& path);
-    void showFailure(const QString& description, int32_t status);
 
     // State read by several commands.
     int16_t previousPage = 1;
@@ -179,6 +187,16 @@ public:
     QRadioButton* hand = nullptr;
     QRadioButton* mark = nullptr;
     QStatusBar* Status = nullptr;
+    QLabel* Label1 = nullptr;   // "Bitte warten ...", in front of the viewer while a page is rebuilt
+
+    // Shows the displayed page again; a failure is reported to the user.
+    void showCurrentPage();
+    // The page strip follows the file at path (after pages were added or removed).
+    void bindStrip(const QString& path);
+    // The message for a failed image-control operation: description, " Fehlercode = ", status.
+    void showFailure(const QString& description, int32_t status);
+    // Label1 in front of the viewer, or hidden again.
+    void showWaitLabel(bool shown);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -227,6 +245,9 @@ private:
     std::unique_ptr<PageMouse> mouse_;
     std::unique_ptr<PageTransforms> transforms_;
     std::unique_ptr<PrintCommands> printing_;
+    std::unique_ptr<picbuf::Picbuf> picbuf_;
+    std::unique_ptr<PageEdit> pageEdit_;
+    ImageJoin* imageJoin_ = nullptr;   // a child of the window
 
     bool selectionFlag_ = false;
     int32_t x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;

@@ -112,13 +112,6 @@ PageTransforms::PageTransforms(frmSample* window) : QObject(window), w_(window)
     connect(rechts, &QToolButton::clicked, this, [this] { turnRight(); });
     connect(zuschnitt, &QToolButton::clicked, this, [this] { trim(false); });
     enableTrim(false);
-
-    label_ = new QLabel(QStringLiteral("Bitte warten ..."), w_);
-    label_->setObjectName(QStringLiteral("Label1"));
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setAutoFillBackground(true);
-    label_->setFrameShape(QFrame::Box);
-    label_->hide();
 }
 
 void PageTransforms::enableTrim(bool on)
@@ -130,19 +123,11 @@ void PageTransforms::enableTrim(bool on)
 
 void PageTransforms::wait(bool on)
 {
-    if (on) {
-        const QRect viewer = w_->viewer()->geometry();
-        label_->adjustSize();
-        label_->resize(label_->width() + 40, label_->height() + 20);
-        label_->move(viewer.center() - QPoint(label_->width() / 2, label_->height() / 2));
-        label_->raise();
-        label_->show();
+    w_->showWaitLabel(on);
+    if (on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        QApplication::processEvents();
-    } else {
-        label_->hide();
+    else
         QApplication::restoreOverrideCursor();
-    }
 }
 
 void PageTransforms::turnLeft()

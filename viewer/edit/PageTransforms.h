@@ -7,8 +7,6 @@
 #include <QSize>
 #include <cstdint>
 
-class QLabel;
-
 namespace viewer {
 
 class frmSample;
@@ -42,7 +40,6 @@ private:
     // Runs change on every page in one write, from the first page back to the first page.
     template <typename F> void everyPage(F&& change);
     frmSample* w_;
-    QLabel* label_ = nullptr;
 };
 
 } // namespace viewer
