@@ -530,6 +530,8 @@ void frmSample::Bild_vorhanden()
 {
     for (const char* name : kImageCommands)
         enableCommand(name, true);
+    // Trimming needs a marked rectangle as well: it follows the selection flag.
+    transforms_->enableTrim(selectionFlag_);
     if (!bookBound())
         return;
     const bool several = edit_->pageTotal() >= 2;

@@ -20,9 +20,12 @@ constexpr double kHandle = 8.0;      // screen pixels
 constexpr double kReach = 4.0;       // screen pixels a click may miss a thin line by
 constexpr qint64 kMaxTextFile = 1 << 20;
 
+// The box between two points, each on the nearest pixel corner.
 QRect spanned(QPointF a, QPointF b)
 {
-    return QRectF(a, b).normalized().toAlignedRect();
+    const int left = int(std::lround(std::min(a.x(), b.x()))), right = int(std::lround(std::max(a.x(), b.x())));
+    const int top = int(std::lround(std::min(a.y(), b.y()))), bottom = int(std::lround(std::max(a.y(), b.y())));
+    return QRect(left, top, right - left, bottom - top);
 }
 
 QString readText(const QString& path, bool* ok)

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QToolButton>
+#include <cmath>
 #include <functional>
 
 namespace img {
@@ -247,7 +248,9 @@ void ImgEdit::placePicture(int16_t type, const QString& path, const QRect& viewR
     box.setSize(box.size().boundedTo(page.size()));
     box.moveLeft(std::clamp(box.left(), 0.0, page.width() - box.width()));
     box.moveTop(std::clamp(box.top(), 0.0, page.height() - box.height()));
-    a.bounds = box.toAlignedRect().intersected(page.toRect());
+    a.bounds = QRect(int(std::lround(box.left())), int(std::lround(box.top())), std::max(1, int(std::lround(box.width()))),
+                     std::max(1, int(std::lround(box.height()))))
+                   .intersected(page.toRect());
     layer_->add(a);
     succeed();
 }
