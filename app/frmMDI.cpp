@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/os/OsVersion.h"
+#include "platform/profile/ConfigDir.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/frmSample.h"
 
@@ -292,7 +293,15 @@ void frmMDI::setBookPath(int index, const QString& path)
 
 void frmMDI::addRecentFile(const QString& path)
 {
-    storeRecentFile(path);
+    if (!storeRecentFile(path) && !recentFilesWarned_) {
+        // Said once: the list simply stays as it is for the rest of the run.
+        recentFilesWarned_ = true;
+        prompt::current().message(this,
+                                  QStringLiteral("Die Liste der zuletzt geöffneten Dateien kann nicht gespeichert "
+                                                 "werden, weil der Ordner ") +
+                                      profile::configDir() + QStringLiteral(" nicht beschreibbar ist."),
+                                  prompt::Buttons::Ok, prompt::Icon::Warning);
+    }
     loadRecentFiles();
 }
 

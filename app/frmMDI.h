@@ -93,6 +93,7 @@ private:
     QMenu* fileMenu_ = nullptr;
     QVector<QAction*> recentActions_;
     bool shownOnce_ = false;
+    bool recentFilesWarned_ = false;
 };
 
 } // namespace app

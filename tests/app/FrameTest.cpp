@@ -404,4 +404,24 @@ TEST_F(Frame, AHandoverNeverReadsPastTheBookTable)
     EXPECT_EQ(frame.documentWindow(2)->viewer()->fileName(), b);
 }
 
+TEST_F(Frame, AnUnwritableConfigFolderIsReportedOnce)
+{
+    QString a = book("a.tif");
+    QString b = book("b.tif");
+    // The settings store's folder is taken by a plain file: nothing can be stored there.
+    QDir().mkpath(dir.configDir());
+    QFile blocker(dir.configDir() + "/store");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    openIn(frame, a);
+    openIn(frame, b);
+    EXPECT_EQ(frame.bookCount(), 2);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.messages()[0], "Die Liste der zuletzt geöffneten Dateien kann nicht gespeichert werden, "
+                                     "weil der Ordner " + dir.configDir() + " nicht beschreibbar ist.");
+    EXPECT_EQ(prompts.asked()[0].icon, prompt::Icon::Warning);
+}
+
 } // namespace
