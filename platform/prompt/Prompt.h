@@ -82,8 +82,9 @@ public:
                                          const QString& defaultText) = 0;
     virtual FileAnswer file(QWidget* parent, const FileRequest& request) = 0;
     virtual PrintAnswer print(QWidget* parent, const PrintRequest& request) = 0;
-    // Returns false when the user cancels; properties then stay as they were.
-    virtual bool toolProperties(QWidget* parent, ToolProperties& properties) = 0;
+    // Returns false when the user cancels; properties then stay as they were. A prompt that
+    // offers no such dialog cancels it.
+    virtual bool toolProperties(QWidget*, ToolProperties&) { return false; }
 };
 
 // The prompt in use; the Qt prompt unless a test installed its own.

@@ -155,7 +155,7 @@ void PageTransforms::turnOver()
     }
 }
 
-template <typename F> void PageTransforms::everyPage(F&& change)
+void PageTransforms::everyPage(const img::PageChanger& change)
 {
     img::ImgEdit* viewer = w_->viewer();
     if (viewer->fileName().isEmpty())
@@ -180,10 +180,9 @@ template <typename F> void PageTransforms::everyPage(F&& change)
     w_->firstPage();
 }
 
-void PageTransforms::turnAll(bool right)
+img::PageChanger turnEveryPage(int quarters)
 {
-    const int quarters = right ? 1 : -1;
-    everyPage([quarters](int32_t page, const img::BookFile& book) -> std::optional<img::PageContent> {
+    return [quarters](int32_t page, const img::BookFile& book) -> std::optional<img::PageContent> {
         const img::PageInfo info = book.info(page);
         img::PageContent c = stored(img::turnedPage(book.decode(page), quarters), info.pageType);
         // Annotations turn with their page; a record this program cannot read is left as it is.
@@ -194,16 +193,26 @@ void PageTransforms::turnAll(bool right)
             }
         }
         return c;
-    });
+    };
+}
+
+img::PageChanger invertEveryPage()
+{
+    return [](int32_t, const img::BookFile&) -> std::optional<img::PageContent> {
+        img::PageContent c;
+        c.inverted = true;
+        return c;
+    };
+}
+
+void PageTransforms::turnAll(bool right)
+{
+    everyPage(turnEveryPage(right ? 1 : -1));
 }
 
 void PageTransforms::invertAll()
 {
-    everyPage([](int32_t, const img::BookFile&) -> std::optional<img::PageContent> {
-        img::PageContent c;
-        c.inverted = true;
-        return c;
-    });
+    everyPage(invertEveryPage());
 }
 
 bool PageTransforms::storeDisplayedPage()

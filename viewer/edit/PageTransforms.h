@@ -1,6 +1,8 @@
 #pragma once
 // The commands that change the picture of a page: turning one page or every page, inverting one
 // page or every page, trimming to the marked rectangle, and the grey display.
+#include "platform/imaging/PageWriter.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QRect>
@@ -16,6 +18,11 @@ class frmSample;
 // either order; edges beyond the page are set to the page's edge.
 QRect trimArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double twipsPerPixelX, double twipsPerPixelY,
                double zoomPercent, QPointF pageOrigin, QSize page);
+
+// Every page turned clockwise by quarters × 90 degrees with its annotations, stored as Save stores
+// a page; and every page inverted (black-and-white pages without decoding).
+img::PageChanger turnEveryPage(int quarters);
+img::PageChanger invertEveryPage();
 
 class PageTransforms : public QObject {
     Q_OBJECT
@@ -38,7 +45,7 @@ private:
     // Writes the displayed page's pixels and annotations over its page in the file.
     bool storeDisplayedPage();
     // Runs change on every page in one write, from the first page back to the first page.
-    template <typename F> void everyPage(F&& change);
+    void everyPage(const img::PageChanger& change);
     frmSample* w_;
 };
 
