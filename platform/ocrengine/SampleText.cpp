@@ -1,0 +1,127 @@
+#include "platform/ocrengine/SampleText.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+namespace tocr::sample {
+
+namespace {
+
+QString serifFamily()
+{
+    static const QString family = [] {
+        for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+            if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+                return QFontDatabase::applicationFontFamilies(id).first();
+        }
+        return QStringLiteral("Serif");
+    }();
+    return family;
+}
+
+// The bounding box of the dark pixels inside area.
+QRect inkOf(const QImage& grey, const QRect& area)
+{
+    int left = area.right() + 1, right = area.left() - 1, top = area.bottom() + 1, bottom = area.top() - 1;
+    for (int y = std::max(0, area.top()); y <= std::min(grey.height() - 1, area.bottom()); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = std::max(0, area.left()); x <= std::min(grey.width() - 1, area.right()); ++x) {
+            if (row[x] < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
+
+Rendered render(const QStringList& lines, QSize size, double pointSize)
+{
+    constexpr int kDpi = 300;
+    Rendered r;
+    r.lines = lines;
+    r.picture = QImage(size, QImage::Format_Grayscale8);
+    r.picture.fill(255);
+    r.picture.setDotsPerMeterX(11811);
+    r.picture.setDotsPerMeterY(11811);
+
+    QFont font(serifFamily());
+    font.setPixelSize(int(pointSize * kDpi / 72 + 0.5));
+    const QFontMetrics metrics(font);
+    const int step = metrics.height() * 3 / 2;
+    const int left = kDpi / 4;
+    int top = std::max(kDpi / 6, (size.height() - step * int(lines.size())) / 2);
+
+    QPainter p(&r.picture);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    std::vector<QRect> rows;
+    for (const QString& line : lines) {
+        const QRect slot(0, top, size.width(), metrics.height());
+        p.drawText(slot.adjusted(left, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, line);
+        rows.push_back(slot);
+        top += step;
+    }
+    p.end();
+    for (const QRect& slot : rows)
+        r.lineInk.push_back(inkOf(r.picture, slot));
+    return r;
+}
+
+QStringList germanLines()
+{
+    return {
+        QStringLiteral("Die Brüder Grimm (1785–1863) sammelten Märchen und Wörter"),
+        QStringLiteral("für ein großes Wörterbuch; der Verlag [Band 3] zählte 2480 Sei-"),
+        QStringLiteral("ten. Übrigens: Straße, Fuß und Maß schreibt man mit „ß“."),
+    };
+}
+
+QString fromWindows1252(int code)
+{
+    // 0x80..0x9F differ from Latin-1; the rest of 0..255 is Latin-1.
+    static const char16_t high[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    if (code >= 0x80 && code <= 0x9F)
+        return QString(QChar(high[code - 0x80]));
+    return QString(QChar(char16_t(code & 0xFF)));
+}
+
+QString textOf(const std::vector<TOCRRESULTSITEM>& items)
+{
+    QString text;
+    for (const TOCRRESULTSITEM& item : items)
+        text += item.Code == TOCRCHAR_LINEEND ? QStringLiteral("\n") : fromWindows1252(item.Code);
+    return text;
+}
+
+double characterErrorRate(const QString& expected, const QString& actual)
+{
+    if (expected.isEmpty())
+        return actual.isEmpty() ? 0.0 : 1.0;
+    std::vector<int> previous(actual.size() + 1), current(actual.size() + 1);
+    for (qsizetype j = 0; j <= actual.size(); ++j)
+        previous[j] = int(j);
+    for (qsizetype i = 1; i <= expected.size(); ++i) {
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= actual.size(); ++j) {
+            const int substitute = previous[j - 1] + (expected[i - 1] == actual[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitute});
+        }
+        std::swap(previous, current);
+    }
+    return double(previous[actual.size()]) / double(expected.size());
+}
+
+} // namespace tocr::sample
