@@ -39,7 +39,7 @@ struct Glyph {
 std::vector<Glyph> glyphsOf(const Word& word, const ItemFilters& filters)
 {
     std::vector<Glyph> glyphs;
-    bool anyAccepted = false;
+    bool allPoor = true;
     for (const Symbol& s : word.symbols) {
         std::string codes = nearestWindows1252(QString::fromUtf8(s.utf8.data(), qsizetype(s.utf8.size())));
         float confidence = s.confidence;
@@ -47,13 +47,12 @@ std::vector<Glyph> glyphsOf(const Word& word, const ItemFilters& filters)
             return uint8_t(c) < 32 || filters.disabled[uint8_t(c)];
         });
         const bool rejected = filters.rejectCharacters && confidence < kCharacterRejectBelow;
+        allPoor = allPoor && rejected;
         if (unusable || rejected) {
             if (filters.disabled['?'])
                 continue;
             codes.assign(1, '?');
             confidence = kStandInConfidence;
-        } else {
-            anyAccepted = true;
         }
         const int32_t width = s.box.right - s.box.left;
         const int n = int(codes.size());
@@ -65,21 +64,28 @@ std::vector<Glyph> glyphsOf(const Word& word, const ItemFilters& filters)
         }
     }
     // A "word" of nothing but rejected marks is a speck or a smear, not text.
-    if (filters.rejectCharacters && !anyAccepted)
+    if (allPoor)
         glyphs.clear();
     return glyphs;
 }
 
+// Rubbish is what a smear, a picture or a border makes of itself: words the engine is not sure of,
+// and mostly not letters or digits. (The engine is sure of many a single mark in a smear, so the
+// words decide; and a line of real words it doubts, say with characters disabled, is no rubbish.)
 bool isRubbish(const Line& line)
 {
     double sum = 0;
-    int count = 0;
-    for (const Word& w : line.words)
+    size_t count = 0, alphanumeric = 0;
+    for (const Word& w : line.words) {
+        sum += double(w.confidence) * double(w.symbols.size());
+        count += w.symbols.size();
         for (const Symbol& s : w.symbols) {
-            sum += s.confidence;
-            ++count;
+            const QString text = QString::fromUtf8(s.utf8.data(), qsizetype(s.utf8.size()));
+            if (!text.isEmpty() && text.front().isLetterOrNumber())
+                ++alphanumeric;
         }
-    return count > 0 && sum / count < kLineRejectBelow;
+    }
+    return count > 0 && sum / double(count) < kLineRejectBelow && alphanumeric * 2 < count;
 }
 
 } // namespace

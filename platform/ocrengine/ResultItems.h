@@ -15,9 +15,10 @@ struct ItemFilters {
     std::array<bool, 256> disabled{};
 };
 
-// Below these a character is rejected, and a line whose characters average below is rubbish.
+// A character read with less confidence than this is rejected; a line whose words average less
+// is rubbish when it is mostly not letters and digits either.
 constexpr float kCharacterRejectBelow = 0.25f;
-constexpr float kLineRejectBelow = 0.45f;
+constexpr float kLineRejectBelow = 0.40f;
 // The confidence of a "?" that stands for a character the code page cannot show, or a rejected
 // one: low, so that the window marks it, but not 0, which it would not.
 constexpr float kStandInConfidence = 0.01f;

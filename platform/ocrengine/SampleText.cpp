@@ -1,5 +1,7 @@
 #include "platform/ocrengine/SampleText.h"
 
+#include "platform/ocrengine/Windows1252.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -88,14 +90,8 @@ QStringList germanLines()
 
 QString fromWindows1252(int code)
 {
-    // 0x80..0x9F differ from Latin-1; the rest of 0..255 is Latin-1.
-    static const char16_t high[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    if (code >= 0x80 && code <= 0x9F)
-        return QString(QChar(high[code - 0x80]));
-    return QString(QChar(char16_t(code & 0xFF)));
+    const auto c = tocr::fromWindows1252(uint8_t(code));
+    return c ? QString(QChar(*c)) : QStringLiteral("\uFFFD");
 }
 
 QString textOf(const std::vector<TOCRRESULTSITEM>& items)

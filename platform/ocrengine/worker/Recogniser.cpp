@@ -177,15 +177,16 @@ Outcome Recogniser::run(const wire::Request& request, const std::string& blackli
 
 double meanConfidence(const std::vector<Line>& lines)
 {
+    // Word confidences, weighted by length: the symbols of a misread (turned) text are each
+    // read with confidence, but the words they make are not.
     double sum = 0;
-    int count = 0;
+    size_t count = 0;
     for (const Line& line : lines)
-        for (const Word& w : line.words)
-            for (const Symbol& s : w.symbols) {
-                sum += s.confidence;
-                ++count;
-            }
-    return count ? sum / count : 0.0;
+        for (const Word& w : line.words) {
+            sum += double(w.confidence) * double(w.symbols.size());
+            count += w.symbols.size();
+        }
+    return count ? sum / double(count) : 0.0;
 }
 
 } // namespace tocr::worker

@@ -44,7 +44,7 @@ private:
     bool orientationFailed_ = false;
 };
 
-// Mean symbol confidence, 0 without symbols.
+// How well the text reads, 0..1; 0 without text.
 double meanConfidence(const std::vector<Line>& lines);
 
 } // namespace tocr::worker
