@@ -82,9 +82,9 @@ Rendered render(const QStringList& lines, QSize size, double pointSize)
 QStringList germanLines()
 {
     return {
-        QStringLiteral("Die Brüder Grimm (1785–1863) sammelten Märchen und Wörter"),
-        QStringLiteral("für ein großes Wörterbuch; der Verlag [Band 3] zählte 2480 Sei-"),
-        QStringLiteral("ten. Übrigens: Straße, Fuß und Maß schreibt man mit „ß“."),
+        QStringLiteral("Die Brüder Grimm (1785–1863) sammelten"),
+        QStringLiteral("Märchen für ein großes Wörterbuch; Sei-"),
+        QStringLiteral("te 2480 [Band 3] nennt „Straße“ und Fuß."),
     };
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The clean-up steps before recognition, on Leptonica. Each step is a switch of the processing
-// options; the picture keeps its size (except a quarter turn), so boxes stay in its pixels.
+// options. The picture keeps its size, except a quarter turn and the working scale: large print
+// (or a fine scan) is scaled down to the size the engine reads best and fastest, and the boxes it
+// reports are scaled back.
 #include <leptonica/allheaders.h>
 
 #include <memory>
@@ -21,10 +23,18 @@ struct Steps {
     bool removeNoise = false;
 };
 
-// Returns a new 8-bit grey picture; grey must be 8-bit. Null only when Leptonica fails.
-PixPtr preprocess(Pix* grey, const Steps& steps, int dpi);
+struct Prepared {
+    PixPtr pix;             // 8-bit grey; null only when Leptonica fails
+    float scale = 1.0f;     // of pix against the turned input
+};
+
+// grey must be 8-bit.
+Prepared preprocess(Pix* grey, const Steps& steps, int dpi);
 
 // Turns grey by quarter turns clockwise (a new picture; a copy for 0).
 PixPtr turned(Pix* grey, int quarterTurns);
+
+// The scale that brings text of the given typical character height to the working size.
+float workingScale(int typicalHeight);
 
 } // namespace tocr::worker

@@ -4,6 +4,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tocr::worker {
 
@@ -47,6 +48,27 @@ float confidenceAt(const tesseract::ResultIterator& it, tesseract::PageIteratorL
     return std::clamp(it.Confidence(level) / 100.0f, 0.0f, 1.0f);
 }
 
+// Boxes from the working scale back to the picture's pixels.
+void unscale(std::vector<Line>& lines, float scale)
+{
+    if (scale == 1.0f)
+        return;
+    auto back = [scale](wire::Box& b) {
+        b.left = int32_t(std::lround(b.left / scale));
+        b.top = int32_t(std::lround(b.top / scale));
+        b.right = int32_t(std::lround(b.right / scale));
+        b.bottom = int32_t(std::lround(b.bottom / scale));
+    };
+    for (Line& line : lines) {
+        back(line.box);
+        for (Word& w : line.words) {
+            back(w.box);
+            for (Symbol& s : w.symbols)
+                back(s.box);
+        }
+    }
+}
+
 } // namespace
 
 Recogniser::Recogniser() = default;
@@ -75,13 +97,13 @@ tesseract::TessBaseAPI* Recogniser::engineFor(bool dictionaries)
 }
 
 std::vector<Line> Recogniser::recognise(tesseract::TessBaseAPI& api, const wire::Request& request,
-                                        const std::string& blacklist, Pix* pix)
+                                        const std::string& blacklist, Pix* pix, int dpi)
 {
     api.SetPageSegMode(request.autoSegment ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK);
     api.SetVariable("tessedit_char_blacklist", blacklist.c_str());
     api.SetVariable("tessedit_do_invert", request.tryInverted ? "1" : "0");
     api.SetImage(pix);
-    api.SetSourceResolution(request.dpi);
+    api.SetSourceResolution(dpi);
     std::vector<Line> lines;
     if (api.Recognize(nullptr) != 0)
         return lines;
@@ -149,29 +171,32 @@ Outcome Recogniser::run(const wire::Request& request, const std::string& blackli
     steps.deskew = request.deskew;
     steps.removeLines = request.removeLines;
     steps.removeNoise = request.removeNoise;
-    PixPtr pix = preprocess(grey, steps, request.dpi);
-    if (!pix) {
+    Prepared prepared = preprocess(grey, steps, request.dpi);
+    if (!prepared.pix) {
         out.status = wire::ReplyStatus::BadPicture;
         return out;
     }
+    Pix* pix = prepared.pix.get();
+    const int dpi = std::max(1, int(std::lround(request.dpi * prepared.scale)));
     out.quarterTurns = request.quarterTurns;
-    out.lines = recognise(*api, request, blacklist, pix.get());
-    if (!request.autoOrient || meanConfidence(out.lines) >= kUprightConfidence)
+    out.lines = recognise(*api, request, blacklist, pix, dpi);
+    if (!request.autoOrient || meanConfidence(out.lines) >= kUprightConfidence) {
+        unscale(out.lines, prepared.scale);
         return out;
+    }
 
     // The text reads badly: it may lie on its side or upside down. Ask the orientation model and
     // keep whichever reading is the better one.
-    const int turns = uprightTurns(pix.get(), request.dpi);
-    if (turns <= 0)
-        return out;
-    PixPtr upright = turned(pix.get(), turns);
-    if (!upright)
-        return out;
-    std::vector<Line> second = recognise(*api, request, blacklist, upright.get());
-    if (meanConfidence(second) > meanConfidence(out.lines)) {
-        out.lines = std::move(second);
-        out.quarterTurns = (request.quarterTurns + turns) % 4;
-    }
+    const int turns = uprightTurns(pix, dpi);
+    if (turns > 0)
+        if (PixPtr upright = turned(pix, turns)) {
+            std::vector<Line> second = recognise(*api, request, blacklist, upright.get(), dpi);
+            if (meanConfidence(second) > meanConfidence(out.lines)) {
+                out.lines = std::move(second);
+                out.quarterTurns = (request.quarterTurns + turns) % 4;
+            }
+        }
+    unscale(out.lines, prepared.scale);
     return out;
 }
 

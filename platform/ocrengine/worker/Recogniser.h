@@ -33,7 +33,7 @@ public:
 private:
     tesseract::TessBaseAPI* engineFor(bool dictionaries);
     std::vector<Line> recognise(tesseract::TessBaseAPI& api, const wire::Request& request,
-                                const std::string& blacklist, Pix* pix);
+                                const std::string& blacklist, Pix* pix, int dpi);
     // Clockwise quarter turns that would set the text upright, or -1 when unknown.
     int uprightTurns(Pix* pix, int dpi);
 
