@@ -126,6 +126,8 @@ int main(int argc, char** argv)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(0);
+    // Whatever else the program had open is not ours to keep open.
+    close_range(unsigned(socket) + 1, ~0U, 0);
     setMsgSeverity(L_SEVERITY_NONE);
 
     worker::Recogniser recogniser;
