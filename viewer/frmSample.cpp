@@ -522,7 +522,11 @@ void frmSample::showCurrentPage()
         edit_->showPage();
     } catch (const img::ImageError& e) {
         showFailure(e.description(), e.status());
+        return;
     }
+    // A fit mode fits every page: a landscape spread after a portrait page must not be cut.
+    if (Voll->isChecked() || Hoch->isChecked() || Breit->isChecked())
+        refit();
 }
 
 void frmSample::bindStrip(const QString& path)
@@ -536,10 +540,8 @@ void frmSample::bindStrip(const QString& path)
 
 void frmSample::showBookName(const QString& path)
 {
-    app::BookRecord& record = frame_->book(bookIndex());
-    record.path = path;
-    record.shortName = app::shortNameOf(path);
-    record.folder = path.left(path.lastIndexOf('/') + 1);
+    frame_->setBookPath(bookIndex(), path);
+    const app::BookRecord& record = frame_->book(bookIndex());
     action(QStringLiteral("mnuAktuell"))->setText(path);
     setWindowTitle(QStringLiteral("Folianta - ") + record.shortName);
     bool hasDot = false;
