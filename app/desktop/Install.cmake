@@ -51,4 +51,5 @@ install(CODE "
   file(MAKE_DIRECTORY \"\${applications}\")
   file(WRITE \"\${applications}/folianta.desktop\" \"\${entry}\")
   message(STATUS \"Installing: \${applications}/folianta.desktop\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${bindir}/folianta\" \"\${applications}/folianta.desktop\")
 ")
