@@ -55,10 +55,8 @@ std::string Worker::programPath()
     const std::filesystem::path folder = libraryFolder();
     if (folder.empty())
         return {};
-    for (const auto& candidate : {folder / kProgram, folder / TOCR_WORKER_FROM_LIBRARY / kProgram})
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-    return {};
+    const auto candidate = folder / kProgram;
+    return access(candidate.c_str(), X_OK) == 0 ? candidate.string() : std::string();
 }
 
 bool Worker::start(std::string* tried)

@@ -16,8 +16,8 @@ public:
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    // The worker program: beside this library (the build tree), else where the installation puts
-    // it relative to the library (libexec/folianta). Empty when there is none.
+    // The worker program, beside this library (in the build tree as installed). Empty when there
+    // is none.
     static std::string programPath();
 
     // Starts the worker unless one runs. False (with the program path tried) when it cannot.

@@ -27,12 +27,11 @@ TEST(Installed, TheLibraryFindsItsWorkerAndReads)
     const QString prefix = dir.file(QStringLiteral("prefix"));
     QProcess install;
     install.start(QStringLiteral(CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(BINARY_DIR), QStringLiteral("--prefix"), prefix,
-                   QStringLiteral("--component"), QStringLiteral("ocrengine")});
+                  {QStringLiteral("--install"), QStringLiteral(BINARY_DIR), QStringLiteral("--prefix"), prefix});
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 
-    const QByteArray library = QFile::encodeName(prefix + QStringLiteral("/" INSTALL_LIBDIR "/libtocr.so"));
+    const QByteArray library = QFile::encodeName(prefix + QStringLiteral("/" INSTALL_LIBDIR "/folianta/libtocr.so"));
     void* lib = dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     auto initialise = symbol<int32_t (*)(int32_t*)>(lib, "TOCRInitialise");
