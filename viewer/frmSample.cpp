@@ -3,6 +3,7 @@
 #include "viewer/edit/PageMouse.h"
 #include "viewer/edit/PageTransforms.h"
 #include "viewer/edit/PrintCommands.h"
+#include "viewer/input/DesktopInput.h"
 #include "app/RecentFiles.h"
 #include "app/RecentMenu.h"
 #include "app/Request.h"
@@ -27,7 +28,6 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QStyle>
@@ -140,6 +140,8 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     });
     // After the corners are recorded above: hand scrolling moves the first one on.
     mouse_ = std::make_unique<PageMouse>(this);
+
+    new DesktopInput(*this);
 
     // Window start.
     action("mnuAktuell")->setText(QStringLiteral("leer"));
@@ -494,17 +496,6 @@ void frmSample::buildMenus()
     QMenu* help = menu("mnuHelp", QStringLiteral("&Hilfe"));
     connect(addAction(help, "mnuHelpAbout", QStringLiteral("&Info")), &QAction::triggered, this,
             [this] { aboutDialog(); });
-
-    // The page keys page through the book wherever the focus is in the window.
-    const std::pair<int, void (frmSample::*)()> keys[] = {{Qt::Key_PageUp, &frmSample::firstPage},
-                                                          {Qt::Key_PageDown, &frmSample::lastPage},
-                                                          {Qt::Key_Down, &frmSample::nextPage},
-                                                          {Qt::Key_Up, &frmSample::previousPageCommand}};
-    for (const auto& [key, handler] : keys) {
-        auto* sc = new QShortcut(QKeySequence(key), this);
-        sc->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(sc, &QShortcut::activated, this, handler);
-    }
 }
 
 bool frmSample::bookBound() const
@@ -615,7 +606,7 @@ void frmSample::showFailure(const QString& description, int32_t status)
 void frmSample::mousePressEvent(QMouseEvent* event)
 {
     // A press on the window's own background moves the window, as its title bar would.
-    if (event->button() == Qt::LeftButton && parentWidget()) {
+    if (event->button() == Qt::LeftButton && parentWidget() && !parentWidget()->isMaximized()) {
         draggingWindow_ = true;
         dragFrom_ = event->globalPosition().toPoint();
         event->accept();
