@@ -1,5 +1,6 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/AmbrelLoader.h"
+#include "platform/imaging/AtomicFile.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
@@ -135,6 +136,8 @@ void ImgEdit::setFileName(const QString& path)
         std::unique_ptr<BookFile> book = BookFile::open(path);
         book_ = std::move(book);
     });
+    // What a save of this book left behind when it was killed goes now.
+    detail::AtomicFile::removeStaleTemporaries(path);
     fileName_ = path;
     fileType_ = book_->fileType();
     loadedPage_ = 0;
