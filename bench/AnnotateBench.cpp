@@ -14,39 +14,14 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using bench::Clock;
+using bench::median;
 using bench::msSince;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void print(const char* name, double value, const char* unit = "")
-{
-    std::printf("%s: %.3f%s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-// Times op on a fresh, flushed copy of the book (the copy is not timed).
-double onCopy(const QString& book, const QString& work, const std::function<void()>& op)
-{
-    QFile::remove(work);
-    QFile::copy(book, work);
-    QFile copy(work);
-    if (copy.open(QIODevice::ReadWrite))
-        ::fsync(copy.handle());
-    copy.close();
-    const auto t = Clock::now();
-    op();
-    return msSince(t);
-}
+using bench::print;
 
 // 200 annotations of every kind spread over an A4 page at 300 dpi.
 img::Annotations manyAnnotations()
@@ -107,12 +82,10 @@ double repaintPage(img::ImgEdit& viewer)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QDir::tempPath() + QStringLiteral("/folianta-bench");
-    QDir().mkpath(folder);
-    const QString book = folder + QStringLiteral("/book1000.tif");
-    if (!bench::ensureBook(book)) {
-        std::fprintf(stderr, "folianta_annotate_bench: cannot make %s\n", qPrintable(book));
+    const QString folder = bench::dataFolder(argc, argv);
+    const QString book = bench::ensureBook(folder);
+    if (book.isEmpty()) {
+        std::fprintf(stderr, "folianta_annotate_bench: cannot make the book in %s\n", qPrintable(folder));
         return 1;
     }
     QApplication app(argc, argv);
@@ -124,12 +97,12 @@ int main(int argc, char** argv)
         const double tiffcp = median(cp);
         print("tiffcp_copy", tiffcp, " ms");
 
-        const double turn = onCopy(book, work, [&] { img::changePages(work, viewer::turnEveryPage(1)); });
+        const double turn = bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::turnEveryPage(1)); });
         print("rotate_all", turn, " ms");
         print("rotate_all_ratio", turn / tiffcp);
         std::vector<double> inv;
         for (int i = 0; i < 3; ++i)
-            inv.push_back(onCopy(book, work, [&] { img::changePages(work, viewer::invertEveryPage()); }));
+            inv.push_back(bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::invertEveryPage()); }));
         print("invert_all", median(inv), " ms");
         print("invert_all_ratio", median(inv) / tiffcp);
 

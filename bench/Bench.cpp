@@ -3,53 +3,26 @@
 #include "bench/BenchBook.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/PageWriter.h"
 
 #include <tiffio.h>
 
-#include <QDir>
-#include <QFile>
 #include <QApplication>
-#include <QGuiApplication>
-#include "platform/imaging/ImgEdit.h"
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
-#include <algorithm>
-#include <cstdlib>
-#include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+using namespace bench;
+
 constexpr int kRuns = 5;
-using bench::Clock;
-using bench::ensureBook;
-using bench::msSince;
-using bench::timeTiffcp;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double peakMb()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024;
-}
-
-void print(const char* name, double value, const char* unit = "")
-{
-    if (std::getenv("FOLIANTA_BENCH_TRACE"))
-        std::printf("  (peak so far %.1f MB)\n", peakMb());
-    std::printf("%s: %.3f%s\n", name, value, unit);
-    std::fflush(stdout);
-}
 
 double bareLibtiffDecode(const QString& path, int page)
 {
@@ -66,31 +39,14 @@ double bareLibtiffDecode(const QString& path, int page)
     return ms;
 }
 
-// Times op on a fresh copy of the book (the copy is not timed).
-double timeOnCopy(const QString& book, const QString& work, const std::function<void()>& op)
-{
-    QFile::remove(work);
-    QFile::copy(book, work);
-    // Flushed first, so the operation's own flush does not also pay for writing out the copy.
-    QFile copy(work);
-    if (copy.open(QIODevice::ReadWrite))
-        ::fsync(copy.handle());
-    copy.close();
-    const auto t = Clock::now();
-    op();
-    return msSince(t);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QDir::tempPath() + QStringLiteral("/folianta-bench");
-    QDir().mkpath(folder);
-    const QString book = folder + QStringLiteral("/book1000.tif");
-    if (!ensureBook(book)) {
-        std::fprintf(stderr, "folianta_bench: could not make %s\n", qPrintable(book));
+    const QString folder = dataFolder(argc, argv);
+    const QString book = ensureBook(folder);
+    if (book.isEmpty()) {
+        std::fprintf(stderr, "folianta_bench: could not make the book in %s\n", qPrintable(folder));
         return 1;
     }
     std::printf("book: %s\n", qPrintable(book));
@@ -181,8 +137,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "folianta_bench: %s (%X)\n", e.what(), unsigned(e.status()));
         return 1;
     }
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    print("peak_memory", double(usage.ru_maxrss) / 1024, " MB");
+    print("peak_memory", peakMb(), " MB");
     return 0;
 }

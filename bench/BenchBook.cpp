@@ -1,15 +1,21 @@
 #include "bench/BenchBook.h"
+#include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
 
 #include <tiffio.h>
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
+#include <functional>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace bench {
 
@@ -93,11 +99,54 @@ int makeBook(const QString& path)
 
 } // namespace
 
-// Makes the book in a child process, so that rendering does not count towards peak memory.
-bool ensureBook(const QString& path)
+double msSince(Clock::time_point t)
 {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double cpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double peakMb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+void print(const char* name, double value, const char* unit)
+{
+    if (std::getenv("FOLIANTA_BENCH_TRACE"))
+        std::printf("  (peak so far %.1f MB)\n", peakMb());
+    std::printf("%s: %.3f%s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+QString dataFolder(int argc, char** argv)
+{
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                    : QDir::tempPath() + QStringLiteral("/folianta-bench");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString ensureBook(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/book1000.tif");
     if (QFile::exists(path))
-        return true;
+        return path;
     std::printf("generating: %s\n", qPrintable(path));
     std::fflush(stdout);
     const pid_t child = fork();
@@ -105,9 +154,32 @@ bool ensureBook(const QString& path)
         _exit(makeBook(path));
     int status = 0;
     waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFile::exists(path);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFile::exists(path) ? path : QString();
 }
 
+BareDecoder::BareDecoder(const QString& path)
+{
+    // Without memory mapping, as the model reads: a mapped walk over 998 directories would show
+    // up as resident file pages in the peak-memory figure.
+    tif_ = TIFFOpen(QFile::encodeName(path).constData(), "rm");
+}
+
+BareDecoder::~BareDecoder()
+{
+    if (tif_)
+        TIFFClose(tif_);
+}
+
+double BareDecoder::decodeMs(int page)
+{
+    if (!tif_ || !TIFFSetDirectory(tif_, tdir_t(page - 1)))
+        return -1;
+    buffer_.resize(size_t(TIFFStripSize(tif_)));
+    const double t = cpuMs();
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(tif_); ++s)
+        TIFFReadEncodedStrip(tif_, s, buffer_.data(), tmsize_t(buffer_.size()));
+    return cpuMs() - t;
+}
 
 double timeTiffcp(const QString& from, const QString& to)
 {
@@ -126,10 +198,19 @@ double timeTiffcp(const QString& from, const QString& to)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
-
-double msSince(Clock::time_point t)
+// Times op on a fresh copy of the book (the copy is not timed).
+double timeOnCopy(const QString& book, const QString& work, const std::function<void()>& op)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    QFile::remove(work);
+    QFile::copy(book, work);
+    // Flushed first, so the operation's own flush does not also pay for writing out the copy.
+    QFile copy(work);
+    if (copy.open(QIODevice::ReadWrite))
+        ::fsync(copy.handle());
+    copy.close();
+    const auto t = Clock::now();
+    op();
+    return msSince(t);
 }
 
 } // namespace bench

@@ -121,4 +121,9 @@ void ImgAdmin::printDialog(QWidget* owner, int32_t currentPage)
     status_ = status::Ok;
 }
 
+void ImgAdmin::movePage(int32_t page, int32_t destination)
+{
+    run([&] { img::movePage(file_, page, destination); });
+}
+
 } // namespace img

@@ -123,12 +123,12 @@ void AnnotationLayer::add(const Annotation& a)
 
 QPointF AnnotationLayer::toPage(const QPointF& p) const
 {
-    return viewer_->pageTransform().inverted().map(p);
+    return viewer_->pageToView().inverted().map(p);
 }
 
 QRectF AnnotationLayer::onScreen(const QRect& r) const
 {
-    return viewer_->pageTransform().mapRect(QRectF(r));
+    return viewer_->pageToView().mapRect(QRectF(r));
 }
 
 std::optional<size_t> AnnotationLayer::hit(QPointF page) const
@@ -349,7 +349,7 @@ void AnnotationLayer::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QTransform toScreen = viewer_->pageTransform();
+    const QTransform toScreen = viewer_->pageToView();
     painter.setClipRect(toScreen.mapRect(QRectF(0, 0, viewer_->imageWidth(), viewer_->imageHeight())));
     painter.setTransform(toScreen);
     const double dpi = viewer_->xResolution();

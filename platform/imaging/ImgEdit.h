@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QRect>
+#include <QTransform>
 #include <memory>
 
 class QRubberBand;
@@ -133,9 +134,9 @@ public:
     // withAnnotations: the stored annotations drawn over the pages (default yes).
     void printPages(int32_t first, int32_t last, std::optional<int16_t> format = {},
                     std::optional<bool> withAnnotations = {});
-
-    // Page pixels to viewport pixels.
-    QTransform pageTransform() const;
+    // From page pixels to the view's (viewport) coordinates at the current magnification and
+    // scroll position; whatever is drawn over the page goes through it.
+    QTransform pageToView() const;
 
     // Twips per screen pixel, from the screen's logical resolution.
     double twipsPerPixel() const;
@@ -199,7 +200,8 @@ private:
     bool marking_ = false;
     QRubberBand* band_ = nullptr;
 
-    QPixmap cache_;            // the page scaled for the current magnification, below 100 %
+    QImage cache_;             // the page scaled for the current magnification, below 100 %
+    QRect drawnPage_;          // where the last paint put the page
     double cacheZoom_ = 0;
 
     // Annotations and the changes that can be undone.

@@ -58,13 +58,6 @@ private:
 
 } // namespace
 
-QTransform ImgEdit::pageTransform() const
-{
-    const QRectF r = pageRectOnViewport();
-    const double z = zoom_ / 100.0;
-    return QTransform(z, 0, 0, z, r.left(), r.top());
-}
-
 void ImgEdit::resetEdits()
 {
     undo_.clear();
@@ -238,7 +231,7 @@ void ImgEdit::placePicture(int16_t type, const QString& path, const QRect& viewR
         png.open(QIODevice::WriteOnly);
         picture.save(&png, "PNG");
     }
-    QRectF box = pageTransform().inverted().mapRect(QRectF(viewRect));
+    QRectF box = pageToView().inverted().mapRect(QRectF(viewRect));
     if (!picture.isNull() && picture.width() > 0 && picture.height() > 0) {
         const QSizeF shaped = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
         box.setSize(shaped);

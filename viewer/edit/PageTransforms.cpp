@@ -268,7 +268,7 @@ void PageTransforms::trim(bool turnFirst)
     if (!viewer->hasImage())
         return;
     const double t = viewer->twipsPerPixel();
-    const QPointF origin = viewer->pageTransform().map(QPointF(0, 0));
+    const QPointF origin = viewer->pageToView().map(QPointF(0, 0));
     QRect area = trimArea(w_->x1(), w_->y1(), w_->x2(), w_->y2(), t, t, viewer->zoomPercent(), origin,
                           QSize(viewer->imageWidth(), viewer->imageHeight()));
     if (area.isEmpty())

@@ -60,7 +60,7 @@ protected:
     {
         return img::BookFile::open(path)->decode(page).convertToFormat(QImage::Format_RGB32);
     }
-    QPoint onScreen(QPointF pagePoint) const { return viewer()->pageTransform().map(pagePoint).toPoint(); }
+    QPoint onScreen(QPointF pagePoint) const { return viewer()->pageToView().map(pagePoint).toPoint(); }
 
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
     {
