@@ -130,6 +130,8 @@ void Inet::inetExecute(const QString& url, const QString& operation)
     curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy_, CURLOPT_USERAGENT, "Folianta");
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    // Larger reads mean fewer trips through the event loop for a picture.
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, curlError_);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Inet::onBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
@@ -206,6 +208,12 @@ size_t Inet::onBody(char* data, size_t size, size_t count, void* self)
         // Anything but the byte count tells libcurl to stop.
         inet->tooLarge_ = true;
         return 0;
+    }
+    if (inet->body_.isEmpty()) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(inet->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0)
+            inet->body_.reserve(qsizetype(std::min<curl_off_t>(announced, inet->limits_.maxBytes)));
     }
     inet->body_.append(data, qsizetype(bytes));
     return bytes;
