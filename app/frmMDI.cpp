@@ -1,16 +1,25 @@
 #include "app/frmMDI.h"
+#include "app/FramePlacement.h"
+#include "app/ProgramIcon.h"
 #include "app/RecentFiles.h"
 #include "app/RecentMenu.h"
 #include "app/Request.h"
 #include "app/Settings.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/os/OsVersion.h"
+#include "platform/profile/ConfigDir.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/frmSample.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -57,6 +66,8 @@ frmMDI::frmMDI(const QString& commandLine, QWidget* parent) : QMainWindow(parent
     connect(mdi_, &QMdiArea::subWindowActivated, this, &frmMDI::onSubWindowActivated);
     buildMenus();
     setWindowTitle(frameCaption());
+    setWindowIcon(programIcon());
+    setAcceptDrops(true);
     resize(1200, 850);
 }
 
@@ -80,6 +91,7 @@ void frmMDI::buildMenus()
     }
     QAction* openAction = fileMenu_->addAction(QStringLiteral("&Öffnen..."));
     openAction->setObjectName(QStringLiteral("mnuOpen"));
+    openAction->setShortcut(QKeySequence::Open);
     connect(openAction, &QAction::triggered, this, [this] { open(); });
     fileMenu_->addSeparator();
     // Scanning and import act in a document window; the frame only offers them.
@@ -96,6 +108,7 @@ void frmMDI::buildMenus()
     fileMenu_->addSeparator();
     QAction* quit = fileMenu_->addAction(QStringLiteral("&Beenden"));
     quit->setObjectName(QStringLiteral("mnuExit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, [this] { exitProgram(); });
     menuBar()->addMenu(fileMenu_);
 }
@@ -124,6 +137,7 @@ bool frmMDI::load(instance::SingleInstance* instance)
         }
     }
     win9xLate_ = os::win9xLate(os::query());
+    restorePlacement(*this);
     loadRecentFiles();
     if (!startbefehl_.trimmed().isEmpty())
         open();
@@ -186,31 +200,65 @@ void frmMDI::addBook(const QString& path, const QString& name, const QString& re
     sub->resize(documentWindowSize());
     if (name != kNewBookName)
         window->oeffnen();
-    sub->show();
+    // Every book fills the frame's document area, fully visible and active; the tabs switch
+    // between the books.
+    sub->showMaximized();
     window->show();
     mdi_->setActiveSubWindow(sub);
 }
 
 QSize frmMDI::documentWindowSize() const
 {
-    // Before the frame is first shown its area has no size yet: the window gets a usable one.
+    // Before the frame is first shown its area has no size yet: the window gets a usable one
+    // to open its book in, and the area's size once it is shown.
     if (!mdi_->isVisible() || mdi_->width() < 200 || mdi_->height() < 200)
         return QSize(900, 700);
-    return mdi_->size() * 0.95;
+    return mdi_->viewport()->size();
 }
 
-void frmMDI::showEvent(QShowEvent* event)
+void frmMDI::setFullScreen(bool on)
 {
-    QMainWindow::showEvent(event);
-    if (shownOnce_)
+    if (on && !isFullScreen()) {
+        maximisedBeforeFullScreen_ = isMaximized();
+        showFullScreen();
+    } else if (!on && isFullScreen()) {
+        if (maximisedBeforeFullScreen_)
+            showMaximized();
+        else
+            showNormal();
+    }
+    // The entry belongs to the frame's state, whichever window it was chosen in.
+    for (viewer::frmSample* w : documentWindows_)
+        if (QAction* entry = w->action(QStringLiteral("mnuFullScreen")))
+            entry->setChecked(on);
+}
+
+void frmMDI::dragEnterEvent(QDragEnterEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void frmMDI::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            files << url.toLocalFile();
+    if (files.isEmpty())
         return;
-    shownOnce_ = true;
-    // Windows opened during start-up take the room the frame now has.
-    QSize size = mdi_->size() * 0.95;
-    if (size.width() >= 200 && size.height() >= 200)
-        for (QMdiSubWindow* sub : mdi_->subWindowList())
-            if (!sub->isMaximized())
-                sub->resize(size);
+    event->acceptProposedAction();
+    // Opened once the drop is over: opening may ask the user, which must not happen inside it.
+    QTimer::singleShot(0, this, [this, files] {
+        for (const QString& file : files) {
+            startbefehl_ = file;
+            open();
+        }
+    });
 }
 
 void frmMDI::open()
@@ -244,6 +292,8 @@ void frmMDI::removeBook(viewer::frmSample* window)
     int index = int(documentWindows_.indexOf(window)) + 1;
     if (index < 1)
         return;
+    // The window may still be asked for its book until it is gone: it has none any more.
+    window->setTag(QString());
     if (bookCount() < 2) {
         bookTable_.clear();
         documentWindows_.clear();
@@ -270,9 +320,35 @@ void frmMDI::removeBook(viewer::frmSample* window)
     activeBook_ = bookCount();
 }
 
+void frmMDI::setBookPath(int index, const QString& path)
+{
+    if (index < 1 || index > bookCount())
+        return;
+    BookRecord& record = book(index);
+    if (!record.hasFile || record.path != path) {
+        int16_t highest = 0;
+        for (int i = 1; i <= bookCount(); ++i)
+            if (i != index && book(i).hasFile && book(i).path == path)
+                highest = std::max(highest, book(i).copyNumber);
+        record.copyNumber = int16_t(highest + 1);
+    }
+    record.hasFile = true;
+    record.path = path;
+    record.shortName = shortNameOf(path);
+    record.folder = path.left(path.lastIndexOf('/') + 1);
+}
+
 void frmMDI::addRecentFile(const QString& path)
 {
-    storeRecentFile(path);
+    if (!storeRecentFile(path) && !recentFilesWarned_) {
+        // Said once: the list simply stays as it is for the rest of the run.
+        recentFilesWarned_ = true;
+        prompt::current().message(this,
+                                  QStringLiteral("Die Liste der zuletzt geöffneten Dateien kann nicht gespeichert "
+                                                 "werden, weil der Ordner ") +
+                                      profile::configDir() + QStringLiteral(" nicht beschreibbar ist."),
+                                  prompt::Buttons::Ok, prompt::Icon::Warning);
+    }
     loadRecentFiles();
 }
 
@@ -339,6 +415,7 @@ void frmMDI::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    storePlacement(*this);
     event->accept();
 }
 

@@ -52,6 +52,10 @@ public:
     // A document window is going away: its book leaves the table and the tabs are renumbered.
     void removeBook(viewer::frmSample* window);
 
+    // Book index now stands for the file at path: it has a file, its names follow the path, and
+    // a new path gets one more than the highest copy number of the other books on that path.
+    void setBookPath(int index, const QString& path);
+
     void addRecentFile(const QString& path);
     void loadRecentFiles();
 
@@ -63,12 +67,17 @@ public:
     // Called by a document window that became active or changed its menus.
     void showMenusOf(viewer::frmSample* window);
 
+    // "ganzer &Bildschirm": the frame takes the whole screen (or gives it back); the entry is
+    // checked in every document window alike.
+    void setFullScreen(bool on);
+
     // Ends the program the way "&Beenden" does; false when a window stayed open.
     bool exitProgram();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -88,7 +97,8 @@ private:
     QTabBar* tabs_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QVector<QAction*> recentActions_;
-    bool shownOnce_ = false;
+    bool maximisedBeforeFullScreen_ = false;
+    bool recentFilesWarned_ = false;
 };
 
 } // namespace app

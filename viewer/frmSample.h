@@ -76,7 +76,8 @@ public:
 
     // Opening, the save question and the new-book routine.
     void oeffnen();
-    // True when the calling command may go on (the user saved, or chose not to).
+    // True when the calling command may go on (the user saved, or chose not to). A save that
+    // fails or is cancelled stops the command, so the changes are never dropped.
     bool saveQuestion();
     void Neustart(int16_t format);
     void resetAdminDialog();
@@ -116,6 +117,8 @@ public:
     void zoomFixed(int percent);
     void zoomIn();
     void zoomOut();
+    // One zoom step around a point of the viewer (the mouse under Ctrl+wheel).
+    void zoomAt(bool in, const QPointF& anchor);
     void zoomToSelection();
     void typedMagnification();
     void fullScreen();
@@ -124,9 +127,9 @@ public:
     void aboutDialog();
 
     // Saving.
-    // Returns false when the user cancelled a save-as dialog it led to.
+    // Both return false when nothing was saved: the user cancelled, declined to replace a file,
+    // or the write failed (then the error has been shown and the changes are still in the viewer).
     bool save();
-    // Returns false when the user cancelled the save dialog.
     bool saveAs();
     void resaveAll();
     void maxCompression();

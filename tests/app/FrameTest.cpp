@@ -1,8 +1,11 @@
 // The main frame and its document windows, driven headless with scripted answers.
+#include "app/ProgramIcon.h"
+#include "app/RecentFiles.h"
 #include "app/Settings.h"
 #include "app/frmMDI.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/profile/SettingsStore.h"
 #include "tests/support/Books.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDir.h"
@@ -11,7 +14,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
 #include <QFile>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QTabBar>
@@ -321,6 +331,201 @@ TEST_F(Frame, OnePageBookHasNavigationDisabled)
     EXPECT_TRUE(w->einzeln->isChecked());
     EXPECT_FALSE(w->einzeln->isEnabled());
     EXPECT_TRUE(w->action("mnuSave")->isEnabled());
+}
+
+TEST_F(Frame, OnlyABookThatOpenedGetsACopyNumberAndARecentEntry)
+{
+    QString other = book("anderes.tif");
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    // The file chosen in the dialog is gone before it can be opened.
+    prompts.answerFile(dir.file("verschwunden.tif"), 1);
+    frame.open();
+    ASSERT_EQ(frame.bookCount(), 1);
+    EXPECT_FALSE(frame.book(1).hasFile);
+    EXPECT_EQ(frame.book(1).copyNumber, 0);
+    EXPECT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(app::recentFiles().isEmpty());
+
+    openIn(frame, other);
+    openIn(frame, other);
+    ASSERT_TRUE(closeWindow(frame, 3));
+    EXPECT_EQ(frame.documentWindow(1)->windowTitle(), "Ohne Namen");
+    EXPECT_EQ(app::recentFiles(), QStringList{other});
+}
+
+TEST_F(Frame, ANewBookNamedBySaveAsGetsCopyNumberOne)
+{
+    QString other = book("anderes.tif");
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    QString named = dir.file("neu.tif");
+    prompts.answerFile(named, 1);
+    frame.newBook(1);
+    ASSERT_EQ(frame.bookCount(), 1);
+    EXPECT_TRUE(frame.book(1).hasFile);
+    EXPECT_EQ(frame.book(1).copyNumber, 1);
+    openIn(frame, other);
+    ASSERT_TRUE(closeWindow(frame, 2));
+    EXPECT_TRUE(frame.documentWindow(1)->windowTitle().startsWith("Neu.tif(1) - "))
+        << frame.documentWindow(1)->windowTitle().toStdString();
+
+    // Saved as a file another window shows, the book becomes its second copy.
+    openIn(frame, other);
+    prompts.answerFile(other, 1);
+    prompts.answer(Answer::Yes);   // replace it
+    frame.documentWindow(1)->saveAs();
+    EXPECT_EQ(frame.book(1).copyNumber, 2);
+}
+
+TEST_F(Frame, AFolderOnTheCommandLineShowsTheOpenDialogThere)
+{
+    QString folder = dir.file("ordner");
+    QDir().mkpath(folder);
+    QString inside = dir.file("ordner/buch.tif");
+    BookShape shape;
+    writeBook(inside, shape);
+    prompts.answerFile(inside, 1);
+    app::frmMDI frame(folder);
+    frame.load(nullptr);
+    ASSERT_EQ(frame.bookCount(), 1);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].kind, Asked::Kind::File);
+    EXPECT_EQ(prompts.asked()[0].file.directory, folder);
+    EXPECT_EQ(frame.documentWindow(1)->viewer()->fileName(), inside);
+    EXPECT_EQ(frame.book(1).path, inside);
+}
+
+TEST_F(Frame, AHandoverNeverReadsPastTheBookTable)
+{
+    QString a = book("eins.tif");
+    QString b = book("zwei.tif");
+    app::frmMDI frame(a);
+    frame.load(nullptr);
+    viewer::frmSample* w = frame.documentWindow(1);
+    // A window whose tag outlived its book (it is being closed) repaints with a request waiting.
+    w->setTag("7");
+    app::writeSetting("vorlak", "Folianta", b);
+    repaint(w);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.bookCount(), 2);
+    EXPECT_EQ(frame.documentWindow(2)->viewer()->fileName(), b);
+}
+
+TEST_F(Frame, AnUnwritableConfigFolderIsReportedOnce)
+{
+    QString a = book("a.tif");
+    QString b = book("b.tif");
+    // The settings store's folder is taken by a plain file: nothing can be stored there.
+    QDir().mkpath(dir.configDir());
+    QFile blocker(dir.configDir() + "/store");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    openIn(frame, a);
+    openIn(frame, b);
+    EXPECT_EQ(frame.bookCount(), 2);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.messages()[0], "Die Liste der zuletzt geöffneten Dateien kann nicht gespeichert werden, "
+                                     "weil der Ordner " + dir.configDir() + " nicht beschreibbar ist.");
+    EXPECT_EQ(prompts.asked()[0].icon, prompt::Icon::Warning);
+}
+
+TEST_F(Frame, BookWindowsFillTheDocumentAreaAndTheChosenOneIsActive)
+{
+    QString a = book("eins.tif");
+    QString b = book("zwei.tif");
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    frame.resize(900, 700);
+    frame.show();
+    openIn(frame, a);
+    openIn(frame, b);
+    QApplication::processEvents();
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    for (int i = 1; i <= 2; ++i) {
+        QMdiSubWindow* sub = frame.subWindowOf(frame.documentWindow(i));
+        EXPECT_TRUE(area.contains(sub->geometry())) << i;
+        EXPECT_GE(sub->width(), area.width() - 2) << i;
+        EXPECT_GE(sub->height(), area.height() - 2) << i;
+    }
+    EXPECT_EQ(frame.mdiArea()->activeSubWindow(), frame.subWindowOf(frame.documentWindow(2)));
+    frame.selectTab(0);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.mdiArea()->activeSubWindow(), frame.subWindowOf(frame.documentWindow(1)));
+    EXPECT_TRUE(frame.subWindowOf(frame.documentWindow(1))->isMaximized());
+
+    // A larger frame: the windows follow.
+    frame.resize(1100, 800);
+    QApplication::processEvents();
+    EXPECT_GE(frame.subWindowOf(frame.documentWindow(1))->width(), frame.mdiArea()->viewport()->width() - 2);
+}
+
+TEST_F(Frame, TheFrameComesBackWhereItStoodWithOurIcon)
+{
+    {
+        app::frmMDI frame("");
+        frame.load(nullptr);
+        frame.show();
+        frame.setGeometry(60, 70, 700, 500);
+        QApplication::processEvents();
+        ASSERT_TRUE(frame.exitProgram());
+    }
+    {
+        app::frmMDI frame("");
+        frame.load(nullptr);
+        EXPECT_EQ(frame.geometry(), QRect(60, 70, 700, 500));
+        EXPECT_FALSE(frame.windowState() & Qt::WindowMaximized);
+        frame.show();
+        frame.showMaximized();
+        QApplication::processEvents();
+        ASSERT_TRUE(frame.exitProgram());
+    }
+    {
+        app::frmMDI frame("");
+        frame.load(nullptr);
+        EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
+    }
+    // A place no screen shows any more is brought back onto the screen.
+    profile::saveSetting("Folianta", "Window", "Left", "-30000");
+    profile::saveSetting("Folianta", "Window", "State", "0");
+    {
+        app::frmMDI frame("");
+        frame.load(nullptr);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame.geometry().center()));
+        EXPECT_EQ(frame.size(), QSize(700, 500));
+    }
+
+    // Every window wears the program's own icon.
+    QString a = book("eins.tif");
+    app::frmMDI frame(a);
+    frame.load(nullptr);
+    frame.show();
+    const QImage ours = app::programIcon().pixmap(32).toImage();
+    ASSERT_FALSE(ours.isNull());
+    EXPECT_EQ(frame.windowIcon().pixmap(32).toImage(), ours);
+    EXPECT_EQ(frame.subWindowOf(frame.documentWindow(1))->windowIcon().pixmap(32).toImage(), ours);
+}
+
+TEST_F(Frame, DroppedFilesOpenAsBooks)
+{
+    QString a = book("eins.tif");
+    QString b = book("zwei.tif");
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    frame.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl("https://example.org/x.tif")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &drop);
+    QApplication::processEvents();
+    ASSERT_EQ(frame.bookCount(), 2);
+    EXPECT_EQ(frame.documentWindow(1)->viewer()->fileName(), a);
+    EXPECT_EQ(frame.documentWindow(2)->viewer()->fileName(), b);
 }
 
 } // namespace

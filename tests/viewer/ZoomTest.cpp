@@ -2,8 +2,11 @@
 #include "tests/viewer/WindowFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QMdiSubWindow>
 #include <QTimer>
+#include <functional>
 
 namespace {
 bool checked(viewer::frmSample* w, const char* name)
@@ -103,15 +106,72 @@ TEST_F(Window, LayoutsViewsAndFullScreen)
         checkedViews += checked(w, name);
     EXPECT_EQ(checkedViews, 1);
 
+    // "ganzer Bildschirm": the frame takes the whole screen, the book window fills the frame.
     w->action("mnuFullScreen")->trigger();
+    EXPECT_TRUE(frame->isFullScreen());
     EXPECT_TRUE(frame->subWindowOf(w)->isMaximized());
     EXPECT_TRUE(checked(w, "mnuFullScreen"));
     w->action("mnuFullScreen")->trigger();
-    EXPECT_FALSE(frame->subWindowOf(w)->isMaximized());
+    EXPECT_FALSE(frame->isFullScreen());
+    EXPECT_TRUE(frame->subWindowOf(w)->isMaximized());
     EXPECT_FALSE(checked(w, "mnuFullScreen"));
 
     w->action("mnuToolbar")->trigger();
     EXPECT_EQ(prompts.messages().last(), "Funktion noch nicht verfügbar");
+}
+
+TEST_F(Window, BestFitFromTheMenuClearsTheOtherFitOptions)
+{
+    open(2);
+    for (const char* other : {"mnuFitHeight", "mnuFitWidth"}) {
+        w->action(other)->trigger();
+        w->action("mnuBestFit")->trigger();
+        EXPECT_TRUE(w->Voll->isChecked()) << other;
+        EXPECT_FALSE(w->Hoch->isChecked()) << other;
+        EXPECT_FALSE(w->Breit->isChecked()) << other;
+        EXPECT_TRUE(checked(w, "mnuBestFit")) << other;
+        // The next resize keeps the whole page.
+        double whole = w->viewer()->zoomPercent();
+        frame->subWindowOf(w)->resize(frame->subWindowOf(w)->size() + QSize(0, 1));
+        frame->subWindowOf(w)->resize(frame->subWindowOf(w)->size() - QSize(0, 1));
+        EXPECT_TRUE(checked(w, "mnuBestFit")) << other;
+        EXPECT_NEAR(w->viewer()->zoomPercent(), whole, 0.01) << other;
+    }
+}
+
+TEST_F(Window, APageChangeUnderAFitModeFitsTheNewPage)
+{
+    // A portrait page followed by a landscape spread.
+    path = dir.file("spreads.tif");
+    testing_support::writePages(path, {{48, 64}, {128, 48}, {48, 64}});
+    frame = std::make_unique<app::frmMDI>(path);
+    frame->load(nullptr);
+    frame->resize(1000, 800);
+    frame->show();
+    w = frame->documentWindow(1);
+    w->Doppel->click();
+    ASSERT_TRUE(w->Breit->isChecked());
+    auto fitsWidth = [this] {
+        QApplication::processEvents();   // scroll bars come and go after the layout
+        img::ImgEdit* v = w->viewer();
+        return v->imageWidth() * v->zoomPercent() / 100.0 <= v->viewport()->width() + 1;
+    };
+    const std::function<void()> turns[] = {[this] { w->nextPage(); }, [this] { w->lastPage(); },
+                                           [this] { w->firstPage(); }};
+    for (const auto& turn : turns) {
+        turn();
+        EXPECT_TRUE(fitsWidth()) << page();
+        EXPECT_EQ(w->mag->text(), QString::number(std::lround(w->viewer()->zoomPercent())) + "%");
+    }
+    w->GehZuSeite("2");
+    EXPECT_TRUE(fitsWidth());
+    w->thumbnailClicked(2);
+    EXPECT_TRUE(fitsWidth());
+
+    // A percentage is kept across pages.
+    w->action("mnu400")->trigger();
+    w->nextPage();
+    EXPECT_DOUBLE_EQ(w->viewer()->zoomPercent(), 400);
 }
 
 TEST_F(Window, ZoomToSelectionNeedsAMarkedRectangle)
@@ -136,14 +196,25 @@ TEST_F(Window, PageInfoShowsThePagesProperties)
 {
     open(2);
     QString seen;
+    int editable = -1;
     QTimer::singleShot(0, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
         seen = modal->windowTitle();
+        // Nothing chosen there is applied to the page: nothing can be chosen.
+        editable = 0;
+        auto* tabs = modal->findChild<QTabWidget*>("tabs");
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->setCurrentIndex(i);
+        for (QRadioButton* b : modal->findChildren<QRadioButton*>())
+            editable += b->isEnabled();
+        for (QComboBox* b : modal->findChildren<QComboBox*>())
+            editable += b->isEnabled();
         modal->close();
     });
     w->action("mnuInfo")->trigger();
     EXPECT_EQ(seen, "Seiteneigenschaften");
+    EXPECT_EQ(editable, 0);
     EXPECT_TRUE(prompts.messages().isEmpty());
 
     app::frmMDI empty("");
