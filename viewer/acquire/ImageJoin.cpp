@@ -80,6 +80,8 @@ void ImageJoin::verketten()
         return;
     }
     sourceField = folder->endsWith(u'/') ? *folder : *folder + u'/';
+    // A target folder left by a website import would make Start store the files instead.
+    targetFolderField.clear();
     getliste(sourceField, *extension);
     if (!startBook())
         return;

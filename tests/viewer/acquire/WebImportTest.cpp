@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -230,7 +231,11 @@ TEST_F(Web, AHostilePageWritesOnlyPlainNamesIntoTheTargetFolder)
     EXPECT_FALSE(QFile::exists("/x.jpg"));
     EXPECT_FALSE(QFile::exists(dir.path() + "/x.jpg"));
     EXPECT_FALSE(QFile::exists(QDir(target).filePath("../../x.jpg")));
-    EXPECT_EQ(filesIn(dir.path()), (QStringList{"buch.tif", "config", "ziel"}));
+    QDirIterator everything(dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (everything.hasNext()) {
+        const QString file = everything.next();
+        EXPECT_TRUE(file.startsWith(target + "/") || !file.endsWith(".jpg")) << qPrintable(file);
+    }
     EXPECT_TRUE(prompts.messages().isEmpty());
     runEnded();
 }
@@ -257,6 +262,24 @@ TEST_F(Web, NumberedFilesFromAStemStartWithTheGivenNumber)
     EXPECT_EQ(web->startNumber, 10);
     EXPECT_EQ(pageCountOf(path), 2) << "the open book is left alone";
     runEnded();
+
+    // A folder joined afterwards in the same window is joined, not stored in the target folder.
+    const QString pictures = dir.file("bilder");
+    QDir().mkpath(pictures);
+    for (int i : {1, 2}) {
+        QFile file(pictures + QStringLiteral("/%1.jpg").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpeg(i));
+    }
+    const QString book = dir.file("verkettet.tif");
+    prompts.answerInput(pictures);
+    prompts.answerInput(".jpg");
+    prompts.answerFile(book);
+    join->verketten();
+    join->List1->selectAll();
+    join->start();
+    EXPECT_EQ(pageCountOf(book), 2);
+    EXPECT_EQ(filesIn(target).size(), 3);
 }
 
 TEST_F(Web, EscapeCancelsTheRunAndNothingElseGetsThrough)
