@@ -3,6 +3,7 @@
 #include "app/RecentMenu.h"
 #include "app/Request.h"
 #include "app/frmMDI.h"
+#include "ocr/DocumentRecognition.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
@@ -83,6 +84,7 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     edit_ = new img::ImgEdit(this);
     thumbs_ = new img::ImgThumbnail(this);
     admin_ = new img::ImgAdmin(this);
+    recognition_ = new ocr::DocumentRecognition(this);
     Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
     Status->setSizeGripEnabled(false);
@@ -401,6 +403,11 @@ void frmSample::buildMenus()
             [this] { zoomOut(); });
     connect(addAction(zoom, "mnuZoomToSelection", QStringLiteral("&Auswahl vergrößern")), &QAction::triggered, this,
             [this] { zoomToSelection(); });
+
+    QMenu* recognition = menu("mnuTexterkennung", QStringLiteral("&Texterkennung"));
+    QAction* ocr = addAction(recognition, "mnuOCR", QStringLiteral("Markierten Bereich &erkennen"));
+    ocr->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(ocr, &QAction::triggered, recognition_, &ocr::DocumentRecognition::mnuOCR_Click);
 
     QMenu* help = menu("mnuHelp", QStringLiteral("&Hilfe"));
     connect(addAction(help, "mnuHelpAbout", QStringLiteral("&Info")), &QAction::triggered, this,

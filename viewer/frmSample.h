@@ -21,6 +21,9 @@ class QToolButton;
 namespace app {
 class frmMDI;
 }
+namespace ocr {
+class DocumentRecognition;
+}
 namespace img {
 class ImgAdmin;
 class ImgEdit;
@@ -120,12 +123,16 @@ public:
 
     // Marking: the selection flag and the corners of the last mouse down and up, in twips.
     bool selectionFlag() const { return selectionFlag_; }
+    void clearSelection() { selectionFlag_ = false; }
     int32_t x1() const { return x1_; }
     int32_t y1() const { return y1_; }
     int32_t x2() const { return x2_; }
     int32_t y2() const { return y2_; }
     void handMode();
     void markMode();
+
+    // Text recognition of the marked rectangle.
+    ocr::DocumentRecognition* recognition() const { return recognition_; }
 
     // State read by several commands.
     int16_t previousPage = 1;
@@ -200,6 +207,7 @@ private:
     QActionGroup* viewGroup_ = nullptr;
     QButtonGroup* fitGroup_ = nullptr;
     frmGotoDlg* gotoDlg_ = nullptr;
+    ocr::DocumentRecognition* recognition_ = nullptr;
 
     bool selectionFlag_ = false;
     int32_t x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
