@@ -88,6 +88,8 @@ QString frmOCR::thresholdCaption() const
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, percent);
     QString number = ec == std::errc() ? QString::fromLatin1(buf, end - buf) : QString::number(double(percent));
+    // A German decimal comma.
+    number.replace(u'.', u',');
     return QStringLiteral("&Schwellenwert für Fehleranzeige ") + number + u'%';
 }
 
