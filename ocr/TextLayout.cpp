@@ -297,13 +297,20 @@ void Layout::words(Writer& out)
             }
         }
         QString line;
+        // The extent of the line so far: measured only when a word is placed by position.
         int32_t extent = 0;
+        qsizetype measured = 0;
         for (int k = i; k < end; ++k) {
             const WordBox& w = words_[k];
             int base = k > i ? 1 : 0;
             long gap = k > i ? long(w.left) - words_[k - 1].right : long(w.left);
             int spaces = base;
             if (fx * (w.right - w.left + 1) < gap) {
+                textmetrics::Size size;
+                if (measured != line.size() && textmetrics::GetTextExtentPoint32(dc_, line, &size)) {
+                    extent = size.cx;
+                    measured = line.size();
+                }
                 long x = std::lround(rx * w.left - w.lead);
                 if (x > extent) {
                     int32_t fit = 0;
@@ -324,9 +331,6 @@ void Layout::words(Writer& out)
                 out.write(pad);
                 out.write(w.text);
             }
-            textmetrics::Size size;
-            if (textmetrics::GetTextExtentPoint32(dc_, line, &size))
-                extent = size.cx;
         }
         out.write(!line.isEmpty() && (endsSentence(line.back()) || !s_.Absatz) ? QChar(kLineBreak) : QChar(u' '));
         previousFirst = i;

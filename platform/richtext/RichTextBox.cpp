@@ -24,7 +24,11 @@ RichTextBox::RichTextBox(QWidget* parent) : QWidget(parent), edit_(new QTextEdit
     edit_->installEventFilter(this);
     edit_->viewport()->installEventFilter(this);
     insertFormat_.setForeground(QColor(Qt::black));
-    connect(edit_, &QTextEdit::textChanged, this, &RichTextBox::changed);
+    // What the user types is reported here; the operations report their own changes.
+    connect(edit_, &QTextEdit::textChanged, this, [this] {
+        if (!pending_ && !handingOver_)
+            emit changed();
+    });
 }
 
 RichTextBox::~RichTextBox() = default;
@@ -33,6 +37,9 @@ QTextCursor& RichTextBox::cursor() const
 {
     if (!pending_) {
         cursor_ = edit_->textCursor();
+        // One edit block for the whole run: the widget lays the text out once, at the hand-over,
+        // and the user undoes the run in one step.
+        cursor_.beginEditBlock();
         pending_ = true;
         auto* self = const_cast<RichTextBox*>(this);
         if (!self->handOverQueued_) {
@@ -56,6 +63,9 @@ void RichTextBox::handOver()
     if (!pending_)
         return;
     pending_ = false;
+    handingOver_ = true;
+    cursor_.endEditBlock();
+    handingOver_ = false;
     edit_->setTextCursor(cursor_);
     edit_->mergeCurrentCharFormat(insertFormat_);
 }
@@ -76,6 +86,7 @@ void RichTextBox::setText(const QString& text)
     plain.setForeground(QColor(Qt::black));
     c.insertText(text, plain);
     c.setPosition(0);
+    emit changed();
 }
 
 int RichTextBox::selStart() const
@@ -115,6 +126,7 @@ QString RichTextBox::selText() const
 void RichTextBox::setSelText(const QString& text)
 {
     cursor().insertText(text, insertFormat_);
+    emit changed();
 }
 
 void RichTextBox::setSelColor(const QColor& color)
@@ -125,8 +137,10 @@ void RichTextBox::setSelColor(const QColor& color)
     // Without a run of operations under way the widget's own typing format follows at once, so
     // that a key pressed right after this types in the new colour.
     QTextCursor c = pending_ ? cursor_ : edit_->textCursor();
-    if (c.hasSelection())
+    if (c.hasSelection()) {
         c.mergeCharFormat(f);
+        emit changed();
+    }
     if (!pending_)
         edit_->mergeCurrentCharFormat(f);
 }

@@ -4,9 +4,10 @@
 // text(), in which a line break is the one character "\n".
 //
 // The caret and selection that the operations read and move are the widget's own, so that what
-// the user selects is what "Kopieren" copies. Moving the widget's cursor forces a layout of the
-// text up to it; a run of operations therefore works on a cursor of its own and hands it to the
-// widget once control returns to the event loop (or sooner, when the user touches the box).
+// the user selects is what "Kopieren" copies. Every change makes the widget lay its text out
+// again, a whole paragraph at a time; a run of operations therefore works on a cursor of its own,
+// in one edit block, and hands the result to the widget once control returns to the event loop
+// (or sooner, when the user touches the box).
 #include <QColor>
 #include <QFont>
 #include <QTextCharFormat>
@@ -70,6 +71,7 @@ private:
     QTextEdit* edit_;
     mutable QTextCursor cursor_;
     mutable bool pending_ = false;
+    bool handingOver_ = false;
     bool handOverQueued_ = false;
     QTextCharFormat insertFormat_;
 };

@@ -90,6 +90,7 @@ void PlaybackEngine::reset()
 {
     initialiseStatus = 0;
     finalJobStatus = TOCRJOBSTATUS_DONE;
+    busyPolls = 0;
     bytes.clear();
     jobs = 0;
     shutdowns = 0;
@@ -108,7 +109,9 @@ const ocr::EngineCalls PlaybackEngine::calls{
         return 0;
     },
     [](int32_t, int32_t* status) -> int32_t {
-        *status = finalJobStatus;
+        *status = busyPolls > 0 ? TOCRJOBSTATUS_BUSY : finalJobStatus;
+        if (busyPolls > 0)
+            --busyPolls;
         return 0;
     },
     [](int32_t, int32_t* size, void* buffer) -> int32_t {

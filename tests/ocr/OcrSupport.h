@@ -41,6 +41,7 @@ std::vector<int> redPositions(richtext::RichTextBox& box);
 struct PlaybackEngine {
     static inline int32_t initialiseStatus = 0;
     static inline int32_t finalJobStatus = TOCRJOBSTATUS_DONE;
+    static inline int busyPolls = 0;   // polls that still find the job running
     static inline QByteArray bytes;
     static inline int jobs = 0;
     static inline int shutdowns = 0;
