@@ -32,7 +32,7 @@ void DocumentRecognition::mnuOCR_Click()
     } catch (const img::ImageError&) {
         // Nothing reaches the clipboard, and nothing is recognised.
     }
-    window_->clearSelection();
+    window_->clearSelectionFlag();
     // Dots per inch become pixels per metre.
     ocr->setPageResolution(float(window_->viewer()->xResolution() * 39));
     if (!ocr->isVisible()) {
