@@ -112,11 +112,16 @@ void frmOCR::processOptions()
         configured_ = working_;
 }
 
-// The manual lies in the program's shared data folder, in the build tree as installed.
+// The manual: with the installed documents, or in the build tree's shared data folder.
 static QString manualFile()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/../share/folianta/Texterkennung.html"));
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString candidates[] = {program + QStringLiteral("/" FOLIANTA_MANUAL_FROM_PROGRAM),
+                                  program + QStringLiteral("/../share/folianta/Texterkennung.html")};
+    for (const QString& c : candidates)
+        if (QFileInfo(c).isFile())
+            return QDir::cleanPath(c);
+    return QDir::cleanPath(candidates[1]);
 }
 
 void frmOCR::helpTopics()
