@@ -95,26 +95,34 @@ TEST_F(EngineTest, OptionsThatChangeWhatIsRead)
     EXPECT_EQ(withoutE.count(QLatin1Char('\n')), 4) << withoutE.toStdString();
     EXPECT_TRUE(withoutE.contains(QStringLiteral("1872")) && withoutE.contains(QStringLiteral("36")));
 
+    auto options = [](uint8_t orientation, std::initializer_list<int16_t TOCRPROCESSOPTIONS::*> on = {}) {
+        TOCRPROCESSOPTIONS o{};
+        o.Orientation = orientation;
+        for (auto field : on)
+            o.*field = TOCRTRUE;
+        return o;
+    };
+    using O = TOCRPROCESSOPTIONS;
     const struct {
         const char* what;
         QImage picture;
-        uint8_t orientation;
-        bool invertPage;
-        bool invertOff;
+        TOCRPROCESSOPTIONS options;
         bool readable;
     } cases[] = {
-        {"upside down, turned by 180°", upsideDown, TOCRORIENT_180, false, false, true},
-        {"upside down, orientation found", upsideDown, TOCRORIENT_AUTO, false, false, true},
-        {"upside down, never turned", upsideDown, TOCRORIENT_OFF, false, false, false},
-        {"negative, whole page inverted", negative, TOCRORIENT_OFF, true, true, true},
-        {"negative, left as it is", negative, TOCRORIENT_OFF, false, true, false},
+        {"upside down, turned by 180°", upsideDown, options(TOCRORIENT_180), true},
+        {"upside down, orientation found", upsideDown, options(TOCRORIENT_AUTO), true},
+        {"upside down, never turned", upsideDown, options(TOCRORIENT_OFF), false},
+        {"negative, whole page inverted", negative, options(TOCRORIENT_OFF, {&O::InvertWholePage, &O::InvertOff}), true},
+        {"negative, left as it is", negative, options(TOCRORIENT_OFF, {&O::InvertOff}), false},
+        // The switches without a visible effect on clean text still give a sound reading.
+        {"without dictionaries, in sections", page.picture, options(TOCRORIENT_AUTO, {&O::LexOff, &O::SectioningOn}), true},
+        {"no clean-up, nothing rejected", page.picture,
+         options(TOCRORIENT_OFF, {&O::DeskewOff, &O::NoiseRemoveOff, &O::LineRemoveOff, &O::DeshadeOff, &O::MergeBreakOff,
+                                  &O::LineRejectOff, &O::CharacterRejectOff}),
+         true},
     };
     for (const auto& c : cases) {
-        TOCRPROCESSOPTIONS o{};
-        o.Orientation = c.orientation;
-        o.InvertWholePage = c.invertPage ? TOCRTRUE : TOCRFALSE;
-        o.InvertOff = c.invertOff ? TOCRTRUE : TOCRFALSE;
-        const JobRun r = runPicture(c.picture, o);
+        const JobRun r = runPicture(c.picture, c.options);
         ASSERT_EQ(r.jobStatus, TOCRJOBSTATUS_DONE) << c.what;
         const double cer = tocr::sample::characterErrorRate(expected, r.text());
         if (c.readable)
