@@ -24,6 +24,9 @@ class QToolButton;
 namespace app {
 class frmMDI;
 }
+namespace ocr {
+class DocumentRecognition;
+}
 namespace img {
 class ImgAdmin;
 class ImgEdit;
@@ -166,6 +169,9 @@ public:
     void insertMenu(QMenu* menu, const QString& beforeName);
     void addToPanel(int row, QWidget* control);
 
+    // Text recognition of the marked rectangle.
+    ocr::DocumentRecognition* recognition() const { return recognition_; }
+
     // State read by several commands.
     int16_t previousPage = 1;
     int16_t openedPageTotal = 1;
@@ -250,6 +256,7 @@ private:
     std::unique_ptr<PageMouse> mouse_;
     std::unique_ptr<PageTransforms> transforms_;
     std::unique_ptr<PrintCommands> printing_;
+    ocr::DocumentRecognition* recognition_ = nullptr;
     std::unique_ptr<picbuf::Picbuf> picbuf_;
     std::unique_ptr<PageEdit> pageEdit_;
     ImageJoin* imageJoin_ = nullptr;   // a child of the window

@@ -3,6 +3,7 @@
 // message boxes, input boxes, file dialogs and print dialogs. The Qt implementation shows real
 // dialogs; tests install a scripted one that answers and records the exact texts.
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -85,6 +86,14 @@ public:
     // Returns false when the user cancels; properties then stay as they were. A prompt that
     // offers no such dialog cancels it.
     virtual bool toolProperties(QWidget*, ToolProperties&) { return false; }
+    // A font dialog preset with initial (name, size, bold, italic, effects); nothing when cancelled.
+    virtual std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title = {})
+    {
+        (void)parent;
+        (void)initial;
+        (void)title;
+        return std::nullopt;
+    }
 };
 
 // The prompt in use; the Qt prompt unless a test installed its own.

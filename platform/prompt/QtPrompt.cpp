@@ -2,6 +2,7 @@
 #include "platform/prompt/Dialogs.h"
 
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -78,6 +79,15 @@ public:
         answer.path = path;
         answer.filterIndex = entries.isEmpty() ? 0 : int(entries.indexOf(selected)) + 1;
         return answer;
+    }
+
+    std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override
+    {
+        bool ok = false;
+        QFont chosen = QFontDialog::getFont(&ok, initial, parent, title);
+        if (!ok)
+            return std::nullopt;
+        return chosen;
     }
 
     PrintAnswer print(QWidget* parent, const PrintRequest& request) override

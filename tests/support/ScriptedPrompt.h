@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Tool } kind;
+    enum class Kind { Message, Input, File, Print, Tool, Font } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -37,6 +37,8 @@ public:
     const prompt::ToolProperties& lastTool() const { return lastTool_; }
     // The last print dialog's request.
     const prompt::PrintRequest& lastPrint() const { return lastPrint_; }
+    // A font dialog answered with font, or cancelled with nothing.
+    void answerFont(std::optional<QFont> font) { fonts_.push_back(std::move(font)); }
 
     const std::vector<Asked>& asked() const { return asked_; }
     // Texts of all messages asked so far, in order.
@@ -50,6 +52,7 @@ public:
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
     bool toolProperties(QWidget* parent, prompt::ToolProperties& properties) override;
+    std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override;
 
 private:
     std::deque<prompt::Answer> messages_;
@@ -59,6 +62,7 @@ private:
     std::deque<std::function<void(prompt::ToolProperties&)>> tools_;
     prompt::ToolProperties lastTool_;
     prompt::PrintRequest lastPrint_;
+    std::deque<std::optional<QFont>> fonts_;
     std::vector<Asked> asked_;
 };
 
