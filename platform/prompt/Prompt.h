@@ -55,6 +55,9 @@ public:
                                          const QString& defaultText) = 0;
     virtual FileAnswer file(QWidget* parent, const FileRequest& request) = 0;
     virtual PrintAnswer print(QWidget* parent, const PrintRequest& request) = 0;
+    // A choice from a list (the scanner source dialog): the index chosen, nothing on Cancel.
+    virtual std::optional<int> choose(QWidget* parent, const QString& text, const QString& title,
+                                      const QStringList& items, int current) = 0;
 };
 
 // The prompt in use; the Qt prompt unless a test installed its own.

@@ -80,4 +80,17 @@ prompt::PrintAnswer ScriptedPrompt::print(QWidget*, const prompt::PrintRequest&)
     return answer;
 }
 
+std::optional<int> ScriptedPrompt::choose(QWidget*, const QString& text, const QString& title, const QStringList& items,
+                                          int)
+{
+    Asked a{Asked::Kind::Choice, text, title, prompt::Buttons::OkCancel, prompt::Icon::None, {}};
+    a.items = items;
+    asked_.push_back(a);
+    if (choices_.empty())
+        return std::nullopt;
+    auto answer = choices_.front();
+    choices_.pop_front();
+    return answer;
+}
+
 } // namespace testing_support
