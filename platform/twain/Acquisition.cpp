@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <chrono>
+#include <thread>
 #include <cstring>
 
 namespace twain {
@@ -42,13 +43,23 @@ void reportStatus(Connection& c, uint16_t page)
         client->statusRoutine(params ? params->statusWindow : 0, nullptr, 2, page, 0);
 }
 
+// Ends the device's scan. Backends that read through a thread of their own kill it on cancel,
+// wherever it is; killed while it sets itself up it can leave the allocator's lock held and the
+// whole program waiting. A scan that failed at once therefore gives that thread a moment first.
+void cancelScan(Connection& c)
+{
+    using namespace std::chrono;
+    const auto since = steady_clock::now() - c.acquisition.started;
+    if (c.acquisition.phase == Phase::Reading && since < milliseconds(50))
+        std::this_thread::sleep_for(milliseconds(50) - since);
+    std::lock_guard lock(saneLock());
+    sane_cancel(c.handle);
+}
+
 void finish(Connection& c, Result end)
 {
     Acquisition& a = c.acquisition;
-    {
-        std::lock_guard lock(saneLock());
-        sane_cancel(c.handle);
-    }
+    cancelScan(c);
     a.phase = Phase::Ended;
     a.frame.clear();
     a.frame.shrink_to_fit();
@@ -86,12 +97,12 @@ void startPage(Connection& c, bool nextFrame)
             finish(c, {});
             return;
         }
-        reportStatus(c, uint16_t(a.pages + 1));
-        // The handler of the status may have ended the acquisition.
-        if (a.phase != Phase::Starting && a.phase != Phase::Reading)
-            return;
     }
-    std::lock_guard lock(saneLock());
+    std::unique_lock lock(saneLock());
+    // Devices refuse questions about their options while they scan.
+    Device dev(c.handle);
+    a.xResolution = resolution(dev, false);
+    a.yResolution = resolution(dev, true);
     SANE_Status st = sane_start(c.handle);
     if (st == SANE_STATUS_NO_DOCS && a.pages > 0) {
         finish(c, {});   // the feeder has given all it had
@@ -106,14 +117,17 @@ void startPage(Connection& c, bool nextFrame)
         finish(c, {rc::Failure, cc::Bummer});
         return;
     }
-    Device dev(c.handle);
-    a.xResolution = resolution(dev, false);
-    a.yResolution = resolution(dev, true);
     size_t lines = a.params.lines > 0 ? size_t(a.params.lines) : 64;
     a.frame.assign(size_t(a.params.bytes_per_line) * lines, 0);
     a.filled = 0;
+    a.started = std::chrono::steady_clock::now();
     a.phase = Phase::Reading;
-    post(c, kReadPage);
+    lock.unlock();
+    if (!nextFrame)
+        reportStatus(c, uint16_t(a.pages + 1));
+    // The status routine may have asked to end the transfer meanwhile.
+    if (a.phase == Phase::Reading)
+        post(c, kReadPage);
 }
 
 // The page in one of the three forms a page sink takes: 1-bit, 8-bit grey, 24-bit RGB.
@@ -386,10 +400,7 @@ Result twainRequest(HWND owner, Request& request)
         Acquisition& a = c->acquisition;
         if (a.phase != Phase::Starting && a.phase != Phase::Reading && a.phase != Phase::Dialog)
             return {rc::Failure, cc::SeqError};
-        {
-            std::lock_guard lock(saneLock());
-            sane_cancel(c->handle);
-        }
+        cancelScan(*c);
         a.phase = Phase::Ended;
         a.frame.clear();
         a.colour.clear();

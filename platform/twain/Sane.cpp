@@ -51,14 +51,6 @@ Sane& sane()
     return s;
 }
 
-void exitSane()
-{
-    std::lock_guard lock(saneLock());
-    if (sane().ready)
-        sane_exit();
-    sane().ready = false;
-}
-
 std::string asText(double v)
 {
     std::ostringstream out;
@@ -89,9 +81,8 @@ bool saneReady()
     Sane& s = sane();
     if (!s.tried) {
         s.tried = true;
+        // Never exited: backends stay loaded for the process, as discovery is done only once.
         s.ready = sane_init(&s.version, nullptr) == SANE_STATUS_GOOD;
-        if (s.ready)
-            std::atexit(exitSane);
     }
     return s.ready;
 }

@@ -5,6 +5,7 @@
 
 #include <sane/sane.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,7 @@ struct Acquisition {
     size_t filled = 0;
     std::vector<uint8_t> colour;   // a three-pass page, put together channel by channel
     double xResolution = 0, yResolution = 0;
+    std::chrono::steady_clock::time_point started;   // when the page's scan began
     void* stateBlock = nullptr;    // the caller's locked state block while the loop runs
     void* params_ = nullptr;
     void* client = nullptr;
