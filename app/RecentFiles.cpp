@@ -12,8 +12,9 @@ QString keyOf(int n)
 }
 } // namespace
 
-void storeRecentFile(const QString& path)
+bool storeRecentFile(const QString& path)
 {
+    bool stored = true;
     auto entries = profile::getAllSettings(kApplication, kSection);
     if (!entries.isEmpty()) {
         int u = int(entries.size()) - 1;
@@ -28,10 +29,10 @@ void storeRecentFile(const QString& path)
         for (int j = n - 1; j >= 1; --j) {
             QString value = profile::getSetting(kApplication, kSection, keyOf(j));
             if (!value.isEmpty() && value != path)
-                profile::saveSetting(kApplication, kSection, keyOf(j + 1), value);
+                stored = profile::saveSetting(kApplication, kSection, keyOf(j + 1), value) && stored;
         }
     }
-    profile::saveSetting(kApplication, kSection, keyOf(1), path);
+    return profile::saveSetting(kApplication, kSection, keyOf(1), path) && stored;
 }
 
 QStringList recentFiles()

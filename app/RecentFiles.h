@@ -7,7 +7,8 @@ namespace app {
 constexpr int kRecentFiles = 5;
 
 // Puts path at the top of the stored list; the others move down, none is listed twice.
-void storeRecentFile(const QString& path);
+// False when the list could not be stored.
+bool storeRecentFile(const QString& path);
 // The stored paths in stored order; empty when the first entry is missing or empty.
 QStringList recentFiles();
 // The caption of recent-file menu item i (0-based) for path.

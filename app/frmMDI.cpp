@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/os/OsVersion.h"
+#include "platform/profile/ConfigDir.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/frmSample.h"
 
@@ -244,6 +245,8 @@ void frmMDI::removeBook(viewer::frmSample* window)
     int index = int(documentWindows_.indexOf(window)) + 1;
     if (index < 1)
         return;
+    // The window may still be asked for its book until it is gone: it has none any more.
+    window->setTag(QString());
     if (bookCount() < 2) {
         bookTable_.clear();
         documentWindows_.clear();
@@ -270,9 +273,35 @@ void frmMDI::removeBook(viewer::frmSample* window)
     activeBook_ = bookCount();
 }
 
+void frmMDI::setBookPath(int index, const QString& path)
+{
+    if (index < 1 || index > bookCount())
+        return;
+    BookRecord& record = book(index);
+    if (!record.hasFile || record.path != path) {
+        int16_t highest = 0;
+        for (int i = 1; i <= bookCount(); ++i)
+            if (i != index && book(i).hasFile && book(i).path == path)
+                highest = std::max(highest, book(i).copyNumber);
+        record.copyNumber = int16_t(highest + 1);
+    }
+    record.hasFile = true;
+    record.path = path;
+    record.shortName = shortNameOf(path);
+    record.folder = path.left(path.lastIndexOf('/') + 1);
+}
+
 void frmMDI::addRecentFile(const QString& path)
 {
-    storeRecentFile(path);
+    if (!storeRecentFile(path) && !recentFilesWarned_) {
+        // Said once: the list simply stays as it is for the rest of the run.
+        recentFilesWarned_ = true;
+        prompt::current().message(this,
+                                  QStringLiteral("Die Liste der zuletzt geöffneten Dateien kann nicht gespeichert "
+                                                 "werden, weil der Ordner ") +
+                                      profile::configDir() + QStringLiteral(" nicht beschreibbar ist."),
+                                  prompt::Buttons::Ok, prompt::Icon::Warning);
+    }
     loadRecentFiles();
 }
 

@@ -52,6 +52,10 @@ public:
     // A document window is going away: its book leaves the table and the tabs are renumbered.
     void removeBook(viewer::frmSample* window);
 
+    // Book index now stands for the file at path: it has a file, its names follow the path, and
+    // a new path gets one more than the highest copy number of the other books on that path.
+    void setBookPath(int index, const QString& path);
+
     void addRecentFile(const QString& path);
     void loadRecentFiles();
 
@@ -89,6 +93,7 @@ private:
     QMenu* fileMenu_ = nullptr;
     QVector<QAction*> recentActions_;
     bool shownOnce_ = false;
+    bool recentFilesWarned_ = false;
 };
 
 } // namespace app

@@ -43,7 +43,10 @@ void frmSample::takeHandover()
     if (value.startsWith('"'))
         value = value.mid(1, value.size() - 2);
     app::Request r = app::splitRequest(value);
-    if (!tag_.isEmpty() && frame_->book(bookIndex()).path.compare(r.path, Qt::CaseInsensitive) == 0)
+    // A window on its way out may still carry the tag of a book that has left the table.
+    const int index = bookIndex();
+    const bool ownBook = index >= 1 && index <= frame_->bookCount() && frame_->documentWindow(index) == this;
+    if (ownBook && frame_->book(index).path.compare(r.path, Qt::CaseInsensitive) == 0)
         return;
     // Opening adds a window; that must not happen inside this window's paint.
     handingOver_ = true;

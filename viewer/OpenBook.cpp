@@ -52,9 +52,13 @@ void frmSample::oeffnen()
         if (request.trimmed().isEmpty() && !saveQuestion())
             return;
         try {
-            if (!request.trimmed().isEmpty() && QFileInfo::exists(path)) {
+            QFileInfo requested(path);
+            if (!request.trimmed().isEmpty() && requested.isFile()) {
                 admin_->setAdminFile(path);
             } else {
+                // A folder named on the command line is where the user wants to choose a book.
+                if (!request.trimmed().isEmpty() && requested.isDir())
+                    admin_->setAdminFile(path + '/');
                 admin_->fileDialog(0, this);
             }
         } catch (const img::ImageError& e) {
@@ -74,23 +78,14 @@ void frmSample::oeffnen()
         }
 
         path = app::absolutePath(admin_->adminFile());
-        // A book opened through the dialog has a file from now on: it keeps its name and copy
-        // number when other books are closed.
-        if (!record.hasFile) {
-            record.hasFile = true;
-            int16_t highest = 0;
-            for (int i = 1; i <= frame_->bookCount(); ++i)
-                if (i != bookIndex() && frame_->book(i).path == path)
-                    highest = std::max(highest, frame_->book(i).copyNumber);
-            record.copyNumber = int16_t(highest + 1);
-        }
-        frame_->addRecentFile(path);
+        // Only a book that opened gets a name, a copy number and a place in the recent-file list.
         try {
             edit_->setFileName(path);
         } catch (const img::ImageError& e) {
             showFailure(e.description(), e.status());
             return;
         }
+        frame_->addRecentFile(path);
         showBookName(path);
         bindStrip(path);
         if (screenBits > 8)

@@ -8,11 +8,13 @@
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
+#include "platform/prompt/Prompt.h"
 #include "viewer/SaveAsName.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QTabBar>
 
 namespace viewer {
@@ -37,6 +39,21 @@ ChosenType typeOfFilterEntry(int32_t index, bool faxAllowed)
             return {img::filetype::Fax, QStringLiteral(".awd")};
         return {};
     }
+}
+
+// False when path names an existing file other than the bound book and the user does not want
+// it replaced.
+bool mayReplace(const QString& path, const QString& book, QWidget* owner)
+{
+    QFileInfo target(path);
+    if (!target.exists() || target.isDir())
+        return true;   // nothing to replace; a folder is refused by the write itself
+    if (!book.isEmpty() && target.canonicalFilePath() == QFileInfo(book).canonicalFilePath())
+        return true;
+    return prompt::current().message(owner,
+                                     QStringLiteral("Die Datei ") + path +
+                                         QStringLiteral(" ist bereits vorhanden. Ersetzen?"),
+                                     prompt::Buttons::YesNoDefaultNo, prompt::Icon::Warning) == prompt::Answer::Yes;
 }
 
 } // namespace
@@ -66,8 +83,10 @@ bool frmSample::save()
             edit_->saveImage(edit_->fileName(), edit_->fileType(), pageType, std::nullopt, std::nullopt, false,
                              edit_->shownPage());
     } catch (const img::ImageError& e) {
+        // The changes stay in the viewer; the command that asked for the save must not go on
+        // as if they were on disk.
         showFailure(e.description(), edit_->imageStatus());
-        return true;
+        return false;
     }
     frame_->addRecentFile(edit_->fileName());
     return true;
@@ -96,11 +115,15 @@ bool frmSample::saveAs()
         if (e.number() == img::kCancelNumber)
             return false;
         showFailure(e.description(), e.status());
-        return true;
+        return false;
     }
 
     QString path = admin_->adminFile();
     bool failed = false;
+    auto endDialog = [this] {
+        admin_->setAdminFilterIndex(0);
+        admin_->setAdminFilter(QString());
+    };
     if (path == edit_->fileName()) {
         try {
             edit_->saveImageAs(false);
@@ -114,6 +137,12 @@ bool frmSample::saveAs()
             path = withExtension(path, type.extension);
         else
             type.code = edit_->fileType() ? edit_->fileType() : img::filetype::Tiff;
+        // The dialog cannot know the name the extension rule makes of what was typed, so the
+        // question comes here, for the name that will actually be written.
+        if (!mayReplace(path, edit_->fileName(), this)) {
+            endDialog();
+            return false;
+        }
         try {
             edit_->saveImageAsTyped(path, type.code);
         } catch (const img::ImageError& e) {
@@ -132,14 +161,12 @@ bool frmSample::saveAs()
                 showFailure(e.description(), e.status());
             }
             showBookName(path);
-            frame_->book(bookIndex()).hasFile = true;
             bindStrip(path);
             admin_->setAdminFile(path);
         }
     }
-    admin_->setAdminFilterIndex(0);
-    admin_->setAdminFilter(QString());
-    return true;
+    endDialog();
+    return !failed;
 }
 
 void frmSample::walkPages(bool onlyUncompressedBlackWhite)

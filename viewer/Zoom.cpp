@@ -41,6 +41,9 @@ void setOnly(QRadioButton* chosen, std::initializer_list<QRadioButton*> group)
 
 void frmSample::fitWhole()
 {
+    // The fit options are one group: a fit to height or width left set would take over at the
+    // next resize or page change.
+    setOnly(Voll, {Voll, Hoch, Breit});
     edit_->fitTo(0);
     refreshMagnification();
     checkMagnification("mnuBestFit");

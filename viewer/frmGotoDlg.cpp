@@ -38,7 +38,7 @@ frmGotoDlg::frmGotoDlg(QWidget* parent) : QDialog(parent)
     buttons->addWidget(cancelButton);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancelButton, &QPushButton::clicked, this, &frmGotoDlg::cancel);
+    connect(cancelButton, &QPushButton::clicked, this, &frmGotoDlg::reject);
     connect(txtPageNo, &PageField::entered, this, &QDialog::accept);
     connect(Text1, &PageField::entered, this,
             [this] { txtPageNo->setText(QString::number(Blatt(leadingNumber(Text1->text())))); });
@@ -55,11 +55,11 @@ void frmGotoDlg::prepare(bool singlePage, const QString& pageText)
     other->setEnabled(false);
 }
 
-void frmGotoDlg::cancel()
+void frmGotoDlg::reject()
 {
     txtPageNo->clear();
     Text1->clear();
-    reject();
+    QDialog::reject();
 }
 
 void frmSample::goToDialog()

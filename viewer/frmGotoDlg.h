@@ -19,8 +19,9 @@ public:
     PageField* txtPageNo = nullptr;
     PageField* Text1 = nullptr;
 
-private:
-    void cancel();
+public slots:
+    // "Abbrechen", Escape and the close box all empty both fields, so nothing is jumped to.
+    void reject() override;
 };
 
 } // namespace viewer

@@ -7,9 +7,13 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/imaging/ImageError.h"
+#include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/acquire/ImageJoin.h"
+#include "viewer/edit/PageEdit.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +49,17 @@ void PageField::focusInEvent(QFocusEvent* event)
 }
 
 namespace {
+
+// The commands that need an image: disabled when the window starts, enabled by Bild_vorhanden.
+constexpr const char* kImageCommands[] = {
+    "mnuSaveAs", "mnuSave", "mnuPrint", "mnuEdit", "mnuView", "mnuPage", "mnuZoom", "mnuAnnotation",
+    "mnuDeletePage", "Zuschnitt", "mnuTrimPage", "mnuTrimPage180", "seite", "buchseite", "rechts", "links",
+    "gross", "klein", "speichern", "druck", "AddScan", "hand", "zeiger", "freihand", "high", "linie",
+    "rechtoffen", "rechtvoll", "bemerkung", "notiz", "dtext", "stempel", "bildein", "bildref", "mark",
+    "mnuRescan", "mnuAppend", "mnuInsert"};
+// The paging commands, enabled only for a book of two pages or more.
+constexpr const char* kNavigationCommands[] = {"mnuBack", "mnuFirst", "mnuGoTo", "mnuLast",
+                                               "mnuNext", "mnuPrevious", "rueck", "vor"};
 
 QToolButton* toolButton(QWidget* parent, const char* name, const QString& text, const QString& tip,
                         QStyle::StandardPixmap icon = QStyle::SP_CustomBase)
@@ -83,11 +98,20 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     edit_ = new img::ImgEdit(this);
     thumbs_ = new img::ImgThumbnail(this);
     admin_ = new img::ImgAdmin(this);
+    picbuf_ = std::make_unique<picbuf::Picbuf>();
+    pageEdit_ = std::make_unique<PageEdit>(*this);
+    Label1 = new QLabel(QStringLiteral("Bitte warten ..."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFrameShape(QFrame::Box);
+    Label1->setAutoFillBackground(true);
+    Label1->setMargin(12);
+    Label1->hide();
     Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
     Status->setSizeGripEnabled(false);
     buildPanel();
     buildMenus();
+    imageJoin_ = new ImageJoin(*this);
     edit_->viewport()->installEventFilter(this);
     thumbs_->viewport()->installEventFilter(this);
     panel_->installEventFilter(this);
@@ -114,15 +138,10 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     openedPageTotal = 1;
     if (QScreen* s = screen())
         screenBits = int16_t(s->depth());
-    for (const char* name : {"mnuSaveAs", "mnuSave", "mnuPrint", "mnuView", "mnuPage", "mnuZoom", "seite",
-                             "buchseite", "gross", "klein", "speichern", "hand", "mark", "mnuBack", "mnuFirst",
-                             "mnuGoTo", "mnuLast", "mnuNext", "mnuPrevious", "rueck", "vor", "mnuResave",
-                             "mnuMaxComp"}) {
-        if (QAction* a = action(QString::fromLatin1(name)))
-            a->setEnabled(false);
-        else if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name)))
-            w->setEnabled(false);
-    }
+    for (const char* name : kImageCommands)
+        enableCommand(name, false);
+    for (const char* name : kNavigationCommands)
+        enableCommand(name, false);
     // No scanner source is offered on this system yet.
     action("mnuQuelle")->setEnabled(false);
     action("mnuErfassen")->setEnabled(false);
@@ -175,11 +194,13 @@ void frmSample::buildPanel()
     buchseite = field(panel_, "buchseite", 56);
     buchseite->tag = QStringLiteral("0");
     buchseite->setVisible(false);
+    auto* Command1 = toolButton(panel_, "Command1", QStringLiteral("Anfügen"),
+                                QStringLiteral("Seiten aus Zwischenablage anfügen"), QStyle::SP_FileDialogNewFolder);
     vor = toolButton(panel_, "vor", QStringLiteral("▶"), QStringLiteral("nächste Seite"), QStyle::SP_ArrowForward);
     klein = toolButton(panel_, "klein", QStringLiteral("−"), QStringLiteral("verkleinern"));
     mag = field(panel_, "mag", 64);
     gross = toolButton(panel_, "gross", QStringLiteral("+"), QStringLiteral("vergrößern"));
-    for (QWidget* w : std::initializer_list<QWidget*>{speichern, rueck, seite, buchseite, vor, klein, mag, gross})
+    for (QWidget* w : std::initializer_list<QWidget*>{speichern, Command1, rueck, seite, buchseite, vor, klein, mag, gross})
         row->addWidget(w);
 
     auto* fitFrame = new QGroupBox(panel_);
@@ -240,6 +261,7 @@ void frmSample::buildPanel()
     panel_->setFixedHeight(panel_->sizeHint().height());
 
     connect(speichern, &QToolButton::clicked, this, [this] { save(); });
+    connect(Command1, &QToolButton::clicked, this, [this] { pageEdit_->appendClip(); });
     connect(vor, &QToolButton::clicked, this, [this] { nextPage(); });
     connect(rueck, &QToolButton::clicked, this, [this] { previousPageCommand(); });
     connect(gross, &QToolButton::clicked, this, [this] { zoomIn(); });
@@ -304,7 +326,8 @@ void frmSample::buildMenus()
     addAction(file, "mnuQuelle", QStringLiteral("Twain-&Quelle wählen"));
     addAction(file, "mnuErfassen", QStringLiteral("Er&fassung beginnen"));
     addAction(file, "mnuScanPeferences", QStringLiteral("Ein&stellungen"));
-    addAction(file, "mnuVerketten", QStringLiteral("&Bilder verketten"));
+    connect(addAction(file, "mnuVerketten", QStringLiteral("&Bilder verketten")), &QAction::triggered, this,
+            [this] { imageJoin_->verketten(); });
     addAction(file, "mnuWebsite", QStringLiteral("&Website einlesen"));
     recentActions_ = app::addRecentItems(file, [this](const QString& caption) { frame_->openRecent(caption); });
     file->addSeparator();
@@ -316,6 +339,16 @@ void frmSample::buildMenus()
     });
     connect(addAction(file, "mnuExit", QStringLiteral("Programm beenden")), &QAction::triggered, this,
             [this] { frame_->exitProgram(); });
+
+    QMenu* editMenu = menu("mnuEdit", QStringLiteral("&Bearbeiten"));
+    // Entries whose command is a page command without arguments.
+    auto pageCommand = [this](QMenu* in, const char* name, const QString& caption, void (PageEdit::*handler)()) {
+        connect(addAction(in, name, caption), &QAction::triggered, this, [this, handler] { (*pageEdit_.*handler)(); });
+    };
+    pageCommand(editMenu, "mnuCut", QStringLiteral("&Ausschneiden"), &PageEdit::cut);
+    pageCommand(editMenu, "mnuCopy", QStringLiteral("&Kopieren"), &PageEdit::copy);
+    pageCommand(editMenu, "mnuCopyPage", QStringLiteral("&Seite kopieren"), &PageEdit::copyPage);
+    pageCommand(editMenu, "mnuPaste", QStringLiteral("&Einfügen"), &PageEdit::paste);
 
     QMenu* view = menu("mnuView", QStringLiteral("&Ansicht"));
     viewGroup_ = new QActionGroup(this);
@@ -361,6 +394,24 @@ void frmSample::buildMenus()
             [this] { movePageTo(); });
     connect(addAction(move, "mnuVersetzenEnde", QStringLiteral("&Ende")), &QAction::triggered, this,
             [this] { movePageToEnd(); });
+    page->addSeparator();
+    auto submenu = [&](const char* name, const QString& caption) {
+        QMenu* sub = page->addMenu(caption);
+        sub->setObjectName(QString::fromLatin1(name));
+        return sub;
+    };
+    QMenu* insert = submenu("mnuInsert", QStringLiteral("&Einfügen..."));
+    pageCommand(insert, "mnuInsertFile", QStringLiteral("aus &Datei"), &PageEdit::insertFile);
+    pageCommand(insert, "mnuInsertClip", QStringLiteral("aus &Zwischenablage"), &PageEdit::insertClip);
+    pageCommand(insert, "mnuInsertLeer", QStringLiteral("&Leerseite"), &PageEdit::insertBlank);
+    QMenu* append = submenu("mnuAppend", QStringLiteral("&Anfügen..."));
+    pageCommand(append, "mnuAppendFile", QStringLiteral("aus &Datei"), &PageEdit::appendFile);
+    pageCommand(append, "mnuAppendClip", QStringLiteral("aus &Zwischenablage"), &PageEdit::appendClip);
+    QMenu* rescan = submenu("mnuRescan", QStringLiteral("&Seite neu einlesen"));
+    connect(addAction(rescan, "mnuRescanFile", QStringLiteral("&aus &Datei")), &QAction::triggered, this,
+            [this] { pageEdit_->replaceFile(QString()); });
+    pageCommand(rescan, "mnuRescanClip", QStringLiteral("aus &Zwischenablage"), &PageEdit::replaceClip);
+    pageCommand(page, "mnuDeletePage", QStringLiteral("Seite l&öschen"), &PageEdit::deletePage);
     page->addSeparator();
     connect(addAction(page, "mnuInfo", QStringLiteral("&Eigenschaften")), &QAction::triggered, this,
             [this] { pageInfo(); });
@@ -429,30 +480,40 @@ void frmSample::resetAdminDialog()
     admin_->setAdminFilter(QString());
 }
 
+void frmSample::enableCommand(const char* name, bool on)
+{
+    if (QAction* a = action(QString::fromLatin1(name)))
+        a->setEnabled(on);
+    else if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name)))
+        w->setEnabled(on);
+}
+
 void frmSample::Bild_vorhanden()
 {
-    auto enable = [this](const char* name, bool on) {
-        if (QAction* a = action(QString::fromLatin1(name)))
-            a->setEnabled(on);
-        else if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name)))
-            w->setEnabled(on);
-    };
-    for (const char* name :
-         {"mnuSaveAs", "mnuSave", "mnuPrint", "mnuEdit", "mnuView", "mnuPage", "mnuZoom", "mnuAnnotation",
-          "mnuDeletePage", "Zuschnitt", "mnuTrimPage", "mnuTrimPage180", "seite", "buchseite", "rechts", "links",
-          "gross", "klein", "speichern", "druck", "AddScan", "hand", "zeiger", "freihand", "high", "linie",
-          "rechtoffen", "rechtvoll", "bemerkung", "notiz", "dtext", "stempel", "bildein", "bildref", "mark",
-          "mnuRescan", "mnuAppend", "mnuInsert", "mnuResave", "mnuMaxComp"})
-        enable(name, true);
+    for (const char* name : kImageCommands)
+        enableCommand(name, true);
     if (!bookBound())
         return;
-    bool several = edit_->pageTotal() >= 2;
-    for (const char* name : {"mnuBack", "mnuFirst", "mnuGoTo", "mnuLast", "mnuNext", "mnuPrevious", "rueck", "vor"})
-        enable(name, several);
+    const bool several = edit_->pageTotal() >= 2;
+    for (const char* name : kNavigationCommands)
+        enableCommand(name, several);
     for (QRadioButton* b : {einzeln, kombination, album})
         b->setEnabled(several);
     if (!several || (!einzeln->isChecked() && !kombination->isChecked() && !album->isChecked()))
         einzeln->setChecked(true);
+}
+
+void frmSample::showWaitLabel(bool shown)
+{
+    if (shown) {
+        Label1->adjustSize();
+        const QRect v = edit_->geometry();
+        Label1->move(v.center() - QPoint(Label1->width() / 2, Label1->height() / 2));
+        Label1->raise();
+    }
+    Label1->setVisible(shown);
+    if (shown)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void frmSample::showCurrentPage()
@@ -461,7 +522,11 @@ void frmSample::showCurrentPage()
         edit_->showPage();
     } catch (const img::ImageError& e) {
         showFailure(e.description(), e.status());
+        return;
     }
+    // A fit mode fits every page: a landscape spread after a portrait page must not be cut.
+    if (Voll->isChecked() || Hoch->isChecked() || Breit->isChecked())
+        refit();
 }
 
 void frmSample::bindStrip(const QString& path)
@@ -475,10 +540,8 @@ void frmSample::bindStrip(const QString& path)
 
 void frmSample::showBookName(const QString& path)
 {
-    app::BookRecord& record = frame_->book(bookIndex());
-    record.path = path;
-    record.shortName = app::shortNameOf(path);
-    record.folder = path.left(path.lastIndexOf('/') + 1);
+    frame_->setBookPath(bookIndex(), path);
+    const app::BookRecord& record = frame_->book(bookIndex());
     action(QStringLiteral("mnuAktuell"))->setText(path);
     setWindowTitle(QStringLiteral("Folianta - ") + record.shortName);
     bool hasDot = false;

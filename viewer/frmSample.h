@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -26,10 +27,15 @@ class ImgAdmin;
 class ImgEdit;
 class ImgThumbnail;
 }
+namespace picbuf {
+class Picbuf;
+}
 
 namespace viewer {
 
 class frmGotoDlg;
+class PageEdit;
+class ImageJoin;
 
 // A page-number field that reports Enter.
 class PageField : public QLineEdit {
@@ -59,18 +65,24 @@ public:
     img::ImgEdit* viewer() const { return edit_; }
     img::ImgThumbnail* strip() const { return thumbs_; }
     img::ImgAdmin* admin() const { return admin_; }
+    picbuf::Picbuf& Picbuf1() const { return *picbuf_; }
+    PageEdit& pageEdit() const { return *pageEdit_; }
+    ImageJoin& imageJoin() const { return *imageJoin_; }
     QVector<QMenu*> menus() const { return menus_; }
     QVector<QAction*> recentActions() const { return recentActions_; }
     QAction* action(const QString& name) const;
 
     // Opening, the save question and the new-book routine.
     void oeffnen();
-    // True when the calling command may go on (the user saved, or chose not to).
+    // True when the calling command may go on (the user saved, or chose not to). A save that
+    // fails or is cancelled stops the command, so the changes are never dropped.
     bool saveQuestion();
     void Neustart(int16_t format);
     void resetAdminDialog();
     // The command-availability update.
     void Bild_vorhanden();
+    // Enables or disables a menu entry or a control of the window by its name.
+    void enableCommand(const char* name, bool on);
 
     // Page navigation.
     void firstPage();
@@ -111,15 +123,16 @@ public:
     void aboutDialog();
 
     // Saving.
-    // Returns false when the user cancelled a save-as dialog it led to.
+    // Both return false when nothing was saved: the user cancelled, declined to replace a file,
+    // or the write failed (then the error has been shown and the changes are still in the viewer).
     bool save();
-    // Returns false when the user cancelled the save dialog.
     bool saveAs();
     void resaveAll();
     void maxCompression();
 
     // Marking: the selection flag and the corners of the last mouse down and up, in twips.
     bool selectionFlag() const { return selectionFlag_; }
+    void clearSelectionFlag() { selectionFlag_ = false; }
     int32_t x1() const { return x1_; }
     int32_t y1() const { return y1_; }
     int32_t x2() const { return x2_; }
@@ -153,6 +166,16 @@ public:
     QRadioButton* hand = nullptr;
     QRadioButton* mark = nullptr;
     QStatusBar* Status = nullptr;
+    QLabel* Label1 = nullptr;   // "Bitte warten ...", in front of the viewer while a page is rebuilt
+
+    // Shows the displayed page again; a failure is reported to the user.
+    void showCurrentPage();
+    // The page strip follows the file at path (after pages were added or removed).
+    void bindStrip(const QString& path);
+    // The message for a failed image-control operation: description, " Fehlercode = ", status.
+    void showFailure(const QString& description, int32_t status);
+    // Label1 in front of the viewer, or hidden again.
+    void showWaitLabel(bool shown);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -169,9 +192,6 @@ private:
     void buildMenus();
     QAction* addAction(QMenu* menu, const char* name, const QString& caption);
     void layoutViews();
-    // Shows the displayed page again; a failure is reported to the user.
-    void showCurrentPage();
-    void bindStrip(const QString& path);
     // The book's record, the File menu's path entry, the caption and the tab follow path.
     void showBookName(const QString& path);
     // Fits the page again in the fit mode that is set (the whole page when none is).
@@ -181,7 +201,6 @@ private:
     void clearFitOptions();
     void checkView(const char* name);
     void commonPageChange(int32_t newPage, bool rememberPrevious);
-    void showFailure(const QString& description, int32_t status);
     void takeHandover();
     void afterSaveAs(const QString& path);
     void walkPages(bool onlyUncompressedBlackWhite);
@@ -200,6 +219,9 @@ private:
     QActionGroup* viewGroup_ = nullptr;
     QButtonGroup* fitGroup_ = nullptr;
     frmGotoDlg* gotoDlg_ = nullptr;
+    std::unique_ptr<picbuf::Picbuf> picbuf_;
+    std::unique_ptr<PageEdit> pageEdit_;
+    ImageJoin* imageJoin_ = nullptr;   // a child of the window
 
     bool selectionFlag_ = false;
     int32_t x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;

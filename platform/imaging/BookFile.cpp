@@ -107,7 +107,7 @@ std::unique_ptr<BookFile> openTiff(const QString& path, int fd, const FileIdenti
 TiffBookFile::TiffBookFile(QString path, std::unique_ptr<TiffHandle> handle, std::vector<uint64_t> offsets,
                            FileIdentity identity)
     : path_(std::move(path)), handle_(std::move(handle)), offsets_(std::move(offsets)), identity_(identity),
-      bytes_(handle_->fd(), uint64_t(identity.size)), current_(int32_t(offsets_.size()))
+      bytes_(handle_->fd(), uint64_t(identity.size)), current_(0)
 {
     TIFF* tif = handle_->get();
     const bool fileLittleEndian = (std::endian::native == std::endian::little) != bool(TIFFIsByteSwapped(tif));

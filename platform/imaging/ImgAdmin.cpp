@@ -3,6 +3,7 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/PageWriter.h"
+#include "platform/imaging/PictureFile.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QFileInfo>
@@ -32,7 +33,7 @@ void ImgAdmin::setAdminFile(const QString& path)
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;   // a book about to be made: nothing to check yet
     try {
-        BookFile::open(path);
+        openPageSource(path, true);
     } catch (const ImageError& e) {
         status_ = e.status();
     }
@@ -67,14 +68,14 @@ void ImgAdmin::fileDialog(int16_t kind, QWidget* owner)
 int32_t ImgAdmin::adminPageCount()
 {
     int32_t count = 0;
-    run([&] { count = BookFile::open(file_)->pageCount(); });
+    run([&] { count = openPageSource(file_)->pageCount(); });
     return count;
 }
 
 int16_t ImgAdmin::adminPageType()
 {
     int16_t type = 0;
-    run([&] { type = BookFile::open(file_)->info(1).pageType; });
+    run([&] { type = openPageSource(file_)->info(1).pageType; });
     return type;
 }
 

@@ -326,11 +326,14 @@ std::map<int32_t, PageContent> ImgEdit::pendingEdits(int16_t pageType, std::opti
 void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType, std::optional<int16_t> compression,
                         std::optional<int32_t> options, bool, int32_t page)
 {
+    finishPaste();
     recordingStatus([&] {
         if (image_.isNull() && !book_)
             fail(status::NoImage);
         QImage content;
-        if (page == loadedPage_ || (!book_ && page == 1))
+        // A blank image made over a bound book stands for the page on view.
+        const bool blankForPage = loadedPage_ == 0 && !image_.isNull() && page == (book_ ? shownPage_ : 1);
+        if (page == loadedPage_ || blankForPage)
             content = image_;
         else if (book_)
             content = book_->decode(page);
@@ -342,6 +345,8 @@ void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType,
     });
     if (path == fileName_ && book_) {
         ensureCurrentBinding();
+        if (loadedPage_ == 0 && !image_.isNull() && page == shownPage_)
+            loadedPage_ = page;
         if (page == loadedPage_) {
             dirty_ = false;
             info_ = book_->info(page);
@@ -354,6 +359,7 @@ void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType,
 
 void ImgEdit::saveImageAs(bool)
 {
+    finishPaste();
     if (!book_)
         fail(status::NoImage);
     recordingStatus([&] {
@@ -366,6 +372,7 @@ void ImgEdit::saveImageAs(bool)
 
 void ImgEdit::saveImageAsTyped(const QString& path, int16_t fileType)
 {
+    finishPaste();
     if (!book_ && image_.isNull())
         fail(status::NoImage);
     recordingStatus([&] {
@@ -410,6 +417,7 @@ double ImgEdit::twipsPerPixel() const
 
 void ImgEdit::pageReplaced()
 {
+    dropPaste();
     marked_ = QRect();
     band_->hide();
     invalidateCache();

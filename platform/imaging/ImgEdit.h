@@ -14,6 +14,8 @@ class QRubberBand;
 
 namespace img {
 
+class PasteOverlay;
+
 class ImgEdit : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -79,6 +81,17 @@ public:
     // Replaces the displayed page's pixels (rotations, pastes): the page becomes dirty.
     void setEditedImage(const QImage& image);
 
+    // Cut and paste within the page. Cutting copies the marked rectangle to the clipboard and
+    // leaves paper behind. A pasted picture floats above the page and is dragged into place until
+    // finishPaste fixes it into the page; a click beside it and saving fix it too, another page
+    // on view drops it. The page is dirty from the paste on.
+    void cutSelection();
+    void pasteClipboard();
+    void finishPaste();
+    bool pastePending() const { return paste_ != nullptr; }
+    // Where the floating picture lies, in page pixels; empty when none floats.
+    QRect pastedRect() const;
+
     void pageInfoDialog(bool readOnly);
 
     // Twips per screen pixel, from the screen's logical resolution.
@@ -101,6 +114,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    friend class PasteOverlay;
+    void dropPaste();
     void fail(int32_t status);
     // Runs operation; a failure leaves its status in imageStatus before it goes on to the caller.
     template <typename F> void recordingStatus(F&& operation);
@@ -138,6 +153,8 @@ private:
 
     QPixmap cache_;            // the page scaled for the current magnification, below 100 %
     double cacheZoom_ = 0;
+
+    PasteOverlay* paste_ = nullptr; // the floating picture, a child of the viewport
 };
 
 } // namespace img

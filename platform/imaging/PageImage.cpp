@@ -2,6 +2,7 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/PageTypes.h"
+#include "platform/imaging/Threshold.h"
 
 #include <cmath>
 
@@ -11,32 +12,22 @@ namespace {
 
 QImage toMono(const QImage& image)
 {
+    if (image.depth() != 1)
+        return toTwoColours(image);
     QImage out(image.size(), QImage::Format_Mono);
     if (out.isNull())
         raise(status::OutOfMemory);
     out.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    if (image.depth() == 1) {
-        // Keep the bits; only decide which index means black.
-        QImage src = image.convertToFormat(QImage::Format_Mono);
-        const auto table = src.colorTable();
-        const bool zeroIsDark = table.size() == 2 && qGray(table[0]) < qGray(table[1]);
-        const int n = (image.width() + 7) / 8;
-        for (int y = 0; y < image.height(); ++y) {
-            const uchar* s = src.constScanLine(y);
-            uchar* d = out.scanLine(y);
-            for (int i = 0; i < n; ++i)
-                d[i] = zeroIsDark ? uchar(~s[i]) : s[i];
-        }
-    } else {
-        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-        out.fill(0);
-        for (int y = 0; y < image.height(); ++y) {
-            const uchar* s = grey.constScanLine(y);
-            uchar* d = out.scanLine(y);
-            for (int x = 0; x < image.width(); ++x)
-                if (s[x] < 128)
-                    d[x / 8] |= uchar(0x80 >> (x % 8));
-        }
+    // Keep the bits; only decide which index means black.
+    QImage src = image.convertToFormat(QImage::Format_Mono);
+    const auto table = src.colorTable();
+    const bool zeroIsDark = table.size() == 2 && qGray(table[0]) < qGray(table[1]);
+    const int n = (image.width() + 7) / 8;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* s = src.constScanLine(y);
+        uchar* d = out.scanLine(y);
+        for (int i = 0; i < n; ++i)
+            d[i] = zeroIsDark ? uchar(~s[i]) : s[i];
     }
     return out;
 }
@@ -80,12 +71,14 @@ QImage toPalette(const QImage& image, int maxColours)
 
 } // namespace
 
-QImage toPageImage(const QImage& image, int16_t pageType)
+QImage toPageImage(const QImage& picture, int16_t pageType)
 {
     if (pageType < pagetype::BlackWhite || pageType > pagetype::Bgr24)
         raise(status::InvalidPageType);
-    if (image.isNull())
+    if (picture.isNull())
         raise(status::NoImage);
+    // Transparent parts of a picture are paper, not black.
+    const QImage image = onWhitePaper(picture);
     QImage out;
     switch (pageType) {
     case pagetype::BlackWhite: out = toMono(image); break;

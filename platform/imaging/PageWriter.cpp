@@ -4,6 +4,7 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/PageImage.h"
+#include "platform/imaging/PictureFile.h"
 #include "platform/imaging/TiffAssembler.h"
 #include "platform/imaging/TiffBook.h"
 
@@ -493,7 +494,7 @@ std::unique_ptr<BookFile> openUnlessSame(const QString& source, const BookFile& 
     const auto a = identityOfPath(source), b = identityOfPath(book.path());
     if (a && b && a->device == b->device && a->inode == b->inode && !book.changedOnDisk())
         return nullptr;
-    return openBook(source, false);
+    return openPageSource(source);
 }
 
 void insertInto(const BookFile& book, const QString& source, int32_t firstSourcePage, int32_t destinationPage,
@@ -556,7 +557,7 @@ void appendPages(const QString& bookPath, const QString& source, int32_t firstSo
 {
     using namespace detail;
     if (!bookPath.isEmpty() && !QFileInfo::exists(bookPath) && !QFileInfo(bookPath).isSymLink()) {
-        auto src = openBook(source, false);
+        auto src = openPageSource(source);
         checkRange(firstSourcePage, count, src->pageCount());
         const bool bitmap = bookPath.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive);
         commitPages(bookPath, bitmap ? filetype::Bmp : filetype::Tiff,

@@ -44,7 +44,7 @@ private:
     FileIdentity identity_;
     FileBytes bytes_;
     bool relocatable_ = false;
-    mutable int32_t current_ = 0;
+    mutable int32_t current_ = 0; // the page libtiff's handle is on; 0 until a select has set it
 };
 
 class BmpBookFile final : public BookFile {

@@ -1,6 +1,8 @@
 #pragma once
 // Tells a second start of the program from the first, and lets the second bring the first to the
-// front. The first instance listens on a local socket named for the user's config folder.
+// front. The first instance listens on a local socket in a folder of the user's private runtime
+// folder ($XDG_RUNTIME_DIR/folianta, mode 0700), named for the user's config folder; no other
+// user can take, block or answer it. A socket left behind by a crashed instance is taken over.
 #include <QObject>
 #include <QString>
 
@@ -21,6 +23,8 @@ public:
     // Asks the running instance to show its main window maximised and in front.
     bool bringRunningToFront() const;
 
+    // The socket's full path; empty when no private folder could be had (then every instance
+    // runs on its own).
     QString socketName() const { return name_; }
 
 signals:

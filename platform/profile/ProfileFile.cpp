@@ -2,25 +2,53 @@
 #include "platform/profile/ConfigDir.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace profile {
 namespace {
 
-// The file as lines; a file that cannot be read, or is not text, reads as empty.
-QStringList loadLines(const QString& path)
+// The file as it is on disk, line by line, without the line feeds. Lines are kept as bytes:
+// a write changes one line and must give every other line back exactly as it was, whatever
+// it holds (a stray NUL, a path in another encoding, a carriage return).
+struct Lines {
+    QList<QByteArray> lines;
+    bool read = true;   // false: the file exists but could not be read
+};
+
+Lines loadLines(const QString& path)
 {
+    Lines out;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.exists())
+        return out;
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.read = false;
+        return out;
+    }
     QByteArray data = file.readAll();
-    if (data.contains('\0'))
+    out.lines = data.split('\n');
+    if (!out.lines.isEmpty() && out.lines.last().isEmpty())
+        out.lines.removeLast();
+    return out;
+}
+
+// UTF-8 where the bytes are UTF-8; otherwise the older single-byte encoding of such files.
+QString decode(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// The text of a line as far as it can be read; empty for a line with a NUL in it, which is
+// neither a section nor a key (it is kept, but never trusted).
+QString textOf(QByteArray line)
+{
+    if (line.contains('\0'))
         return {};
-    QString text = QString::fromUtf8(data);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return decode(line);
 }
 
 bool isSectionLine(const QString& line, QString* name)
@@ -46,28 +74,37 @@ bool splitKey(const QString& line, QString* key, QString* value)
     return true;
 }
 
-} // namespace
-
-// Calls visit(key, value) for every key of section, in stored order, until it returns false.
-template <typename Visit> void forEachKey(const QString& path, const QString& section, Visit visit)
+// Calls visit(index, key, value) for every key of section, in stored order, until it returns false.
+template <typename Visit> void forEachKey(const QList<QByteArray>& lines, const QString& section, Visit visit)
 {
     bool inSection = false;
-    for (const QString& line : loadLines(path)) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString text = textOf(lines[i]);
         QString name;
-        if (isSectionLine(line, &name)) {
+        if (isSectionLine(text, &name)) {
             inSection = name.compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         QString k, v;
-        if (inSection && splitKey(line, &k, &v) && !visit(k, v))
+        if (inSection && splitKey(text, &k, &v) && !visit(i, k, v))
             return;
     }
 }
 
+QByteArray joined(const QList<QByteArray>& lines)
+{
+    QByteArray out;
+    for (const QByteArray& line : lines)
+        out += line + '\n';
+    return out;
+}
+
+} // namespace
+
 QString ProfileFile::read(const QString& section, const QString& key, const QString& defaultValue) const
 {
     QString found = defaultValue;
-    forEachKey(path_, section, [&](const QString& k, const QString& v) {
+    forEachKey(loadLines(path_).lines, section, [&](qsizetype, const QString& k, const QString& v) {
         if (k.compare(key, Qt::CaseInsensitive) != 0)
             return true;
         found = v;
@@ -79,7 +116,7 @@ QString ProfileFile::read(const QString& section, const QString& key, const QStr
 QStringList ProfileFile::keys(const QString& section) const
 {
     QStringList out;
-    forEachKey(path_, section, [&](const QString& k, const QString&) {
+    forEachKey(loadLines(path_).lines, section, [&](qsizetype, const QString& k, const QString&) {
         out << k;
         return true;
     });
@@ -92,41 +129,51 @@ bool ProfileFile::write(const QString& section, const QString& key, const QStrin
     QString clean = value;
     clean.replace('\r', ' ').replace('\n', ' ');
 
-    QStringList lines = loadLines(path_);
+    Lines file = loadLines(path_);
+    if (!file.read)
+        return false;   // never replace a file that could not be read with a single key
+    QList<QByteArray>& lines = file.lines;
+
+    // A key's line is rewritten with its own name bytes and line ending.
+    qsizetype found = -1;
+    forEachKey(lines, section, [&](qsizetype i, const QString& k, const QString&) {
+        if (k.compare(key, Qt::CaseInsensitive) != 0)
+            return true;
+        found = i;
+        return false;
+    });
+    if (found >= 0) {
+        QByteArray& line = lines[found];
+        const bool crlf = line.endsWith('\r');
+        line = line.left(line.indexOf('=') + 1) + clean.toUtf8() + (crlf ? "\r" : "");
+        return writeFileAtomically(path_, joined(lines));
+    }
+
+    // A new key goes after the last non-blank line of the first section of that name.
     qsizetype sectionAt = -1, insertAt = -1;
-    bool inSection = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString text = textOf(lines[i]);
         QString name;
-        if (isSectionLine(lines[i], &name)) {
-            if (inSection)
+        if (isSectionLine(text, &name)) {
+            if (sectionAt >= 0)
                 break;
-            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
-            if (inSection) {
-                sectionAt = i;
-                insertAt = i + 1;
-            }
+            if (name.compare(section, Qt::CaseInsensitive) == 0)
+                sectionAt = insertAt = i + 1;
             continue;
         }
-        if (!inSection)
-            continue;
-        QString k, v;
-        if (splitKey(lines[i], &k, &v)) {
-            if (k.compare(key, Qt::CaseInsensitive) == 0) {
-                lines[i] = k + '=' + clean;
-                return writeFileAtomically(path_, (lines.join('\n') + '\n').toUtf8());
-            }
-        }
-        if (!lines[i].trimmed().isEmpty())
+        if (sectionAt >= 0 && !lines[i].trimmed().isEmpty())
             insertAt = i + 1;
     }
+    const bool crlf = !lines.isEmpty() && lines.first().endsWith('\r');
+    const QByteArray ending = crlf ? "\r" : "";
     if (sectionAt < 0) {
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines << QString();
-        lines << '[' + section + ']';
+            lines << ending;
+        lines << '[' + section.toUtf8() + ']' + ending;
         insertAt = lines.size();
     }
-    lines.insert(insertAt, key + '=' + clean);
-    return writeFileAtomically(path_, (lines.join('\n') + '\n').toUtf8());
+    lines.insert(insertAt, key.toUtf8() + '=' + clean.toUtf8() + ending);
+    return writeFileAtomically(path_, joined(lines));
 }
 
 } // namespace profile

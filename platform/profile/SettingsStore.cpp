@@ -17,9 +17,9 @@ QString getSetting(const QString& application, const QString& section, const QSt
     return ProfileFile(settingsFile(application)).read(section, key, defaultValue);
 }
 
-void saveSetting(const QString& application, const QString& section, const QString& key, const QString& value)
+bool saveSetting(const QString& application, const QString& section, const QString& key, const QString& value)
 {
-    ProfileFile(settingsFile(application)).write(section, key, value);
+    return ProfileFile(settingsFile(application)).write(section, key, value);
 }
 
 QVector<QPair<QString, QString>> getAllSettings(const QString& application, const QString& section)

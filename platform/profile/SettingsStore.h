@@ -9,7 +9,8 @@ namespace profile {
 
 QString getSetting(const QString& application, const QString& section, const QString& key,
                    const QString& defaultValue = {});
-void saveSetting(const QString& application, const QString& section, const QString& key, const QString& value);
+// False when the value could not be stored (the folder cannot be written, the file cannot be read).
+bool saveSetting(const QString& application, const QString& section, const QString& key, const QString& value);
 // All keys and values of a section, in stored order.
 QVector<QPair<QString, QString>> getAllSettings(const QString& application, const QString& section);
 

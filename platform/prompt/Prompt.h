@@ -11,7 +11,9 @@ class QWidget;
 namespace prompt {
 
 enum class Icon { None, Information, Question, Warning, Critical };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+// YesNoDefaultNo: Yes and No, with No as the default and the Escape answer (for questions whose
+// Yes destroys something).
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class Answer { Ok, Cancel, Yes, No };
 
 // A file dialog as the file-administration control asks for it.

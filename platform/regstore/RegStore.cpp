@@ -18,7 +18,9 @@ namespace {
 //   V type :name :hexdata         a value of the key above
 // Names are percent-encoded and carry a ':' so that empty names stay visible.
 const QByteArray kHeader = "folianta-regstore 1";
-constexpr qint64 kMaxStoreSize = 64ll * 1024 * 1024;
+// Every line names its key's whole path, so a store grows with the square of its depth: both
+// are bounded, and a file beyond either bound is treated as damaged.
+constexpr qint64 kMaxStoreSize = 16ll * 1024 * 1024;
 constexpr size_t kMaxKeyName = 255;
 constexpr size_t kMaxValueName = 16383;
 
@@ -127,6 +129,8 @@ int32_t parse(const QByteArray& text, Node& root)
         QList<QByteArray> fields = line.split(' ');
         const QByteArray& tag = fields.front();
         if (tag == "K") {
+            if (fields.size() - 1 > qsizetype(kMaxDepth))
+                return error::BadDb;
             current = &root;
             for (qsizetype i = 1; i < fields.size(); ++i) {
                 std::string name;
@@ -156,8 +160,11 @@ int32_t parse(const QByteArray& text, Node& root)
     return error::Success;
 }
 
-void write(const Node& node, QByteArray& line, QByteArray& out)
+// False as soon as the text would pass the size bound: the rest is not even built.
+bool write(const Node& node, QByteArray& line, QByteArray& out)
 {
+    if (out.size() + line.size() > kMaxStoreSize)
+        return false;
     out += line + '\n';
     if (!node.className.empty())
         out += "C " + encode(node.className) + '\n';
@@ -167,8 +174,21 @@ void write(const Node& node, QByteArray& line, QByteArray& out)
     }
     for (const auto& [name, child] : node.keys) {
         QByteArray childLine = line + ' ' + encode(name);
-        write(*child, childLine, out);
+        if (!write(*child, childLine, out))
+            return false;
     }
+    return out.size() <= kMaxStoreSize;
+}
+
+// A damaged store is never trusted in part and never written over: it moves aside under a name
+// of its own, and the tree starts empty, so every caller falls back on its defaults.
+bool keepAside(const QString& path)
+{
+    const QString base = path + QStringLiteral(".damaged");
+    QString aside = base;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = base + '.' + QString::number(n);
+    return QFile::rename(path, aside);
 }
 
 int32_t load(Node& root)
@@ -178,9 +198,12 @@ int32_t load(Node& root)
         return error::Success;
     if (!file.open(QIODevice::ReadOnly))
         return error::CantRead;
-    if (file.size() > kMaxStoreSize)
-        return error::BadDb;
-    return parse(file.readAll(), root);
+    int32_t rc = file.size() > kMaxStoreSize ? error::BadDb : parse(file.readAll(), root);
+    if (rc != error::BadDb)
+        return rc;
+    file.close();
+    root = Node();
+    return keepAside(file.fileName()) ? error::Success : error::BadDb;
 }
 
 int32_t save(const Node& root)
@@ -190,7 +213,8 @@ int32_t save(const Node& root)
         return error::CantWrite;
     QByteArray out = kHeader + '\n';
     QByteArray rootLine = "K";
-    write(root, rootLine, out);
+    if (!write(root, rootLine, out))
+        return error::CantWrite;   // the store would pass its size bound: it stays as it was
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
         return error::CantWrite;
@@ -284,6 +308,8 @@ int32_t walk(Key parent, const std::string& subKey, const std::string* className
     Path path = opened.path;
     bool changed = false;
     bool lastNew = false;
+    if (path.size() + rel.size() > kMaxDepth)
+        return error::InvalidParameter;
     for (const std::string& name : rel) {
         auto it = node->keys.find(name);
         lastNew = it == node->keys.end();

@@ -7,7 +7,12 @@
 // through out arguments. Every call reads the file afresh and every change rewrites it whole through
 // a temporary file that is renamed over it, so a crash never leaves half a store behind and two
 // copies of this code in one process (a program and a library it loads) see the same tree.
-// A file that cannot be parsed is reported as Error::BadDb by every call, never trusted in part.
+// A file that cannot be parsed, or lies beyond the bounds below, is damaged: it is never trusted
+// in part nor written over, but renamed to "userkeys.damaged" (".damaged.1", ... when that is
+// taken) and the tree starts empty. Only when it cannot be moved is every call Error::BadDb.
+//
+// Bounds: keys nest at most kMaxDepth levels (deeper keys are refused with InvalidParameter), and
+// the file holds at most 16 MB (a change that would pass it is refused with CantWrite).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +20,8 @@
 namespace regstore {
 
 using Key = uint32_t;
+
+constexpr size_t kMaxDepth = 512;
 
 // The root of the tree: the current user's branch.
 constexpr Key CurrentUser = 0x80000001u;

@@ -1,4 +1,5 @@
 // The main frame and its document windows, driven headless with scripted answers.
+#include "app/RecentFiles.h"
 #include "app/Settings.h"
 #include "app/frmMDI.h"
 #include "platform/imaging/ImgEdit.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QRadioButton>
@@ -321,6 +323,105 @@ TEST_F(Frame, OnePageBookHasNavigationDisabled)
     EXPECT_TRUE(w->einzeln->isChecked());
     EXPECT_FALSE(w->einzeln->isEnabled());
     EXPECT_TRUE(w->action("mnuSave")->isEnabled());
+}
+
+TEST_F(Frame, OnlyABookThatOpenedGetsACopyNumberAndARecentEntry)
+{
+    QString other = book("anderes.tif");
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    // The file chosen in the dialog is gone before it can be opened.
+    prompts.answerFile(dir.file("verschwunden.tif"), 1);
+    frame.open();
+    ASSERT_EQ(frame.bookCount(), 1);
+    EXPECT_FALSE(frame.book(1).hasFile);
+    EXPECT_EQ(frame.book(1).copyNumber, 0);
+    EXPECT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(app::recentFiles().isEmpty());
+
+    openIn(frame, other);
+    openIn(frame, other);
+    ASSERT_TRUE(closeWindow(frame, 3));
+    EXPECT_EQ(frame.documentWindow(1)->windowTitle(), "Ohne Namen");
+    EXPECT_EQ(app::recentFiles(), QStringList{other});
+}
+
+TEST_F(Frame, ANewBookNamedBySaveAsGetsCopyNumberOne)
+{
+    QString other = book("anderes.tif");
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    QString named = dir.file("neu.tif");
+    prompts.answerFile(named, 1);
+    frame.newBook(1);
+    ASSERT_EQ(frame.bookCount(), 1);
+    EXPECT_TRUE(frame.book(1).hasFile);
+    EXPECT_EQ(frame.book(1).copyNumber, 1);
+    openIn(frame, other);
+    ASSERT_TRUE(closeWindow(frame, 2));
+    EXPECT_TRUE(frame.documentWindow(1)->windowTitle().startsWith("Neu.tif(1) - "))
+        << frame.documentWindow(1)->windowTitle().toStdString();
+
+    // Saved as a file another window shows, the book becomes its second copy.
+    openIn(frame, other);
+    prompts.answerFile(other, 1);
+    prompts.answer(Answer::Yes);   // replace it
+    frame.documentWindow(1)->saveAs();
+    EXPECT_EQ(frame.book(1).copyNumber, 2);
+}
+
+TEST_F(Frame, AFolderOnTheCommandLineShowsTheOpenDialogThere)
+{
+    QString folder = dir.file("ordner");
+    QDir().mkpath(folder);
+    QString inside = dir.file("ordner/buch.tif");
+    BookShape shape;
+    writeBook(inside, shape);
+    prompts.answerFile(inside, 1);
+    app::frmMDI frame(folder);
+    frame.load(nullptr);
+    ASSERT_EQ(frame.bookCount(), 1);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].kind, Asked::Kind::File);
+    EXPECT_EQ(prompts.asked()[0].file.directory, folder);
+    EXPECT_EQ(frame.documentWindow(1)->viewer()->fileName(), inside);
+    EXPECT_EQ(frame.book(1).path, inside);
+}
+
+TEST_F(Frame, AHandoverNeverReadsPastTheBookTable)
+{
+    QString a = book("eins.tif");
+    QString b = book("zwei.tif");
+    app::frmMDI frame(a);
+    frame.load(nullptr);
+    viewer::frmSample* w = frame.documentWindow(1);
+    // A window whose tag outlived its book (it is being closed) repaints with a request waiting.
+    w->setTag("7");
+    app::writeSetting("vorlak", "Folianta", b);
+    repaint(w);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.bookCount(), 2);
+    EXPECT_EQ(frame.documentWindow(2)->viewer()->fileName(), b);
+}
+
+TEST_F(Frame, AnUnwritableConfigFolderIsReportedOnce)
+{
+    QString a = book("a.tif");
+    QString b = book("b.tif");
+    // The settings store's folder is taken by a plain file: nothing can be stored there.
+    QDir().mkpath(dir.configDir());
+    QFile blocker(dir.configDir() + "/store");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    openIn(frame, a);
+    openIn(frame, b);
+    EXPECT_EQ(frame.bookCount(), 2);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.messages()[0], "Die Liste der zuletzt geöffneten Dateien kann nicht gespeichert werden, "
+                                     "weil der Ordner " + dir.configDir() + " nicht beschreibbar ist.");
+    EXPECT_EQ(prompts.asked()[0].icon, prompt::Icon::Warning);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "app/Settings.h"
 #include "platform/profile/ConfigDir.h"
 #include "platform/profile/ProfileFile.h"
+#include "platform/profile/SettingsStore.h"
+#include "tests/support/Books.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using testing_support::TempDir;
+using testing_support::fileBytes;
 
 TEST(SettingsFile, ReadsDefaultsWritesAtomicallyAndCutsToTheBuffer)
 {
@@ -68,4 +71,46 @@ TEST(RecentFiles, KeepsTheNewestFirstNeverTwiceAndAtMostFive)
     }
     EXPECT_EQ(app::recentCaption(0, "/a/b.tif"), "&1   /a/b.tif");
     EXPECT_EQ(app::pathOfRecentCaption("&1   /a/b.tif"), "/a/b.tif");
+}
+
+TEST(SettingsFile, DamagedBytesAreReadAroundAndUntouchedLinesKeptByteForByte)
+{
+    TempDir dir;
+    const QString file = profile::settingsFile("Folianta");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    // A Latin-1 "ü" in a path, a NUL in one line, Windows line endings.
+    const char raw[] = "; von Hand\r\n"
+                       "[Recent Files]\r\n"
+                       "RecentFile1=/home/b\xfc" "cher/band.tif\r\n"
+                       "Kaputt=a\0b\r\n"
+                       "RecentFile2=/home/zwei.tif\r\n"
+                       "\r\n"
+                       "[Andere]\r\n"
+                       "X = 1\r\n";
+    const QByteArray before(raw, sizeof raw - 1);
+    ASSERT_EQ(before.count('\0'), 1);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    EXPECT_EQ(profile::getSetting("Folianta", "Recent Files", "RecentFile1"), "/home/bücher/band.tif");
+    EXPECT_EQ(profile::getSetting("Folianta", "Recent Files", "RecentFile2"), "/home/zwei.tif");
+    EXPECT_EQ(profile::getSetting("Folianta", "Recent Files", "Kaputt", "-"), "-");
+    EXPECT_EQ(profile::getSetting("Folianta", "Andere", "X"), "1");
+
+    ASSERT_TRUE(profile::saveSetting("Folianta", "Andere", "X", "2"));
+    QByteArray expected = before;
+    expected.replace("X = 1\r\n", "X =2\r\n");
+    EXPECT_EQ(fileBytes(file), expected);
+
+    ASSERT_TRUE(profile::saveSetting("Folianta", "Recent Files", "Neu", "ä"));
+    expected.replace("zwei.tif\r\n", "zwei.tif\r\nNeu=\xc3\xa4\r\n");
+    EXPECT_EQ(fileBytes(file), expected);
+    EXPECT_EQ(profile::getSetting("Folianta", "Recent Files", "Neu"), "ä");
+
+    // The recent-file list goes on with what it could read; the damaged line stays as it was.
+    ASSERT_TRUE(app::storeRecentFile("/neu.tif"));
+    EXPECT_EQ(profile::getSetting("Folianta", "Recent Files", "RecentFile2"), "/home/bücher/band.tif");
+    EXPECT_TRUE(fileBytes(file).contains(QByteArray("\r\nKaputt=a\0b\r\n", 14)));
 }

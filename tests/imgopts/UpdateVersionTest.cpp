@@ -72,10 +72,12 @@ TEST(UpdateVersion, MovesTheFormerMakersKeysOnceAndRetriesAfterAFailure)
     setTextAt(path({current, viewer}), "Eigen", "bleibt");            // kept
     const QByteArray prepared = readStore();
 
-    // A damaged store fails with its error and changes nothing ...
+    // A damaged store is kept aside untouched; with nothing to move the call fails ...
     writeStore("kaputt");
-    EXPECT_EQ(UpdateVersion(0), error::BadDb);
-    EXPECT_EQ(readStore(), QByteArray("kaputt"));
+    EXPECT_NE(UpdateVersion(0), error::Success);
+    QFile aside(QString::fromStdString(storePath()) + ".damaged");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("kaputt"));
 
     // ... and the next call tries again.
     writeStore(prepared);

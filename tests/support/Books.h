@@ -1,6 +1,8 @@
 #pragma once
 // Small books for tests, written straight with libtiff so they do not depend on the writer under test.
+#include <QSize>
 #include <QString>
+#include <vector>
 #include <cstdint>
 
 namespace testing_support {
@@ -18,6 +20,8 @@ struct BookShape {
 
 // Writes a book whose page i carries i black rows at its top, so pages can be told apart.
 void writeBook(const QString& path, const BookShape& shape = {});
+// A black-and-white book whose pages have the given sizes, marked like writeBook's.
+void writePages(const QString& path, const std::vector<QSize>& sizes);
 // The number of black rows at the top of the page: which page of writeBook it is.
 int pageMark(const QString& path, int page);
 // libtiff's compression tag of a page (1-based).

@@ -42,7 +42,8 @@ prompt::Answer ScriptedPrompt::message(QWidget*, const QString& text, prompt::Bu
     }
     switch (buttons) {
     case prompt::Buttons::Ok: return prompt::Answer::Ok;
-    case prompt::Buttons::YesNo: return prompt::Answer::No;
+    case prompt::Buttons::YesNo:
+    case prompt::Buttons::YesNoDefaultNo: return prompt::Answer::No;
     default: return prompt::Answer::Cancel;
     }
 }

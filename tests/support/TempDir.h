@@ -4,8 +4,8 @@
 
 namespace testing_support {
 
-// A temporary folder that is also the user's config folder for the test's lifetime,
-// so settings and the mailbox never touch the developer's own.
+// A temporary folder that is also the user's config folder and runtime folder for the test's
+// lifetime, so settings, the mailbox and the instance socket never touch the developer's own.
 class TempDir {
 public:
     TempDir();
@@ -13,11 +13,14 @@ public:
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }
     QString configDir() const;
+    QString runtimeDir() const;
 
 private:
     QTemporaryDir dir_;
     QByteArray oldConfig_;
     bool hadConfig_ = false;
+    QByteArray oldRuntime_;
+    bool hadRuntime_ = false;
 };
 
 } // namespace testing_support

@@ -2,7 +2,10 @@
 #include "tests/viewer/WindowFixture.h"
 #include "viewer/frmGotoDlg.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <functional>
 #include <QTimer>
 
 TEST_F(Window, NextAndPreviousEnableTheButtons)
@@ -90,6 +93,23 @@ TEST_F(Window, GoToDialogUsesTheLayoutsField)
 
     QTimer::singleShot(0, [this] { w->findChild<QPushButton*>("cmdCancel")->click(); });
     w->goToDialog();
+    EXPECT_EQ(page(), 5);
+
+    // Escape and the close box cancel too, whatever was typed.
+    auto typeThen = [this](std::function<void(QDialog*)> leave) {
+        QTimer::singleShot(0, [this, leave] {
+            auto* dlg = w->findChild<viewer::frmGotoDlg*>("frmGotoDlg");
+            dlg->Text1->setText("2");
+            leave(dlg);
+        });
+        w->goToDialog();
+    };
+    typeThen([](QDialog* dlg) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dlg, &escape);
+    });
+    EXPECT_EQ(page(), 5);
+    typeThen([](QDialog* dlg) { dlg->close(); });
     EXPECT_EQ(page(), 5);
 }
 

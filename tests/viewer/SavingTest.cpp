@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMdiSubWindow>
 #include <QTabBar>
 #include <functional>
 #include <tiffio.h>
@@ -166,4 +167,88 @@ TEST_F(Window, SavingWhereItCannotBeDoneSaysWhyAndLosesNothing)
     }
     EXPECT_FALSE(QFile::exists(dir.file("bild.bmp")));
     EXPECT_TRUE(QFileInfo(dir.file("ordner.tif")).isDir());
+}
+
+TEST_F(Window, AFailedSaveAfterYesStopsTheCommandThatAskedAndKeepsTheChanges)
+{
+    open(3);
+    QByteArray original = fileBytes(path);
+    makeDirty();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"next page", [&] { w->nextPage(); }},
+        {"last page", [&] { w->lastPage(); }},
+        {"go to", [&] { w->GehZuSeite("3"); }},
+        {"thumbnail", [&] { w->thumbnailClicked(2); }},
+        {"close", [&] { EXPECT_FALSE(frame->subWindowOf(w)->close()); }},
+        {"exit", [&] { EXPECT_FALSE(frame->exitProgram()); }},
+    };
+    for (const Case& c : cases) {
+        prompts.clear();
+        prompts.answer(prompt::Answer::Yes);
+        img::testhook::failWritesAfter(0, ENOSPC);
+        c.act();
+        img::testhook::failWritesAfter(-1);
+        QStringList messages = prompts.messages();
+        ASSERT_EQ(messages.size(), 2) << c.what;
+        EXPECT_EQ(messages[0], "Sollen die Änderungen gespeichert werden?") << c.what;
+        EXPECT_TRUE(messages[1].endsWith(" Fehlercode = 244A")) << c.what << ": " << messages[1].toStdString();
+        EXPECT_EQ(page(), 1) << c.what;
+        EXPECT_TRUE(w->viewer()->dirty()) << c.what;
+        EXPECT_EQ(frame->bookCount(), 1) << c.what;
+    }
+    EXPECT_EQ(fileBytes(path), original);
+
+    // Once the save succeeds the command goes on.
+    prompts.answer(prompt::Answer::Yes);
+    w->nextPage();
+    EXPECT_EQ(page(), 2);
+    EXPECT_NE(fileBytes(path), original);
+}
+
+TEST_F(Window, SaveAsAsksBeforeReplacingAnotherFile)
+{
+    open(2);
+    QString other = dir.file("andere.tif");
+    writeBook(other, BookShape{5});
+    QByteArray otherBytes = fileBytes(other);
+    struct Case {
+        const char* what;
+        QString typed;      // what the dialog returns; the TIFF entry adds ".tif"
+        prompt::Answer answer;
+        bool replaced;
+    } cases[] = {
+        {"chosen in the dialog, No", other, prompt::Answer::No, false},
+        {"made by adding .tif, No", dir.file("andere"), prompt::Answer::No, false},
+        {"made by adding .tif, Yes", dir.file("andere"), prompt::Answer::Yes, true},
+    };
+    for (const Case& c : cases) {
+        prompts.clear();
+        makeDirty();
+        prompts.answerFile(c.typed, 1);
+        prompts.answer(c.answer);
+        EXPECT_EQ(w->saveAs(), c.replaced) << c.what;
+        ASSERT_EQ(prompts.messages().size(), 1) << c.what;
+        EXPECT_EQ(prompts.messages()[0], "Die Datei " + other + " ist bereits vorhanden. Ersetzen?");
+        EXPECT_EQ(prompts.asked().back().buttons, prompt::Buttons::YesNoDefaultNo);
+        EXPECT_EQ(w->admin()->adminFilter(), "") << c.what;
+        if (c.replaced) {
+            EXPECT_EQ(pageCountOf(other), 2);
+            EXPECT_EQ(w->viewer()->fileName(), other);
+        } else {
+            EXPECT_EQ(fileBytes(other), otherBytes) << c.what;
+            EXPECT_EQ(w->viewer()->fileName(), path) << c.what;
+            EXPECT_TRUE(w->viewer()->dirty()) << c.what;
+        }
+    }
+
+    // The book itself, also through the extension rule, is saved without a question.
+    prompts.clear();
+    makeDirty();
+    prompts.answerFile(dir.file("andere"), 1);
+    EXPECT_TRUE(w->saveAs());
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_FALSE(w->viewer()->dirty());
 }

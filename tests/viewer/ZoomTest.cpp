@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QTimer>
+#include <functional>
 
 namespace {
 bool checked(viewer::frmSample* w, const char* name)
@@ -112,6 +113,60 @@ TEST_F(Window, LayoutsViewsAndFullScreen)
 
     w->action("mnuToolbar")->trigger();
     EXPECT_EQ(prompts.messages().last(), "Funktion noch nicht verfügbar");
+}
+
+TEST_F(Window, BestFitFromTheMenuClearsTheOtherFitOptions)
+{
+    open(2);
+    for (const char* other : {"mnuFitHeight", "mnuFitWidth"}) {
+        w->action(other)->trigger();
+        w->action("mnuBestFit")->trigger();
+        EXPECT_TRUE(w->Voll->isChecked()) << other;
+        EXPECT_FALSE(w->Hoch->isChecked()) << other;
+        EXPECT_FALSE(w->Breit->isChecked()) << other;
+        EXPECT_TRUE(checked(w, "mnuBestFit")) << other;
+        // The next resize keeps the whole page.
+        double whole = w->viewer()->zoomPercent();
+        frame->subWindowOf(w)->resize(frame->subWindowOf(w)->size() + QSize(0, 1));
+        frame->subWindowOf(w)->resize(frame->subWindowOf(w)->size() - QSize(0, 1));
+        EXPECT_TRUE(checked(w, "mnuBestFit")) << other;
+        EXPECT_NEAR(w->viewer()->zoomPercent(), whole, 0.01) << other;
+    }
+}
+
+TEST_F(Window, APageChangeUnderAFitModeFitsTheNewPage)
+{
+    // A portrait page followed by a landscape spread.
+    path = dir.file("spreads.tif");
+    testing_support::writePages(path, {{48, 64}, {128, 48}, {48, 64}});
+    frame = std::make_unique<app::frmMDI>(path);
+    frame->load(nullptr);
+    frame->resize(1000, 800);
+    frame->show();
+    w = frame->documentWindow(1);
+    w->Doppel->click();
+    ASSERT_TRUE(w->Breit->isChecked());
+    auto fitsWidth = [this] {
+        QApplication::processEvents();   // scroll bars come and go after the layout
+        img::ImgEdit* v = w->viewer();
+        return v->imageWidth() * v->zoomPercent() / 100.0 <= v->viewport()->width() + 1;
+    };
+    const std::function<void()> turns[] = {[this] { w->nextPage(); }, [this] { w->lastPage(); },
+                                           [this] { w->firstPage(); }};
+    for (const auto& turn : turns) {
+        turn();
+        EXPECT_TRUE(fitsWidth()) << page();
+        EXPECT_EQ(w->mag->text(), QString::number(std::lround(w->viewer()->zoomPercent())) + "%");
+    }
+    w->GehZuSeite("2");
+    EXPECT_TRUE(fitsWidth());
+    w->thumbnailClicked(2);
+    EXPECT_TRUE(fitsWidth());
+
+    // A percentage is kept across pages.
+    w->action("mnu400")->trigger();
+    w->nextPage();
+    EXPECT_DOUBLE_EQ(w->viewer()->zoomPercent(), 400);
 }
 
 TEST_F(Window, ZoomToSelectionNeedsAMarkedRectangle)

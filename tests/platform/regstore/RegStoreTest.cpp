@@ -98,7 +98,15 @@ TEST(RegStore, ReportsRegistryErrors)
     closeKey(key);
 }
 
-TEST(RegStore, DamagedStoreIsAnErrorAndStaysUntouched)
+static QByteArray deepStore(int depth)
+{
+    QByteArray line = "K";
+    for (int i = 0; i < depth; ++i)
+        line += " :k";
+    return "folianta-regstore 1\n" + line + "\n";
+}
+
+TEST(RegStore, ADamagedStoreIsKeptAsideAndDefaultsServe)
 {
     const QByteArray damaged[] = {
         "not a store\n",
@@ -108,17 +116,70 @@ TEST(RegStore, DamagedStoreIsAnErrorAndStaysUntouched)
         "folianta-regstore 1\nK :A%2\n",               // cut escape
         "folianta-regstore 1\nK :A b\n",               // unescaped blank
         "folianta-regstore 1\nK :A\nX\n",
+        deepStore(int(kMaxDepth) + 1),                  // nested deeper than keys may be
+        deepStore(30000),                               // once a stack overflow
+        "folianta-regstore 1\nK\nV 3 :x :" + QByteArray(16 * 1024 * 1024, 'a') + "\n",   // too large
     };
     for (const QByteArray& bytes : damaged) {
         testing_support::TempDir tmp;
         QString path = QString::fromStdString(storePath());
         writeAll(path, bytes);
+        const std::string what = bytes.left(40).toStdString();
         Key key = 0;
-        EXPECT_EQ(openKey(CurrentUser, "A", key), error::BadDb) << bytes.constData();
-        EXPECT_EQ(createKey(CurrentUser, "B", "", key), error::BadDb) << bytes.constData();
-        EXPECT_EQ(setText(CurrentUser, "v", "1"), error::BadDb) << bytes.constData();
-        EXPECT_EQ(readAll(path), bytes);
+        EXPECT_EQ(openKey(CurrentUser, "A", key), error::FileNotFound) << what;
+        EXPECT_EQ(readAll(path + ".damaged"), bytes) << what;
+        ASSERT_EQ(createKey(CurrentUser, "B", "", key), error::Success) << what;
+        EXPECT_EQ(setText(key, "v", "1"), error::Success) << what;
+        closeKey(key);
+        std::string text;
+        ASSERT_EQ(openKey(CurrentUser, "B", key), error::Success) << what;
+        EXPECT_EQ(queryText(key, "v", text), error::Success);
+        EXPECT_EQ(text, "1");
+        closeKey(key);
+        EXPECT_EQ(readAll(path + ".damaged"), bytes) << what;
     }
+
+    // A second damaged store does not take the place of the first.
+    testing_support::TempDir tmp;
+    QString path = QString::fromStdString(storePath());
+    writeAll(path, "erster Schaden\n");
+    Key key = 0;
+    EXPECT_EQ(openKey(CurrentUser, "A", key), error::FileNotFound);
+    writeAll(path, "zweiter Schaden\n");
+    EXPECT_EQ(openKey(CurrentUser, "A", key), error::FileNotFound);
+    EXPECT_EQ(readAll(path + ".damaged"), "erster Schaden\n");
+    EXPECT_EQ(readAll(path + ".damaged.1"), "zweiter Schaden\n");
+}
+
+TEST(RegStore, DepthAndSizeAreBounded)
+{
+    testing_support::TempDir tmp;
+    Key key = 0;
+    ASSERT_EQ(createKey(CurrentUser, "Keep", "", key), error::Success);
+    closeKey(key);
+    const QString path = QString::fromStdString(storePath());
+    const QByteArray before = readAll(path);
+
+    auto chain = [](int depth, size_t nameLength) {
+        std::string sub;
+        for (int i = 0; i < depth; ++i)
+            sub += (i ? "\\" : "") + std::string(nameLength, char('a' + i % 26));
+        return sub;
+    };
+    EXPECT_EQ(createKey(CurrentUser, chain(int(kMaxDepth) + 1, 1), "", key), error::InvalidParameter);
+    // Allowed depth, yet long names at every level would make a file of about 100 MB.
+    EXPECT_EQ(createKey(CurrentUser, chain(int(kMaxDepth), 255), "", key), error::CantWrite);
+    EXPECT_EQ(readAll(path), before);
+
+    ASSERT_EQ(createKey(CurrentUser, chain(int(kMaxDepth), 1), "", key), error::Success);
+    EXPECT_EQ(setText(key, "tief", "ja"), error::Success);
+    closeKey(key);
+    std::string text;
+    ASSERT_EQ(openKey(CurrentUser, chain(int(kMaxDepth), 1), key), error::Success);
+    EXPECT_EQ(queryText(key, "tief", text), error::Success);
+    EXPECT_EQ(text, "ja");
+    closeKey(key);
+    EXPECT_FALSE(QFile::exists(path + ".damaged"));
 }
 
 TEST(RegStore, UnwritableFolderIsAnErrorNotALoss)

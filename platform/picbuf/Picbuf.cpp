@@ -1,0 +1,94 @@
+#include "platform/picbuf/Picbuf.h"
+#include "platform/imaging/AtomicFile.h"
+#include "platform/imaging/BmpFormat.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/PageImage.h"
+#include "platform/imaging/PageTypes.h"
+#include "platform/imaging/PictureFile.h"
+#include "platform/imaging/Threshold.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace picbuf {
+
+void Picbuf::picFromClipboard()
+{
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull())
+        img::raise(img::status::InvalidClipboard);
+    picture_ = img::detail::onWhitePaper(image);
+}
+
+void Picbuf::picLoad()
+{
+    picture_ = img::openPageSource(file_)->decode(1);
+}
+
+void Picbuf::picNew(int16_t colourKind, int32_t width, int32_t height, int16_t background)
+{
+    if (width < 1 || height < 1)
+        img::raise(img::status::InvalidOptions);
+    QImage image(width, height, QImage::Format_Grayscale8);
+    if (image.isNull())
+        img::raise(img::status::OutOfMemory);
+    image.fill(background ? 255 : 0);
+    const int16_t type = colourKind == 1   ? img::pagetype::BlackWhite
+                         : colourKind == 3 ? img::pagetype::Gray8
+                                           : img::pagetype::Rgb24;
+    picture_ = img::detail::toPageImage(image, type);
+}
+
+int16_t Picbuf::picColorKind() const
+{
+    return picture_.isNull() ? int16_t(0) : img::pageTypeOfPicture(picture_);
+}
+
+void Picbuf::picConvert(int16_t colours, bool dither, bool inverted, bool adaptive)
+{
+    if (picture_.isNull())
+        img::raise(img::status::NoImage);
+    if (colours != 2)
+        img::raise(img::status::InvalidOptions);
+    QImage out;
+    if (dither) {
+        out = picture_.convertToFormat(QImage::Format_Mono, Qt::DiffuseDither);
+        out = img::detail::toPageImage(out, img::pagetype::BlackWhite);
+    } else if (adaptive) {
+        out = img::detail::toTwoColours(picture_);
+    } else {
+        out = picture_.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+        out = img::detail::toPageImage(out, img::pagetype::BlackWhite);
+    }
+    if (out.isNull())
+        img::raise(img::status::OutOfMemory);
+    if (inverted)
+        out.invertPixels();
+    out.setDotsPerMeterX(picture_.dotsPerMeterX());
+    out.setDotsPerMeterY(picture_.dotsPerMeterY());
+    picture_ = out;
+}
+
+void Picbuf::picSave()
+{
+    if (picture_.isNull())
+        img::raise(img::status::NoImage);
+    if (format_ != 0)
+        img::raise(img::status::InvalidFormat);
+    const int16_t type = picColorKind();
+    const QByteArray bytes = img::detail::encodeBmp(img::detail::toPageImage(picture_, type), type);
+    img::detail::AtomicFile file(file_);
+    if (!file.write(bytes.constData(), size_t(bytes.size())))
+        file.fail(img::status::TempFileFailed);
+    file.commit();
+}
+
+void Picbuf::picToClipboard()
+{
+    if (picture_.isNull())
+        img::raise(img::status::NoImage);
+    QGuiApplication::clipboard()->setImage(picture_);
+}
+
+} // namespace picbuf

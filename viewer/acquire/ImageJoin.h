@@ -1,0 +1,57 @@
+#pragma once
+// "&Bilder verketten": the pictures of a folder joined into one black-and-white book. The user
+// names a folder and a file type, marks files in the list beside the page and presses "Start";
+// each marked file becomes a page. The list, its frame, the Start button and the fields below
+// are shared with the website import, which fills the same list from a web page.
+#include <QObject>
+#include <QString>
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace viewer {
+
+class frmSample;
+
+class ImageJoin : public QObject {
+public:
+    explicit ImageJoin(frmSample& window);
+
+    // The folder, always ending in "/", or the web address that Start reads from.
+    QString sourceField;
+    // The file extension with its leading dot (set by the website import).
+    QString extensionField;
+    // Folder into which the website import saves files one by one; joining runs while it is empty.
+    QString targetFolderField;
+    // Stem of the numbered files of the website import.
+    QString stemField;
+
+    QListWidget* List1 = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* Start = nullptr;
+
+    // The menu command.
+    void verketten();
+    // Fills List1 with the names of the files in folder source whose names end in extension
+    // (case ignored), in name order; a folder without such files leaves the list as it was.
+    void getliste(const QString& source, const QString& extension);
+    // The Start button.
+    void start();
+    // Shows List1 and Frame3 at the right edge of the window.
+    void showList();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeList();
+    // Loads the file at path into the picture buffer, in two colours.
+    void loadInTwoColours(const QString& path);
+
+    frmSample& w_;
+};
+
+} // namespace viewer

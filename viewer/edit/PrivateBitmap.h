@@ -1,0 +1,29 @@
+#pragma once
+// The bitmap through which a clipboard picture or a blank page enters a book: a file of the
+// user's own in the temporary folder, under a name no other command uses, readable by the user
+// only and removed when the command is done. (A fixed name in the current folder fails in a
+// read-only folder and overwrites a user's own file of that name.)
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+namespace viewer {
+
+class PrivateBitmap {
+public:
+    // Throws img::ImageError TempFileFailed when the file cannot be made.
+    PrivateBitmap() : file_(QDir::tempPath() + QStringLiteral("/folianta-XXXXXX.bmp"))
+    {
+        if (!file_.open())
+            img::raise(img::status::TempFileFailed);
+        file_.close();
+    }
+    QString path() const { return file_.fileName(); }
+
+private:
+    QTemporaryFile file_;
+};
+
+} // namespace viewer
