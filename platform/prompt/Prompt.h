@@ -58,8 +58,11 @@ public:
     virtual FileAnswer file(QWidget* parent, const FileRequest& request) = 0;
     virtual PrintAnswer print(QWidget* parent, const PrintRequest& request) = 0;
     // A choice from a list (the scanner source dialog): the index chosen, nothing on Cancel.
-    virtual std::optional<int> choose(QWidget* parent, const QString& text, const QString& title,
-                                      const QStringList& items, int current) = 0;
+    // A prompt that never expects the question cancels it.
+    virtual std::optional<int> choose(QWidget*, const QString&, const QString&, const QStringList&, int)
+    {
+        return std::nullopt;
+    }
 };
 
 // The prompt in use; the Qt prompt unless a test installed its own.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <thread>
 #include <sstream>
 
 namespace twain {
@@ -374,7 +376,13 @@ std::vector<SourceInfo> discover()
 void startDiscovery()
 {
     detail::Discovery& d = detail::discovery();
-    std::call_once(d.started, [&] { d.result = std::async(std::launch::async, detail::discover).share(); });
+    std::call_once(d.started, [&] {
+        // A thread of its own that nobody waits for: a program that ends while slow network
+        // backends are still being asked ends at once.
+        auto promise = std::make_shared<std::promise<std::vector<SourceInfo>>>();
+        d.result = promise->get_future().share();
+        std::thread([promise] { promise->set_value(detail::discover()); }).detach();
+    });
 }
 
 bool discoveryFinished()
