@@ -1,4 +1,6 @@
 #include "app/frmMDI.h"
+#include "app/FramePlacement.h"
+#include "app/ProgramIcon.h"
 #include "app/RecentFiles.h"
 #include "app/RecentMenu.h"
 #include "app/Request.h"
@@ -12,6 +14,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -58,6 +66,8 @@ frmMDI::frmMDI(const QString& commandLine, QWidget* parent) : QMainWindow(parent
     connect(mdi_, &QMdiArea::subWindowActivated, this, &frmMDI::onSubWindowActivated);
     buildMenus();
     setWindowTitle(frameCaption());
+    setWindowIcon(programIcon());
+    setAcceptDrops(true);
     resize(1200, 850);
 }
 
@@ -81,6 +91,7 @@ void frmMDI::buildMenus()
     }
     QAction* openAction = fileMenu_->addAction(QStringLiteral("&Öffnen..."));
     openAction->setObjectName(QStringLiteral("mnuOpen"));
+    openAction->setShortcut(QKeySequence::Open);
     connect(openAction, &QAction::triggered, this, [this] { open(); });
     fileMenu_->addSeparator();
     // Scanning and import act in a document window; the frame only offers them.
@@ -97,6 +108,7 @@ void frmMDI::buildMenus()
     fileMenu_->addSeparator();
     QAction* quit = fileMenu_->addAction(QStringLiteral("&Beenden"));
     quit->setObjectName(QStringLiteral("mnuExit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, [this] { exitProgram(); });
     menuBar()->addMenu(fileMenu_);
 }
@@ -125,6 +137,7 @@ bool frmMDI::load(instance::SingleInstance* instance)
         }
     }
     win9xLate_ = os::win9xLate(os::query());
+    restorePlacement(*this);
     loadRecentFiles();
     if (!startbefehl_.trimmed().isEmpty())
         open();
@@ -187,31 +200,65 @@ void frmMDI::addBook(const QString& path, const QString& name, const QString& re
     sub->resize(documentWindowSize());
     if (name != kNewBookName)
         window->oeffnen();
-    sub->show();
+    // Every book fills the frame's document area, fully visible and active; the tabs switch
+    // between the books.
+    sub->showMaximized();
     window->show();
     mdi_->setActiveSubWindow(sub);
 }
 
 QSize frmMDI::documentWindowSize() const
 {
-    // Before the frame is first shown its area has no size yet: the window gets a usable one.
+    // Before the frame is first shown its area has no size yet: the window gets a usable one
+    // to open its book in, and the area's size once it is shown.
     if (!mdi_->isVisible() || mdi_->width() < 200 || mdi_->height() < 200)
         return QSize(900, 700);
-    return mdi_->size() * 0.95;
+    return mdi_->viewport()->size();
 }
 
-void frmMDI::showEvent(QShowEvent* event)
+void frmMDI::setFullScreen(bool on)
 {
-    QMainWindow::showEvent(event);
-    if (shownOnce_)
+    if (on && !isFullScreen()) {
+        maximisedBeforeFullScreen_ = isMaximized();
+        showFullScreen();
+    } else if (!on && isFullScreen()) {
+        if (maximisedBeforeFullScreen_)
+            showMaximized();
+        else
+            showNormal();
+    }
+    // The entry belongs to the frame's state, whichever window it was chosen in.
+    for (viewer::frmSample* w : documentWindows_)
+        if (QAction* entry = w->action(QStringLiteral("mnuFullScreen")))
+            entry->setChecked(on);
+}
+
+void frmMDI::dragEnterEvent(QDragEnterEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void frmMDI::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            files << url.toLocalFile();
+    if (files.isEmpty())
         return;
-    shownOnce_ = true;
-    // Windows opened during start-up take the room the frame now has.
-    QSize size = mdi_->size() * 0.95;
-    if (size.width() >= 200 && size.height() >= 200)
-        for (QMdiSubWindow* sub : mdi_->subWindowList())
-            if (!sub->isMaximized())
-                sub->resize(size);
+    event->acceptProposedAction();
+    // Opened once the drop is over: opening may ask the user, which must not happen inside it.
+    QTimer::singleShot(0, this, [this, files] {
+        for (const QString& file : files) {
+            startbefehl_ = file;
+            open();
+        }
+    });
 }
 
 void frmMDI::open()
@@ -368,6 +415,7 @@ void frmMDI::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    storePlacement(*this);
     event->accept();
 }
 

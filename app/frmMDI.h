@@ -67,12 +67,17 @@ public:
     // Called by a document window that became active or changed its menus.
     void showMenusOf(viewer::frmSample* window);
 
+    // "ganzer &Bildschirm": the frame takes the whole screen (or gives it back); the entry is
+    // checked in every document window alike.
+    void setFullScreen(bool on);
+
     // Ends the program the way "&Beenden" does; false when a window stayed open.
     bool exitProgram();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -92,7 +97,7 @@ private:
     QTabBar* tabs_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QVector<QAction*> recentActions_;
-    bool shownOnce_ = false;
+    bool maximisedBeforeFullScreen_ = false;
     bool recentFilesWarned_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include "app/ProgramIcon.h"
 #include "app/frmMDI.h"
 #include "platform/instance/SingleInstance.h"
 
@@ -10,6 +11,10 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Folianta"));
+    // Our own icon on every window, also on dialogs without a parent; the desktop entry of the
+    // same name groups the windows under it.
+    QApplication::setWindowIcon(app::programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("folianta"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     // Standard buttons and dialogs speak German like the rest of the program.
     QTranslator qtGerman;

@@ -21,6 +21,7 @@ struct CPagePropSheet::Impl {
     std::vector<SheetPage*> pages;
     int current = -1;
     bool shown = false;
+    QDialogButtonBox* buttons = nullptr;
 
     SheetPage* page(int index) const
     {
@@ -37,9 +38,14 @@ CPagePropSheet::CPagePropSheet(const QString& caption, QWidget* parent) : QDialo
     auto* layout = new QVBoxLayout(this);
     d->tabs = new QTabWidget(this);
     d->tabs->setObjectName(QStringLiteral("tabs"));
-    d->tabs->setUsesScrollButtons(true);   // one row of tabs, never stacked
+    // One row of tabs, never stacked, and the sheet as wide as that row: no tab is hidden
+    // behind scroll buttons or cut short.
+    d->tabs->setUsesScrollButtons(false);
+    d->tabs->setElideMode(Qt::ElideNone);
     layout->addWidget(d->tabs);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    d->buttons = buttons;
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     layout->addWidget(buttons);
@@ -276,6 +282,8 @@ int32_t CPagePropSheet::GetCompOpts()
 void CPagePropSheet::SetReadOnly(bool readOnly)
 {
     d->state.readOnly = readOnly;
+    // A sheet that changes nothing has nothing to cancel: one button closes it.
+    d->buttons->button(QDialogButtonBox::Cancel)->setVisible(!readOnly);
 }
 
 void CPagePropSheet::InstallPrompt(prompt::Prompt* p)

@@ -351,6 +351,13 @@ CompressionPage::CompressionPage(SheetState& state, QWidget* parent) : SheetPage
     auto* layout = new QVBoxLayout(this);
     auto* top = new QFormLayout;
     list_ = combo("cboCompression", this);
+    // The list is filled when the page is shown; the sheet is sized before that, so the list
+    // asks for the room of its longest entry from the start.
+    int longest = 0;
+    for (int16_t type : {comp::None, comp::Group3Fax, comp::Group3Huffman, comp::PackBits, comp::Group4, comp::Jpeg, comp::Lzw})
+        longest = std::max(longest, int(compressionName(type).size()));
+    list_->setMinimumContentsLength(longest);
+    list_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     auto* label = new QLabel(QStringLiteral("&Komprimierung:"), this);
     label->setBuddy(list_);
     top->addRow(label, list_);

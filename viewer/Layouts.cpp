@@ -1,5 +1,6 @@
 // The three views ("&Eine Seite", "&Kleinbild", "&Seite und Kleinbild"), the single- and
 // double-page layouts, full screen, and the re-layout when the window is resized.
+#include "app/frmMDI.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
 #include "viewer/frmSample.h"
@@ -84,18 +85,13 @@ void frmSample::doublePageLayout()
 void frmSample::fullScreen()
 {
     QAction* entry = action(QStringLiteral("mnuFullScreen"));
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     // The entry's own check mark has already flipped: its state before the click decides.
     bool wasChecked = !entry->isChecked();
-    if (wasChecked) {
-        if (sub)
-            sub->showNormal();
-        entry->setChecked(false);
-    } else {
-        if (sub)
-            sub->showMaximized();
-        entry->setChecked(true);
-    }
+    // The book window already fills the frame; the whole screen is the frame's to take.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !wasChecked)
+        sub->showMaximized();
+    frame_->setFullScreen(!wasChecked);
+    entry->setChecked(!wasChecked);
 }
 
 void frmSample::resizeEvent(QResizeEvent* event)

@@ -8,6 +8,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <cmath>
+#include <optional>
 
 namespace viewer {
 namespace {
@@ -94,19 +97,65 @@ void frmSample::zoomOut()
     zoomStep(false);
 }
 
-void frmSample::zoomStep(bool in)
+namespace {
+
+// The magnification one step in or out from now; nothing beyond the limits.
+std::optional<float> stepped(double now, bool in)
 {
-    float current = float(edit_->zoomPercent());
+    float current = float(now);
     float next = in ? current * kZoomStep : current / kZoomStep;
     bool refused = in ? next >= kZoomInLimit : next < kZoomOutLimit;
-    if (refused) {
-        prompt::current().message(this, in ? QStringLiteral("Höchste Vergrößerung") : QStringLiteral("Höchste Verkleinerung"),
-                                  prompt::Buttons::Ok, prompt::Icon::None);
-    } else {
-        edit_->setZoomPercent(next);
+    return refused ? std::nullopt : std::optional<float>(next);
+}
+
+// Where the page's edge lies in the viewport along one axis: centred while the page is smaller
+// than the view, else moved by the scroll bar.
+double pageOrigin(double pageLength, int viewLength, int scrolled)
+{
+    return pageLength < viewLength ? (viewLength - pageLength) / 2.0 : -double(scrolled);
+}
+
+// Changes the magnification so that the point of the page under anchor (viewport pixels) stays
+// under it, as a zoom around the mouse or the centre of the view does.
+void zoomKeeping(img::ImgEdit* view, double percent, QPointF anchor)
+{
+    QScrollBar* across = view->horizontalScrollBar();
+    QScrollBar* down = view->verticalScrollBar();
+    const QSize viewSize = view->viewport()->size();
+    const double before = view->zoomPercent() / 100.0;
+    const double pageX = (anchor.x() - pageOrigin(view->imageWidth() * before, viewSize.width(), across->value())) / before;
+    const double pageY = (anchor.y() - pageOrigin(view->imageHeight() * before, viewSize.height(), down->value())) / before;
+    view->setZoomPercent(percent);
+    const double after = view->zoomPercent() / 100.0;
+    across->setValue(int(std::lround(pageX * after - anchor.x())));
+    down->setValue(int(std::lround(pageY * after - anchor.y())));
+}
+
+} // namespace
+
+void frmSample::zoomStep(bool in)
+{
+    if (std::optional<float> next = stepped(edit_->zoomPercent(), in)) {
+        zoomKeeping(edit_, *next, QRectF(edit_->viewport()->rect()).center());
         edit_->repaint();
         refreshMagnification();
+    } else {
+        prompt::current().message(this, in ? QStringLiteral("Höchste Vergrößerung") : QStringLiteral("Höchste Verkleinerung"),
+                                  prompt::Buttons::Ok, prompt::Icon::None);
     }
+    checkMagnification(nullptr);
+    clearFitOptions();
+}
+
+void frmSample::zoomAt(bool in, const QPointF& anchor)
+{
+    // The wheel goes on turning at a limit: it simply stops there, without a message each notch.
+    std::optional<float> next = stepped(edit_->zoomPercent(), in);
+    if (!next)
+        return;
+    zoomKeeping(edit_, *next, anchor);
+    edit_->repaint();
+    refreshMagnification();
     checkMagnification(nullptr);
     clearFitOptions();
 }
@@ -129,8 +178,9 @@ void frmSample::typedMagnification()
 
 void frmSample::pageInfo()
 {
+    // Nothing chosen in the sheet is applied to the page, so it only shows the page's values.
     if (bookBound())
-        edit_->pageInfoDialog(false);
+        edit_->pageInfoDialog(true);
 }
 
 } // namespace viewer

@@ -1,4 +1,5 @@
 #include "viewer/frmSample.h"
+#include "viewer/input/DesktopInput.h"
 #include "app/RecentFiles.h"
 #include "app/RecentMenu.h"
 #include "app/Request.h"
@@ -23,7 +24,6 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QStyle>
@@ -131,6 +131,8 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     connect(edit_, &img::ImgEdit::rectDrawn, this, [this](int32_t, int32_t, int32_t width, int32_t height) {
         selectionFlag_ = width != 0 || height != 0;
     });
+
+    new DesktopInput(*this);
 
     // Window start.
     action("mnuAktuell")->setText(QStringLiteral("leer"));
@@ -456,17 +458,6 @@ void frmSample::buildMenus()
     QMenu* help = menu("mnuHelp", QStringLiteral("&Hilfe"));
     connect(addAction(help, "mnuHelpAbout", QStringLiteral("&Info")), &QAction::triggered, this,
             [this] { aboutDialog(); });
-
-    // The page keys page through the book wherever the focus is in the window.
-    const std::pair<int, void (frmSample::*)()> keys[] = {{Qt::Key_PageUp, &frmSample::firstPage},
-                                                          {Qt::Key_PageDown, &frmSample::lastPage},
-                                                          {Qt::Key_Down, &frmSample::nextPage},
-                                                          {Qt::Key_Up, &frmSample::previousPageCommand}};
-    for (const auto& [key, handler] : keys) {
-        auto* sc = new QShortcut(QKeySequence(key), this);
-        sc->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(sc, &QShortcut::activated, this, handler);
-    }
 }
 
 bool frmSample::bookBound() const
@@ -575,7 +566,7 @@ void frmSample::showFailure(const QString& description, int32_t status)
 void frmSample::mousePressEvent(QMouseEvent* event)
 {
     // A press on the window's own background moves the window, as its title bar would.
-    if (event->button() == Qt::LeftButton && parentWidget()) {
+    if (event->button() == Qt::LeftButton && parentWidget() && !parentWidget()->isMaximized()) {
         draggingWindow_ = true;
         dragFrom_ = event->globalPosition().toPoint();
         event->accept();

@@ -115,6 +115,8 @@ public:
     void zoomFixed(int percent);
     void zoomIn();
     void zoomOut();
+    // One zoom step around a point of the viewer (the mouse under Ctrl+wheel).
+    void zoomAt(bool in, const QPointF& anchor);
     void zoomToSelection();
     void typedMagnification();
     void fullScreen();

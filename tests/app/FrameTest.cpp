@@ -1,9 +1,11 @@
 // The main frame and its document windows, driven headless with scripted answers.
+#include "app/ProgramIcon.h"
 #include "app/RecentFiles.h"
 #include "app/Settings.h"
 #include "app/frmMDI.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/profile/SettingsStore.h"
 #include "tests/support/Books.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDir.h"
@@ -13,7 +15,13 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
 #include <QFile>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QTabBar>
@@ -422,6 +430,102 @@ TEST_F(Frame, AnUnwritableConfigFolderIsReportedOnce)
     EXPECT_EQ(prompts.messages()[0], "Die Liste der zuletzt geöffneten Dateien kann nicht gespeichert werden, "
                                      "weil der Ordner " + dir.configDir() + " nicht beschreibbar ist.");
     EXPECT_EQ(prompts.asked()[0].icon, prompt::Icon::Warning);
+}
+
+TEST_F(Frame, BookWindowsFillTheDocumentAreaAndTheChosenOneIsActive)
+{
+    QString a = book("eins.tif");
+    QString b = book("zwei.tif");
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    frame.resize(900, 700);
+    frame.show();
+    openIn(frame, a);
+    openIn(frame, b);
+    QApplication::processEvents();
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    for (int i = 1; i <= 2; ++i) {
+        QMdiSubWindow* sub = frame.subWindowOf(frame.documentWindow(i));
+        EXPECT_TRUE(area.contains(sub->geometry())) << i;
+        EXPECT_GE(sub->width(), area.width() - 2) << i;
+        EXPECT_GE(sub->height(), area.height() - 2) << i;
+    }
+    EXPECT_EQ(frame.mdiArea()->activeSubWindow(), frame.subWindowOf(frame.documentWindow(2)));
+    frame.selectTab(0);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.mdiArea()->activeSubWindow(), frame.subWindowOf(frame.documentWindow(1)));
+    EXPECT_TRUE(frame.subWindowOf(frame.documentWindow(1))->isMaximized());
+
+    // A larger frame: the windows follow.
+    frame.resize(1100, 800);
+    QApplication::processEvents();
+    EXPECT_GE(frame.subWindowOf(frame.documentWindow(1))->width(), frame.mdiArea()->viewport()->width() - 2);
+}
+
+TEST_F(Frame, TheFrameComesBackWhereItStoodWithOurIcon)
+{
+    {
+        app::frmMDI frame("");
+        frame.load(nullptr);
+        frame.show();
+        frame.setGeometry(60, 70, 700, 500);
+        QApplication::processEvents();
+        ASSERT_TRUE(frame.exitProgram());
+    }
+    {
+        app::frmMDI frame("");
+        frame.load(nullptr);
+        EXPECT_EQ(frame.geometry(), QRect(60, 70, 700, 500));
+        EXPECT_FALSE(frame.windowState() & Qt::WindowMaximized);
+        frame.show();
+        frame.showMaximized();
+        QApplication::processEvents();
+        ASSERT_TRUE(frame.exitProgram());
+    }
+    {
+        app::frmMDI frame("");
+        frame.load(nullptr);
+        EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
+    }
+    // A place no screen shows any more is brought back onto the screen.
+    profile::saveSetting("Folianta", "Window", "Left", "-30000");
+    profile::saveSetting("Folianta", "Window", "State", "0");
+    {
+        app::frmMDI frame("");
+        frame.load(nullptr);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame.geometry().center()));
+        EXPECT_EQ(frame.size(), QSize(700, 500));
+    }
+
+    // Every window wears the program's own icon.
+    QString a = book("eins.tif");
+    app::frmMDI frame(a);
+    frame.load(nullptr);
+    frame.show();
+    const QImage ours = app::programIcon().pixmap(32).toImage();
+    ASSERT_FALSE(ours.isNull());
+    EXPECT_EQ(frame.windowIcon().pixmap(32).toImage(), ours);
+    EXPECT_EQ(frame.subWindowOf(frame.documentWindow(1))->windowIcon().pixmap(32).toImage(), ours);
+}
+
+TEST_F(Frame, DroppedFilesOpenAsBooks)
+{
+    QString a = book("eins.tif");
+    QString b = book("zwei.tif");
+    app::frmMDI frame("");
+    frame.load(nullptr);
+    frame.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl("https://example.org/x.tif")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &drop);
+    QApplication::processEvents();
+    ASSERT_EQ(frame.bookCount(), 2);
+    EXPECT_EQ(frame.documentWindow(1)->viewer()->fileName(), a);
+    EXPECT_EQ(frame.documentWindow(2)->viewer()->fileName(), b);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -251,4 +253,38 @@ TEST_F(PagePropSheetTest, SizePageRefusesMoreThan18000Pixels)
     tabs(sheet)->setCurrentIndex(0);
     EXPECT_EQ(width->text(), "2500");
     EXPECT_EQ(sheet.GetWidth(), 2500);
+}
+
+TEST_F(PagePropSheetTest, TheSheetIsAsWideAsItsTabsAndLongestEntries)
+{
+    CPagePropSheet sheet("Seiteneigenschaften");
+    sheet.AddFileTypePage();
+    sheet.AddColorPage();
+    sheet.AddSizePage();
+    sheet.AddResolutionPage();
+    sheet.AddCompressionPage();
+    sheet.SetDefaultFileType(1);
+    sheet.SetDefaultColor(1);
+    sheet.SetDefaultCompType(3);
+    sheet.SetReadOnly(true);
+    sheet.show();
+    QApplication::processEvents();
+    QTabBar* bar = tabs(sheet)->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        EXPECT_LE(bar->tabRect(i).right(), bar->width()) << bar->tabText(i).toStdString();
+        EXPECT_GT(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << bar->tabText(i).toStdString();
+    }
+    tabs(sheet)->setCurrentIndex(4);
+    QApplication::processEvents();
+    QComboBox* list = child<QComboBox>(sheet, "cboCompression");
+    ASSERT_GE(list->count(), 4);
+    int widest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
+    EXPECT_GE(list->width(), widest);
+    // Read-only: only the button that closes it.
+    int shownButtons = 0;
+    for (QPushButton* b : sheet.findChildren<QPushButton*>())
+        shownButtons += b->isVisible();
+    EXPECT_EQ(shownButtons, 1);
 }

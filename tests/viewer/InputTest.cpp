@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QShortcut>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -18,25 +20,118 @@ void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button
 
 } // namespace
 
-TEST_F(Window, PageKeysPageThroughTheBook)
+namespace {
+
+void activate(QWidget* window, QWidget* focus)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    focus->setFocus();
+    QApplication::processEvents();
+}
+
+void wheel(QWidget* target, QPoint at, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+// The page point under a viewport point, from the page's place in the view.
+QPointF pagePointAt(img::ImgEdit* v, QPointF at)
+{
+    const double z = v->zoomPercent() / 100.0;
+    const QSize vp = v->viewport()->size();
+    const double w = v->imageWidth() * z, h = v->imageHeight() * z;
+    const double x0 = w < vp.width() ? (vp.width() - w) / 2 : -v->horizontalScrollBar()->value();
+    const double y0 = h < vp.height() ? (vp.height() - h) / 2 : -v->verticalScrollBar()->value();
+    return QPointF((at.x() - x0) / z, (at.y() - y0) / z);
+}
+
+} // namespace
+
+TEST_F(Window, KeysPageAsOnEveryDesktopAndThePageKeysKeepTheirMeaning)
 {
     open(4);
-    w->activateWindow();
-    w->viewer()->setFocus();
-    QApplication::processEvents();
+    activate(frame.get(), w->viewer());
     struct Step {
         int key;
         int page;
-    } steps[] = {{Qt::Key_Down, 2}, {Qt::Key_PageDown, 4}, {Qt::Key_Up, 3}, {Qt::Key_PageUp, 1}};
+    } steps[] = {{Qt::Key_Down, 2},  {Qt::Key_PageDown, 4}, {Qt::Key_Up, 3},        {Qt::Key_PageUp, 1},
+                 {Qt::Key_End, 4},   {Qt::Key_Home, 1},     {Qt::Key_Space, 2},     {Qt::Key_Right, 3},
+                 {Qt::Key_Left, 2},  {Qt::Key_Backspace, 1}};
     for (const Step& s : steps) {
-        w->firstPage();
-        if (s.key == Qt::Key_Up)
-            w->GehZuSeite("4");
-        for (QShortcut* sc : w->findChildren<QShortcut*>())
-            if (sc->key() == QKeySequence(s.key))
-                emit sc->activated();
-        EXPECT_EQ(page(), s.page) << s.key;
+        QTest::keyClick(w->viewer(), Qt::Key(s.key));
+        EXPECT_EQ(page(), s.page) << QKeySequence(s.key).toString().toStdString();
     }
+    // In the page field the editing keys edit.
+    w->seite->setText("12");
+    activate(frame.get(), w->seite);
+    QTest::keyClick(w->seite, Qt::Key_End);
+    QTest::keyClick(w->seite, Qt::Key_Backspace);
+    EXPECT_EQ(w->seite->text(), "1");
+    EXPECT_EQ(page(), 1);
+
+    // The menus show the keys.
+    const std::pair<const char*, QKeySequence> shown[] = {
+        {"mnuOpen", QKeySequence::Open},      {"mnuSave", QKeySequence::Save},
+        {"mnuFirst", Qt::Key_PageUp},         {"mnuLast", Qt::Key_PageDown},
+        {"mnuFullScreen", Qt::Key_F11},       {"mnuZoomIn", QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+    };
+    for (const auto& [name, keys] : shown)
+        EXPECT_EQ(w->action(name)->shortcut(), keys) << name;
+}
+
+TEST_F(Window, ZoomKeysAndTheWheelZoomAroundTheCentreOrTheMouse)
+{
+    open(2);
+    w->mag->setText("2000");   // the page far larger than the view
+    w->typedMagnification();
+    img::ImgEdit* v = w->viewer();
+    activate(frame.get(), v);
+    const QPointF centre = QRectF(v->viewport()->rect()).center();
+    QPointF before = pagePointAt(v, centre);
+    QTest::keyClick(v, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_NEAR(v->zoomPercent(), 2000 * 1.3, 0.01);
+    QPointF after = pagePointAt(v, centre);
+    EXPECT_NEAR(after.x(), before.x(), 1.0);
+    EXPECT_NEAR(after.y(), before.y(), 1.0);
+    QTest::keyClick(v, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NEAR(v->zoomPercent(), 2000, 0.01);
+
+    // Ctrl+wheel: around the mouse.
+    const QPoint mouse(v->viewport()->width() / 4, v->viewport()->height() / 3);
+    before = pagePointAt(v, mouse);
+    wheel(v->viewport(), mouse, 120, Qt::ControlModifier);
+    EXPECT_NEAR(v->zoomPercent(), 2000 * 1.3, 0.01);
+    after = pagePointAt(v, mouse);
+    EXPECT_NEAR(after.x(), before.x(), 1.0);
+    EXPECT_NEAR(after.y(), before.y(), 1.0);
+    EXPECT_EQ(w->mag->text(), "2600%");
+}
+
+TEST_F(Window, TheWheelTurnsPagesWhenTheWholePageIsInViewAndScrollsOtherwise)
+{
+    open(3);
+    img::ImgEdit* v = w->viewer();
+    const QPoint at = v->viewport()->rect().center();
+    ASSERT_TRUE(w->Voll->isChecked());
+    wheel(v->viewport(), at, -120);
+    EXPECT_EQ(page(), 2);
+    wheel(v->viewport(), at, -60);   // half a notch: not yet
+    EXPECT_EQ(page(), 2);
+    wheel(v->viewport(), at, -60);
+    EXPECT_EQ(page(), 3);
+    wheel(v->viewport(), at, 240);
+    EXPECT_EQ(page(), 1);
+
+    w->mag->setText("2000");
+    w->typedMagnification();
+    ASSERT_GT(v->verticalScrollBar()->maximum(), 0);
+    const int top = v->verticalScrollBar()->value();
+    wheel(v->viewport(), at, -120);
+    EXPECT_EQ(page(), 1);
+    EXPECT_GT(v->verticalScrollBar()->value(), top);
 }
 
 TEST_F(Window, DraggingMarksARectangleAndRecordsTheCornersInTwips)

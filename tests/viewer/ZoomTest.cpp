@@ -2,6 +2,8 @@
 #include "tests/viewer/WindowFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <functional>
@@ -104,11 +106,14 @@ TEST_F(Window, LayoutsViewsAndFullScreen)
         checkedViews += checked(w, name);
     EXPECT_EQ(checkedViews, 1);
 
+    // "ganzer Bildschirm": the frame takes the whole screen, the book window fills the frame.
     w->action("mnuFullScreen")->trigger();
+    EXPECT_TRUE(frame->isFullScreen());
     EXPECT_TRUE(frame->subWindowOf(w)->isMaximized());
     EXPECT_TRUE(checked(w, "mnuFullScreen"));
     w->action("mnuFullScreen")->trigger();
-    EXPECT_FALSE(frame->subWindowOf(w)->isMaximized());
+    EXPECT_FALSE(frame->isFullScreen());
+    EXPECT_TRUE(frame->subWindowOf(w)->isMaximized());
     EXPECT_FALSE(checked(w, "mnuFullScreen"));
 
     w->action("mnuToolbar")->trigger();
@@ -191,14 +196,25 @@ TEST_F(Window, PageInfoShowsThePagesProperties)
 {
     open(2);
     QString seen;
+    int editable = -1;
     QTimer::singleShot(0, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
         seen = modal->windowTitle();
+        // Nothing chosen there is applied to the page: nothing can be chosen.
+        editable = 0;
+        auto* tabs = modal->findChild<QTabWidget*>("tabs");
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->setCurrentIndex(i);
+        for (QRadioButton* b : modal->findChildren<QRadioButton*>())
+            editable += b->isEnabled();
+        for (QComboBox* b : modal->findChildren<QComboBox*>())
+            editable += b->isEnabled();
         modal->close();
     });
     w->action("mnuInfo")->trigger();
     EXPECT_EQ(seen, "Seiteneigenschaften");
+    EXPECT_EQ(editable, 0);
     EXPECT_TRUE(prompts.messages().isEmpty());
 
     app::frmMDI empty("");
