@@ -2,6 +2,7 @@
 // Every question the program or an image control puts to the user goes through one Prompt:
 // message boxes, input boxes, file dialogs and print dialogs. The Qt implementation shows real
 // dialogs; tests install a scripted one that answers and records the exact texts.
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -61,6 +62,14 @@ public:
     // A prompt that never expects the question cancels it.
     virtual std::optional<int> choose(QWidget*, const QString&, const QString&, const QStringList&, int)
     {
+        return std::nullopt;
+    }
+    // A font dialog preset with initial (name, size, bold, italic, effects); nothing when cancelled.
+    virtual std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title = {})
+    {
+        (void)parent;
+        (void)initial;
+        (void)title;
         return std::nullopt;
     }
 };

@@ -94,4 +94,14 @@ std::optional<int> ScriptedPrompt::choose(QWidget*, const QString& text, const Q
     return answer;
 }
 
+std::optional<QFont> ScriptedPrompt::font(QWidget*, const QFont&, const QString& title)
+{
+    asked_.push_back({Asked::Kind::Font, {}, title, prompt::Buttons::OkCancel, prompt::Icon::None, {}, {}});
+    if (fonts_.empty())
+        return std::nullopt;
+    auto answer = fonts_.front();
+    fonts_.pop_front();
+    return answer;
+}
+
 } // namespace testing_support

@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Choice } kind;
+    enum class Kind { Message, Input, File, Print, Choice, Font } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -34,6 +34,8 @@ public:
     void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
     // An unscripted choice is cancelled.
     void answerChoice(std::optional<int> index) { choices_.push_back(index); }
+    // A font dialog answered with font, or cancelled with nothing.
+    void answerFont(std::optional<QFont> font) { fonts_.push_back(std::move(font)); }
 
     const std::vector<Asked>& asked() const { return asked_; }
     // Texts of all messages asked so far, in order.
@@ -48,6 +50,7 @@ public:
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
     std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
                               int current) override;
+    std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override;
 
 private:
     std::deque<prompt::Answer> messages_;
@@ -55,6 +58,7 @@ private:
     std::deque<prompt::FileAnswer> files_;
     std::deque<prompt::PrintAnswer> prints_;
     std::deque<std::optional<int>> choices_;
+    std::deque<std::optional<QFont>> fonts_;
     std::vector<Asked> asked_;
 };
 
