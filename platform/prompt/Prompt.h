@@ -86,6 +86,12 @@ public:
     // Returns false when the user cancels; properties then stay as they were. A prompt that
     // offers no such dialog cancels it.
     virtual bool toolProperties(QWidget*, ToolProperties&) { return false; }
+    // A choice from a list (the scanner source dialog): the index chosen, nothing on Cancel.
+    // A prompt that never expects the question cancels it.
+    virtual std::optional<int> choose(QWidget*, const QString&, const QString&, const QStringList&, int)
+    {
+        return std::nullopt;
+    }
     // A font dialog preset with initial (name, size, bold, italic, effects); nothing when cancelled.
     virtual std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title = {})
     {

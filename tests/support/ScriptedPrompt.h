@@ -10,12 +10,13 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Tool, Font } kind;
+    enum class Kind { Message, Input, File, Print, Tool, Choice, Font } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
     prompt::Icon icon = prompt::Icon::None;
     prompt::FileRequest file;
+    QStringList items;   // the list a choice offered
 };
 
 class ScriptedPrompt final : public prompt::Prompt {
@@ -37,6 +38,8 @@ public:
     const prompt::ToolProperties& lastTool() const { return lastTool_; }
     // The last print dialog's request.
     const prompt::PrintRequest& lastPrint() const { return lastPrint_; }
+    // An unscripted choice is cancelled.
+    void answerChoice(std::optional<int> index) { choices_.push_back(index); }
     // A font dialog answered with font, or cancelled with nothing.
     void answerFont(std::optional<QFont> font) { fonts_.push_back(std::move(font)); }
 
@@ -52,6 +55,8 @@ public:
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
     bool toolProperties(QWidget* parent, prompt::ToolProperties& properties) override;
+    std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
+                              int current) override;
     std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override;
 
 private:
@@ -62,6 +67,7 @@ private:
     std::deque<std::function<void(prompt::ToolProperties&)>> tools_;
     prompt::ToolProperties lastTool_;
     prompt::PrintRequest lastPrint_;
+    std::deque<std::optional<int>> choices_;
     std::deque<std::optional<QFont>> fonts_;
     std::vector<Asked> asked_;
 };
