@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print } kind;
+    enum class Kind { Message, Input, File, Print, Progress } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -31,6 +31,10 @@ public:
     void answerFile(QString path, int filterIndex = 1);
     void cancelFile();
     void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
+    // The next progress display is cancelled ("Abbrechen") once done reaches step.
+    void cancelProgressAt(int step) { cancelAt_.push_back(step); }
+    // The highest step each progress display was told, in order.
+    const std::deque<int>& progressSteps() const { return progressSteps_; }
 
     const std::vector<Asked>& asked() const { return asked_; }
     // Texts of all messages asked so far, in order.
@@ -43,12 +47,15 @@ public:
                                  const QString& defaultText) override;
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
+    std::unique_ptr<prompt::Progress> progress(QWidget* parent, const QString& text, int total) override;
 
 private:
     std::deque<prompt::Answer> messages_;
     std::deque<std::optional<QString>> inputs_;
     std::deque<prompt::FileAnswer> files_;
     std::deque<prompt::PrintAnswer> prints_;
+    std::deque<int> cancelAt_;
+    std::deque<int> progressSteps_; // a deque: the displays keep references into it
     std::vector<Asked> asked_;
 };
 
