@@ -4,6 +4,7 @@
 #include "app/RecentMenu.h"
 #include "app/Request.h"
 #include "app/frmMDI.h"
+#include "ocr/DocumentRecognition.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
@@ -11,6 +12,7 @@
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/acquire/ImageJoin.h"
+#include "viewer/acquire/WebImport.h"
 #include "viewer/edit/PageEdit.h"
 
 #include <QActionGroup>
@@ -98,6 +100,7 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     edit_ = new img::ImgEdit(this);
     thumbs_ = new img::ImgThumbnail(this);
     admin_ = new img::ImgAdmin(this);
+    recognition_ = new ocr::DocumentRecognition(this);
     picbuf_ = std::make_unique<picbuf::Picbuf>();
     pageEdit_ = std::make_unique<PageEdit>(*this);
     Label1 = new QLabel(QStringLiteral("Bitte warten ..."), this);
@@ -112,6 +115,7 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     buildPanel();
     buildMenus();
     imageJoin_ = new ImageJoin(*this);
+    webImport_ = new WebImport(*this, *imageJoin_);
     edit_->viewport()->installEventFilter(this);
     thumbs_->viewport()->installEventFilter(this);
     panel_->installEventFilter(this);
@@ -330,7 +334,8 @@ void frmSample::buildMenus()
     addAction(file, "mnuScanPeferences", QStringLiteral("Ein&stellungen"));
     connect(addAction(file, "mnuVerketten", QStringLiteral("&Bilder verketten")), &QAction::triggered, this,
             [this] { imageJoin_->verketten(); });
-    addAction(file, "mnuWebsite", QStringLiteral("&Website einlesen"));
+    connect(addAction(file, "mnuWebsite", QStringLiteral("&Website einlesen")), &QAction::triggered, this,
+            [this] { webImport_->website(); });
     recentActions_ = app::addRecentItems(file, [this](const QString& caption) { frame_->openRecent(caption); });
     file->addSeparator();
     connect(addAction(file, "mnuQuit", QStringLiteral("&Quit")), &QAction::triggered, this, [this] {
@@ -454,6 +459,11 @@ void frmSample::buildMenus()
             [this] { zoomOut(); });
     connect(addAction(zoom, "mnuZoomToSelection", QStringLiteral("&Auswahl vergrößern")), &QAction::triggered, this,
             [this] { zoomToSelection(); });
+
+    QMenu* recognition = menu("mnuTexterkennung", QStringLiteral("&Texterkennung"));
+    QAction* ocr = addAction(recognition, "mnuOCR", QStringLiteral("Markierten Bereich &erkennen"));
+    ocr->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(ocr, &QAction::triggered, recognition_, &ocr::DocumentRecognition::mnuOCR_Click);
 
     QMenu* help = menu("mnuHelp", QStringLiteral("&Hilfe"));
     connect(addAction(help, "mnuHelpAbout", QStringLiteral("&Info")), &QAction::triggered, this,

@@ -22,6 +22,9 @@ class QToolButton;
 namespace app {
 class frmMDI;
 }
+namespace ocr {
+class DocumentRecognition;
+}
 namespace img {
 class ImageError;
 class ImgAdmin;
@@ -37,6 +40,7 @@ namespace viewer {
 class frmGotoDlg;
 class PageEdit;
 class ImageJoin;
+class WebImport;
 
 // A page-number field that reports Enter.
 class PageField : public QLineEdit {
@@ -69,6 +73,7 @@ public:
     picbuf::Picbuf& Picbuf1() const { return *picbuf_; }
     PageEdit& pageEdit() const { return *pageEdit_; }
     ImageJoin& imageJoin() const { return *imageJoin_; }
+    WebImport& webImport() const { return *webImport_; }
     QVector<QMenu*> menus() const { return menus_; }
     QVector<QAction*> recentActions() const { return recentActions_; }
     QAction* action(const QString& name) const;
@@ -142,6 +147,9 @@ public:
     int32_t y2() const { return y2_; }
     void handMode();
     void markMode();
+
+    // Text recognition of the marked rectangle.
+    ocr::DocumentRecognition* recognition() const { return recognition_; }
 
     // State read by several commands.
     int16_t previousPage = 1;
@@ -229,9 +237,11 @@ private:
     QActionGroup* viewGroup_ = nullptr;
     QButtonGroup* fitGroup_ = nullptr;
     frmGotoDlg* gotoDlg_ = nullptr;
+    ocr::DocumentRecognition* recognition_ = nullptr;
     std::unique_ptr<picbuf::Picbuf> picbuf_;
     std::unique_ptr<PageEdit> pageEdit_;
     ImageJoin* imageJoin_ = nullptr;   // a child of the window
+    WebImport* webImport_ = nullptr;   // a child of the window
 
     bool selectionFlag_ = false;
     int32_t x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;

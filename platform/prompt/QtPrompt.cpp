@@ -1,6 +1,7 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -108,6 +109,15 @@ public:
     std::unique_ptr<Progress> progress(QWidget* parent, const QString& text, int total) override
     {
         return std::make_unique<DialogProgress>(parent, text, total);
+    }
+
+    std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override
+    {
+        bool ok = false;
+        QFont chosen = QFontDialog::getFont(&ok, initial, parent, title);
+        if (!ok)
+            return std::nullopt;
+        return chosen;
     }
 
     PrintAnswer print(QWidget*, const PrintRequest& request) override

@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Progress } kind;
+    enum class Kind { Message, Input, File, Print, Progress, Font } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -35,6 +35,8 @@ public:
     void cancelProgressAt(int step) { cancelAt_.push_back(step); }
     // The highest step each progress display was told, in order.
     const std::deque<int>& progressSteps() const { return progressSteps_; }
+    // A font dialog answered with font, or cancelled with nothing.
+    void answerFont(std::optional<QFont> font) { fonts_.push_back(std::move(font)); }
 
     const std::vector<Asked>& asked() const { return asked_; }
     // Texts of all messages asked so far, in order.
@@ -48,6 +50,7 @@ public:
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
     std::unique_ptr<prompt::Progress> progress(QWidget* parent, const QString& text, int total) override;
+    std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override;
 
 private:
     std::deque<prompt::Answer> messages_;
@@ -56,6 +59,7 @@ private:
     std::deque<prompt::PrintAnswer> prints_;
     std::deque<int> cancelAt_;
     std::deque<int> progressSteps_; // a deque: the displays keep references into it
+    std::deque<std::optional<QFont>> fonts_;
     std::vector<Asked> asked_;
 };
 
