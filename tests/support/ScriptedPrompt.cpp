@@ -103,6 +103,8 @@ std::unique_ptr<prompt::Progress> ScriptedPrompt::progress(QWidget*, const QStri
     }
     progressSteps_.push_back(0);
     return std::make_unique<Scripted>(progressSteps_.back(), cancelAt);
+}
+
 std::optional<QFont> ScriptedPrompt::font(QWidget*, const QFont&, const QString& title)
 {
     asked_.push_back({Asked::Kind::Font, {}, title, prompt::Buttons::OkCancel, prompt::Icon::None, {}});
