@@ -10,12 +10,13 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Progress, Font } kind;
+    enum class Kind { Message, Input, File, Print, Progress, Choice, Font } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
     prompt::Icon icon = prompt::Icon::None;
     prompt::FileRequest file;
+    QStringList items;   // the list a choice offered
 };
 
 class ScriptedPrompt final : public prompt::Prompt {
@@ -35,6 +36,8 @@ public:
     void cancelProgressAt(int step) { cancelAt_.push_back(step); }
     // The highest step each progress display was told, in order.
     const std::deque<int>& progressSteps() const { return progressSteps_; }
+    // An unscripted choice is cancelled.
+    void answerChoice(std::optional<int> index) { choices_.push_back(index); }
     // A font dialog answered with font, or cancelled with nothing.
     void answerFont(std::optional<QFont> font) { fonts_.push_back(std::move(font)); }
 
@@ -50,6 +53,8 @@ public:
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
     std::unique_ptr<prompt::Progress> progress(QWidget* parent, const QString& text, int total) override;
+    std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
+                              int current) override;
     std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override;
 
 private:
@@ -59,6 +64,7 @@ private:
     std::deque<prompt::PrintAnswer> prints_;
     std::deque<int> cancelAt_;
     std::deque<int> progressSteps_; // a deque: the displays keep references into it
+    std::deque<std::optional<int>> choices_;
     std::deque<std::optional<QFont>> fonts_;
     std::vector<Asked> asked_;
 };
