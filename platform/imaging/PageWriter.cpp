@@ -403,96 +403,145 @@ TagOverride annotationTag(const QByteArray& record)
     return TagOverride{uint16_t(kAnnotationTag), TIFF_UNDEFINED, {}, record};
 }
 
-void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
+// The name of a TIFF compression for a message, e.g. "ZSTD".
+QString compressionName(uint16_t c)
+{
+    switch (c) {
+    case COMPRESSION_ZSTD: return QStringLiteral("ZSTD");
+    case COMPRESSION_WEBP: return QStringLiteral("WebP");
+    case COMPRESSION_LZMA: return QStringLiteral("LZMA");
+    case COMPRESSION_JBIG: return QStringLiteral("JBIG");
+    case COMPRESSION_LERC: return QStringLiteral("LERC");
+    case 34712: return QStringLiteral("JPEG 2000");
+    case 50002: return QStringLiteral("JPEG XL");
+    case COMPRESSION_OJPEG: return QStringLiteral("JPEG (alt)");
+    default: return QStringLiteral("Nr. %1").arg(c);
+    }
+}
+
+// A page that cannot be written as asked becomes a PageError naming it; failures of the file
+// being written (a full disk, ...) stay what they are.
+template <typename F> void forPage(const OutPage& p, F&& write)
+{
+    try {
+        write();
+    } catch (const PageError&) {
+        throw;
+    } catch (const ImageError& e) {
+        const int32_t s = e.status();
+        if (!p.book || (s != status::InvalidFile && s != status::InvalidCompression && s != status::InvalidPageType
+                        && s != status::OutOfMemory))
+            throw;
+        QString compression;
+        if (const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book)) {
+            uint16_t stored = COMPRESSION_NONE;
+            try {
+                TIFFGetFieldDefaulted(tiff->select(p.page), TIFFTAG_COMPRESSION, &stored);
+                if (!familyCompression(stored) || !TIFFIsCODECConfigured(stored))
+                    compression = compressionName(stored);
+            } catch (const ImageError&) {
+            }
+        }
+        throw PageError(e, p.page, compression);
+    }
+}
+
+void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages, const WriteProgress& progress)
 {
     TiffAssembler out(file);
     std::vector<uint8_t> buffer;
     const uint32_t total = uint32_t(std::min<size_t>(pages.size(), 0xFFFF));
     for (size_t i = 0; i < pages.size(); ++i) {
+        if (progress && !progress(int32_t(i), int32_t(pages.size())))
+            raiseCancelled();
         OutPage p = pages[i];
-        std::optional<PageContent> produced;
-        if (p.changer && (produced = (*p.changer)(p.page, *p.book))) {
-            p.content = &*produced;
-            p.replaced = p.book->info(p.page);
-        }
-        // Content without pixels keeps the stored page; only its annotations or its meaning of black change.
-        std::optional<QByteArray> annotations;
-        bool invert = false;
-        if (p.content) {
-            annotations = p.content->annotations;
-            if (p.content->image.isNull()) {
-                if (!p.book || p.page < 1)
-                    raise(status::NoImage);
-                invert = p.content->inverted;
-                p.content = nullptr;
+        forPage(p, [&] {
+            std::optional<PageContent> produced;
+            if (p.changer && (produced = (*p.changer)(p.page, *p.book))) {
+                p.content = &*produced;
+                p.replaced = p.book->info(p.page);
             }
-        }
-        std::vector<TagOverride> tags = {{TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
-                                         {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(i, 0xFFFF)), total}}};
-        const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
-        // A black-and-white page is inverted by saying that its other bit value is black.
-        std::optional<uint16_t> flipped;
-        if (invert && tiff && tiff->info(p.page).pageType == pagetype::BlackWhite) {
-            uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-            TIFFGetField(tiff->select(p.page), TIFFTAG_PHOTOMETRIC, &photometric);
-            flipped = photometric == PHOTOMETRIC_MINISBLACK ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
-            invert = false;
-        }
-        auto relocated = [&](std::optional<int32_t> options) {
-            auto withOptions = tags;
-            if (options)
-                withOptions.push_back({uint16_t(kOptionsTag), TIFF_LONG, {uint32_t(*options)}});
-            if (annotations)
-                withOptions.push_back(annotationTag(*annotations));
-            if (flipped)
-                withOptions.push_back({TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {*flipped}});
-            return tiff->relocatable() && out.appendPage(tiff->bytes(), tiff->directoryOffset(p.page), withOptions);
-        };
-        // Most pages of a structural change: nothing asked of them, moved byte for byte.
-        if (!p.content && !invert && tiff && !p.compression && relocated(p.options))
-            continue;
-        PagePlan plan = planPage(p, true);
-        if (invert && plan.raw) {
-            plan.raw = false;
-            plan.image = p.book->decode(p.page);
-            plan.compression = chooseCompression(plan.pageType, std::nullopt, p.book->info(p.page).compressionType);
-        }
-        if (invert)
-            plan.image = invertedPage(plan.image);
-        if (plan.raw && relocated(plan.options))
-            continue;
-        std::optional<MemoryTiff> page;
-        if (plan.raw) {
-            page.emplace();
-            if (!copyRaw(tiff->select(p.page), page->get(), plan.options, buffer, tiff->fileSize()))
-                page.reset();
-            if (!tiff->messages().errors.empty())
-                damaged();
-            if (page && flipped)
-                TIFFSetField(page->get(), TIFFTAG_PHOTOMETRIC, *flipped);
-            if (!page) { // a layout libtiff cannot reproduce strip for strip: re-encode it
-                const PageInfo info = tiff->info(p.page);
-                plan.image = tiff->decode(p.page);
+            // Content without pixels keeps the stored page; only its annotations or its meaning of black change.
+            std::optional<QByteArray> annotations;
+            bool invert = false;
+            if (p.content) {
+                annotations = p.content->annotations;
+                if (p.content->image.isNull()) {
+                    if (!p.book || p.page < 1)
+                        raise(status::NoImage);
+                    invert = p.content->inverted;
+                    p.content = nullptr;
+                }
+            }
+            std::vector<TagOverride> tags = {{TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
+                                             {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(i, 0xFFFF)), total}}};
+            const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
+            // A black-and-white page is inverted by saying that its other bit value is black.
+            std::optional<uint16_t> flipped;
+            if (invert && tiff && tiff->info(p.page).pageType == pagetype::BlackWhite) {
+                uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+                TIFFGetField(tiff->select(p.page), TIFFTAG_PHOTOMETRIC, &photometric);
+                flipped = photometric == PHOTOMETRIC_MINISBLACK ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+                invert = false;
+            }
+            auto relocated = [&](std::optional<int32_t> options) {
+                auto withOptions = tags;
+                if (options)
+                    withOptions.push_back({uint16_t(kOptionsTag), TIFF_LONG, {uint32_t(*options)}});
+                if (annotations)
+                    withOptions.push_back(annotationTag(*annotations));
                 if (flipped)
-                    plan.image.invertPixels();
-                plan.compression = chooseCompression(info.pageType, std::nullopt, info.compressionType);
-                if (!plan.options)
-                    plan.options = info.compressionInfo;
+                    withOptions.push_back({TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {*flipped}});
+                return tiff->relocatable() && out.appendPage(tiff->bytes(), tiff->directoryOffset(p.page), withOptions);
+            };
+            // Most pages of a structural change: nothing asked of them, moved byte for byte.
+            if (!p.content && !invert && tiff && !p.compression && relocated(p.options))
+                return;
+            PagePlan plan = planPage(p, true);
+            if (invert && plan.raw) {
+                plan.raw = false;
+                plan.image = p.book->decode(p.page);
+                plan.compression = chooseCompression(plan.pageType, std::nullopt, p.book->info(p.page).compressionType);
             }
-        }
-        if (!page) {
-            page.emplace();
-            encodePage(page->get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
-        }
-        // A page that went through libtiff keeps its annotations through the assembler.
-        if (!annotations && p.book && p.page >= 1)
-            annotations = annotationRecord(*p.book, p.page);
-        if (annotations)
-            tags.push_back(annotationTag(*annotations));
-        const MemoryBytes bytes(page->finish());
-        if (!out.appendPage(bytes, firstDirectory(bytes), tags))
-            raise(status::InternalError);
+            if (invert)
+                plan.image = invertedPage(plan.image);
+            if (plan.raw && relocated(plan.options))
+                return;
+            std::optional<MemoryTiff> page;
+            if (plan.raw) {
+                page.emplace();
+                if (!copyRaw(tiff->select(p.page), page->get(), plan.options, buffer, tiff->fileSize()))
+                    page.reset();
+                if (!tiff->messages().errors.empty())
+                    damaged();
+                if (page && flipped)
+                    TIFFSetField(page->get(), TIFFTAG_PHOTOMETRIC, *flipped);
+                if (!page) { // a layout libtiff cannot reproduce strip for strip: re-encode it
+                    const PageInfo info = tiff->info(p.page);
+                    plan.image = tiff->decode(p.page);
+                    if (flipped)
+                        plan.image.invertPixels();
+                    plan.compression = chooseCompression(info.pageType, std::nullopt, info.compressionType);
+                    if (!plan.options)
+                        plan.options = info.compressionInfo;
+                }
+            }
+            if (!page) {
+                page.emplace();
+                encodePage(page->get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
+            }
+            // A page that went through libtiff keeps its annotations through the assembler.
+            if (!annotations && p.book && p.page >= 1)
+                annotations = annotationRecord(*p.book, p.page);
+            if (annotations)
+                tags.push_back(annotationTag(*annotations));
+            const MemoryBytes bytes(page->finish());
+            if (!out.appendPage(bytes, firstDirectory(bytes), tags))
+                raise(status::InternalError);
+        });
     }
+    if (progress && !progress(int32_t(pages.size()), int32_t(pages.size())))
+        raiseCancelled();
     out.finish();
 }
 
@@ -504,7 +553,8 @@ void writeBmpPage(AtomicFile& file, const OutPage& page)
         file.fail(status::TempFileFailed);
 }
 
-void commitPages(const QString& target, int16_t fileType, const std::vector<OutPage>& pages)
+void commitPages(const QString& target, int16_t fileType, const std::vector<OutPage>& pages,
+                 const WriteProgress& progress = {})
 {
     if (fileType != filetype::Tiff && fileType != filetype::Bmp)
         raise(status::InvalidFormat);
@@ -514,9 +564,9 @@ void commitPages(const QString& target, int16_t fileType, const std::vector<OutP
         raise(status::InvalidOptions); // a bitmap holds one page; dropping the others would lose them
     AtomicFile file(target);
     if (fileType == filetype::Tiff)
-        writeTiff(file, pages);
+        writeTiff(file, pages, progress);
     else
-        writeBmpPage(file, pages.front());
+        forPage(pages.front(), [&] { writeBmpPage(file, pages.front()); });
     file.commit();
 }
 
@@ -572,10 +622,16 @@ void insertInto(const BookFile& book, const QString& source, int32_t firstSource
 void writeBook(const QString& source, const QString& target, int16_t fileType,
                const std::map<int32_t, PageContent>& edits)
 {
-    using namespace detail;
     std::unique_ptr<BookFile> book;
     if (!source.isEmpty())
-        book = openBook(source, false);
+        book = detail::openBook(source, false);
+    writeBookFrom(book.get(), target, fileType, edits);
+}
+
+std::vector<int32_t> writeBookFrom(const BookFile* book, const QString& target, int16_t fileType,
+                                   const std::map<int32_t, PageContent>& edits, bool skipUnreadable)
+{
+    using namespace detail;
     const int32_t n = book ? book->pageCount() : 0;
     int32_t next = n + 1; // pages past the end must follow on without a gap
     for (const auto& [page, content] : edits) {
@@ -583,22 +639,33 @@ void writeBook(const QString& source, const QString& target, int16_t fileType,
             raise(status::InvalidPage);
     }
     std::vector<OutPage> pages;
+    std::vector<int32_t> skipped;
     for (int32_t p = 1; p < next; ++p) {
         auto e = edits.find(p);
         if (e == edits.end()) {
-            pages.push_back(OutPage{book.get(), p, std::nullopt, std::nullopt, nullptr, std::nullopt});
+            if (skipUnreadable && !book->readableNow(p)) {
+                skipped.push_back(p);
+                continue;
+            }
+            pages.push_back(OutPage{book, p, std::nullopt, std::nullopt, nullptr, std::nullopt});
         } else {
             OutPage out;
             out.content = &e->second;
             if (p <= n) {
-                out.book = book.get();
+                out.book = book;
                 out.page = p;
-                out.replaced = book->info(p);
+                try {
+                    out.replaced = book->info(p);
+                } catch (const ImageError&) {
+                    if (!skipUnreadable)
+                        throw;
+                }
             }
             pages.push_back(out);
         }
     }
     commitPages(target, fileType, pages);
+    return skipped;
 }
 
 void insertPages(const QString& bookPath, const QString& source, int32_t firstSourcePage, int32_t destinationPage,
@@ -675,7 +742,12 @@ void movePage(const QString& bookPath, int32_t page, int32_t destination)
 
 namespace img {
 
-void rewritePages(const QString& bookPath, const PageRewrite& choose)
+PageError::PageError(const ImageError& cause, int32_t page, QString compression)
+    : ImageError(cause), page_(page), compression_(std::move(compression))
+{
+}
+
+void rewritePages(const QString& bookPath, const PageRewrite& choose, const WriteProgress& progress)
 {
     using namespace detail;
     auto book = openBook(bookPath, false);
@@ -693,7 +765,7 @@ void rewritePages(const QString& bookPath, const PageRewrite& choose)
     }
     // Nothing to change: the book is not touched at all.
     if (changes)
-        commitPages(bookPath, book->fileType(), pages);
+        commitPages(bookPath, book->fileType(), pages, progress);
 }
 
 void changePages(const QString& bookPath, const PageChanger& change)
