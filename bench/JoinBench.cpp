@@ -135,8 +135,27 @@ double joinThroughWindow(viewer::frmSample& window, Answers& answers, const QStr
 }
 
 // ImageMagick's convert *.jpg -monochrome -compress Group4 on the folder; seconds, or -1.
-double imageMagick(const QString& folder, const QString& out)
+// Debian's policy gives convert 256 MiB of memory and 1 GiB of disk for its pixel cache, and a
+// hundred A4 pages need several GiB: it would stop with "cache resources exhausted". The baseline
+// gets a policy of its own with room on disk (in the data folder) but a modest share of memory.
+double imageMagick(const QString& base, const QString& folder, const QString& out)
 {
+    const QString policy = base + QStringLiteral("/magick-policy");
+    const QString cache = base + QStringLiteral("/magick-cache");
+    QDir().mkpath(policy);
+    QDir().mkpath(cache);
+    QFile file(policy + QStringLiteral("/policy.xml"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    file.write("<policymap>\n"
+               "  <policy domain=\"resource\" name=\"memory\" value=\"2GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"disk\" value=\"64GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"area\" value=\"2GP\"/>\n"
+               "</policymap>\n");
+    file.close();
+    qputenv("MAGICK_CONFIGURE_PATH", QFile::encodeName(policy));
+    qputenv("MAGICK_TEMPORARY_PATH", QFile::encodeName(cache));
     QFile::remove(out);
     QStringList names = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files);
     std::vector<QByteArray> args = {"convert"};
@@ -206,7 +225,8 @@ int main(int argc, char** argv)
     print("join_per_file_400", 1000 * t400 / 400, " ms");
     print("join_growth_ratio", (t400 / 400) / (t100 / 100));
 
-    const double magick = imageMagick(folder100, base + QStringLiteral("/magick100.tif"));
+    std::fprintf(stderr, "folianta_join_bench: ImageMagick joins %s (this takes a while)\n", qPrintable(folder100));
+    const double magick = imageMagick(base, folder100, base + QStringLiteral("/magick100.tif"));
     if (magick < 0) {
         std::fprintf(stderr, "folianta_join_bench: ImageMagick's convert failed on %s\n", qPrintable(folder100));
         return 1;

@@ -80,8 +80,8 @@ void ImageJoin::verketten()
     sourceField = folder->endsWith(u'/') ? *folder : *folder + u'/';
     getliste(sourceField, *extension);
     img::ImgEdit* edit = w_.viewer();
-    if (!edit->fileName().isEmpty())
-        w_.save();
+    if (!edit->fileName().isEmpty() && !w_.save())
+        return;
     w_.Neustart(1);
     // Without a name for the new book there is nothing to join into.
     if (edit->fileName().isEmpty())
