@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     }
     const QString folder = (argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + QStringLiteral("/folianta-bench"))
                            + QStringLiteral("/page-order");
+    QDir(folder).removeRecursively(); // what killed children of an earlier run left behind
     QDir().mkpath(folder);
     const QString book = folder + QStringLiteral("/buch.tif");
     const QString source = folder + QStringLiteral("/quelle.tif");
