@@ -1,0 +1,59 @@
+#pragma once
+// The state behind the C interface: the job numbers, the one job that runs at a time, and the
+// worker shared by all of them. Every call returns its status and, for error mode 1, the German
+// message to show; showing it is the caller's business, outside any lock.
+#include "platform/ocrengine/TOCRDll.h"
+#include "platform/ocrengine/Worker.h"
+
+#include <QString>
+#include <array>
+#include <chrono>
+#include <vector>
+
+namespace tocr {
+
+struct Outcome {
+    int32_t status = TOCR_OK;
+    QString message;   // empty unless the error is to be shown
+};
+
+class Engine {
+public:
+    Outcome setErrorMode(int32_t jobNo, int32_t mode);
+    Outcome initialise(int32_t* jobNo);
+    Outcome doJob(int32_t jobNo, const TOCRJOBINFO* info);
+    Outcome jobStatus(int32_t jobNo, int32_t* status);
+    Outcome jobResults(int32_t jobNo, int32_t* size, void* results);
+    Outcome shutdown(int32_t jobNo);
+    Outcome setTimeLimit(int32_t seconds);
+
+    // The German text of a status code; file is the input file where one is involved.
+    static QString messageFor(int32_t status, const QString& file = {});
+
+private:
+    enum class State { Free, Idle, Running, Done, Failed };
+    struct Job {
+        State state = State::Free;
+        int32_t errorMode = TOCRERRORMODE_NONE;
+        int32_t failure = TOCR_OK;           // why a Failed job failed
+        uint32_t sequence = 0;
+        std::chrono::steady_clock::time_point deadline;
+        TOCRPROCESSOPTIONS options{};
+        int32_t dpi = 300;
+        std::vector<char> results;
+    };
+
+    Job* jobAt(int32_t jobNo);
+    Outcome fail(int32_t status, int32_t errorMode, const QString& file = {}) const;
+    void finish(Job& job, const wire::ReplyHeader& header, const std::vector<char>& body);
+    void collect();
+
+    std::array<Job, TOCR_MAX_JOBS> jobs_{};
+    int32_t defaultErrorMode_ = TOCRERRORMODE_NONE;
+    int running_ = -1;                        // index of the running job
+    uint32_t nextSequence_ = 1;
+    std::chrono::seconds timeLimit_{TOCR_DEFAULT_TIME_LIMIT};
+    Worker worker_;
+};
+
+} // namespace tocr

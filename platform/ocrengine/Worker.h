@@ -1,0 +1,48 @@
+#pragma once
+// The library's side of the worker process: starting it, handing it a job, collecting the answer
+// without ever blocking the caller, and ending it.
+#include "platform/ocrengine/Protocol.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tocr {
+
+class Worker {
+public:
+    Worker() = default;
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // The worker program, beside this library (in the build tree as installed). Empty when there
+    // is none.
+    static std::string programPath();
+
+    // Starts the worker unless one runs. False (with the program path tried) when it cannot.
+    bool start(std::string* tried = nullptr);
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Hands over a job with its picture (a memory file) and blacklist. False when the worker is
+    // gone; it has then been reaped.
+    bool send(const wire::Request& request, int pictureFd, const std::string& blacklist);
+
+    enum class Progress { Waiting, Answered, Died };
+    // Reads what the worker has said so far, without waiting.
+    Progress poll(wire::ReplyHeader& header, std::vector<char>& body);
+
+    // Ends the worker at once and reaps it.
+    void stop();
+
+private:
+    void forget();
+
+    pid_t pid_ = -1;
+    pid_t owner_ = -1;   // the process that started it; a forked copy of us must leave it alone
+    int socket_ = -1;
+    std::vector<char> inbox_;
+};
+
+} // namespace tocr

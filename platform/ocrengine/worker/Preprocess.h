@@ -1,0 +1,40 @@
+#pragma once
+// The clean-up steps before recognition, on Leptonica. Each step is a switch of the processing
+// options. The picture keeps its size, except a quarter turn and the working scale: large print
+// (or a fine scan) is scaled down to the size the engine reads best and fastest, and the boxes it
+// reports are scaled back.
+#include <leptonica/allheaders.h>
+
+#include <memory>
+
+namespace tocr::worker {
+
+struct PixDeleter {
+    void operator()(Pix* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+struct Steps {
+    int quarterTurns = 0;   // clockwise
+    bool invert = false;
+    bool deshade = false;
+    bool deskew = false;
+    bool removeLines = false;
+    bool removeNoise = false;
+};
+
+struct Prepared {
+    PixPtr pix;             // 8-bit grey; null only when Leptonica fails
+    float scale = 1.0f;     // of pix against the turned input
+};
+
+// grey must be 8-bit.
+Prepared preprocess(Pix* grey, const Steps& steps, int dpi);
+
+// Turns grey by quarter turns clockwise (a new picture; a copy for 0).
+PixPtr turned(Pix* grey, int quarterTurns);
+
+// The scale that brings text of the given typical character height to the working size.
+float workingScale(int typicalHeight);
+
+} // namespace tocr::worker

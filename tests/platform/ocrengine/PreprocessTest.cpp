@@ -1,0 +1,122 @@
+// The worker's clean-up steps on Leptonica: what each removes, and what it must leave alone.
+#include "platform/ocrengine/SampleText.h"
+#include "platform/ocrengine/worker/Preprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <cstring>
+
+namespace {
+
+using tocr::worker::PixPtr;
+
+PixPtr toPix(const QImage& image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    PixPtr pix(pixCreate(grey.width(), grey.height(), 8));
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            pixSetPixel(pix.get(), x, y, grey.constScanLine(y)[x]);
+    return pix;
+}
+
+bool dark(Pix* pix, int x, int y)
+{
+    l_uint32 v = 255;
+    pixGetPixel(pix, x, y, &v);
+    return v < 128;
+}
+
+int darkIn(Pix* pix, const QRect& r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += dark(pix, x, y);
+    return n;
+}
+
+tocr::sample::Rendered text(double pointSize)
+{
+    return tocr::sample::render({QStringLiteral("Ein Fluss, ein Iltis; die Übung."),
+                                 QStringLiteral("Zwei Zeilen mit i-Punkten und Ä.")},
+                                QSize(int(pointSize * 120), int(pointSize * 40)), pointSize);
+}
+
+TEST(Preprocess, RulesAndSpecksGoTheTextStays)
+{
+    auto page = text(12);
+    QImage picture = page.picture;
+    const QRect firstLine = page.lineInk[0];
+    const int ruleY = firstLine.bottom() + 12;
+    {
+        QPainter p(&picture);
+        p.fillRect(QRect(firstLine.left(), ruleY, firstLine.width(), 3), Qt::black);      // an underline
+        p.fillRect(QRect(20, 10, 2, 2), Qt::black);                                         // specks
+        p.fillRect(QRect(picture.width() - 30, picture.height() - 20, 1, 2), Qt::black);
+    }
+    const PixPtr source = toPix(picture);
+    const QRect rule(firstLine.left(), ruleY, firstLine.width(), 3);
+
+    tocr::worker::Steps none;
+    auto kept = tocr::worker::preprocess(source.get(), none, 300);
+    ASSERT_TRUE(kept.pix);
+    EXPECT_GT(darkIn(kept.pix.get(), rule), firstLine.width() * 2);
+    EXPECT_TRUE(dark(kept.pix.get(), 20, 10));
+
+    tocr::worker::Steps clean;
+    clean.removeLines = true;
+    clean.removeNoise = true;
+    auto cleaned = tocr::worker::preprocess(source.get(), clean, 300);
+    ASSERT_TRUE(cleaned.pix);
+    EXPECT_EQ(cleaned.scale, 1.0f);
+    EXPECT_EQ(darkIn(cleaned.pix.get(), rule), 0);
+    EXPECT_FALSE(dark(cleaned.pix.get(), 20, 10));
+    EXPECT_FALSE(dark(cleaned.pix.get(), picture.width() - 30, picture.height() - 19));
+    // The letters, the dots on the i and the umlaut included, are all still there.
+    for (const QRect& line : page.lineInk)
+        EXPECT_EQ(darkIn(cleaned.pix.get(), line.adjusted(0, 0, 0, -4)),
+                  darkIn(kept.pix.get(), line.adjusted(0, 0, 0, -4)));
+}
+
+TEST(Preprocess, ASkewedPageIsStraightened)
+{
+    const auto page = text(12);
+    const PixPtr straight = toPix(page.picture);
+    PixPtr skewed(pixRotate(straight.get(), float(2.0 * M_PI / 180), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+    auto angleOf = [](Pix* grey) {
+        PixPtr b(pixThresholdToBinary(grey, 128));
+        float angle = 0, confidence = 0;
+        pixFindSkew(b.get(), &angle, &confidence);
+        return angle;
+    };
+    ASSERT_NEAR(std::fabs(angleOf(skewed.get())), 2.0f, 0.3f);
+    tocr::worker::Steps deskew;
+    deskew.deskew = true;
+    const auto result = tocr::worker::preprocess(skewed.get(), deskew, 300);
+    ASSERT_TRUE(result.pix);
+    EXPECT_NEAR(angleOf(result.pix.get()), 0.0f, 0.2f);
+    EXPECT_EQ(pixGetWidth(result.pix.get()), pixGetWidth(skewed.get()));
+}
+
+TEST(Preprocess, LargePrintIsReadAtTheWorkingSizeAndTurnsAreClockwise)
+{
+    for (const double points : {8.0, 12.0})
+        EXPECT_EQ(tocr::worker::preprocess(toPix(text(points).picture).get(), {}, 300).scale, 1.0f) << points;
+    const auto big = tocr::worker::preprocess(toPix(text(36).picture).get(), {}, 300);
+    EXPECT_LT(big.scale, 0.5f);
+    EXPECT_GT(big.scale, 0.2f);
+
+    // A mark in the top left corner is in the top right corner after a quarter turn clockwise.
+    PixPtr corner(pixCreate(40, 20, 8));
+    pixSetAllArbitrary(corner.get(), 255);
+    pixSetPixel(corner.get(), 0, 0, 0);
+    tocr::worker::Steps turn;
+    turn.quarterTurns = 1;
+    const auto turned = tocr::worker::preprocess(corner.get(), turn, 300);
+    ASSERT_EQ(pixGetWidth(turned.pix.get()), 20u);
+    EXPECT_TRUE(dark(turned.pix.get(), 19, 0));
+}
+
+} // namespace
