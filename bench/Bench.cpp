@@ -1,148 +1,28 @@
 // Figures for the page model on a 1000-page A4 300 dpi group 4 book, printed as "name: value".
 // The book is made once and kept in $TMPDIR/folianta-bench. Usage: folianta_bench [FOLDER]
+#include "bench/BenchBook.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/PageWriter.h"
 
 #include <tiffio.h>
 
-#include <QDir>
-#include <QFile>
 #include <QApplication>
-#include <QGuiApplication>
-#include "platform/imaging/ImgEdit.h"
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
-#include <algorithm>
-#include <cstdlib>
-#include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int kPages = 1000;
-constexpr int kDistinct = 8; // pages rendered; the book repeats them
+using namespace bench;
+
 constexpr int kRuns = 5;
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double peakMb()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024;
-}
-
-void print(const char* name, double value, const char* unit = "")
-{
-    if (std::getenv("FOLIANTA_BENCH_TRACE"))
-        std::printf("  (peak so far %.1f MB)\n", peakMb());
-    std::printf("%s: %.3f%s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-// A densely set text page, different for each variant number.
-QImage textPage(int variant)
-{
-    QImage page(2480, 3508, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    page.setDotsPerMeterX(11811);
-    page.setDotsPerMeterY(11811);
-    QPainter p(&page);
-    QFont font(QStringLiteral("DejaVu Serif"));
-    font.setPixelSize(42);
-    p.setFont(font);
-    const QString words = QString::fromUtf8(
-        "Wer ein altes Buch aufschlägt, hört zuerst das Papier knistern. Die Seiten sind gelblich, "
-        "an den Rändern fleckig, und doch steht jede Zeile gerade da wie am ersten Tag. ");
-    QString text;
-    for (int i = 0; i < 14; ++i)
-        text += words.mid((i * 7 + variant * 13) % 40) + words.left((i * 7 + variant * 13) % 40);
-    p.drawText(page.rect().adjusted(200, 200, -200, -200), Qt::TextWordWrap | Qt::AlignJustify, text);
-    return page;
-}
-
-// Renders kDistinct pages through the writer, then repeats their group 4 strips kPages times.
-int makeBook(const QString& path)
-{
-    int argc = 1;
-    char name[] = "folianta_bench";
-    char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const QString seedBook = path + QStringLiteral(".variant.tif");
-    std::map<int32_t, img::PageContent> edits;
-    for (int i = 0; i < kDistinct; ++i) {
-        img::PageContent c;
-        c.image = textPage(i);
-        c.pageType = img::pagetype::BlackWhite;
-        c.compression = img::compression::Group4;
-        c.options = img::kGroup4Options;
-        edits[i + 1] = c;
-    }
-    img::writeBook(QString(), seedBook, img::filetype::Tiff, edits);
-
-    TIFF* in = TIFFOpen(QFile::encodeName(seedBook).constData(), "r");
-    std::vector<std::vector<uint8_t>> strips;
-    for (int i = 0; i < kDistinct; ++i) {
-        TIFFSetDirectory(in, tdir_t(i));
-        std::vector<uint8_t> s(size_t(TIFFGetStrileByteCount(in, 0)));
-        TIFFReadRawStrip(in, 0, s.data(), tmsize_t(s.size()));
-        strips.push_back(std::move(s));
-    }
-    TIFFClose(in);
-    QFile::remove(seedBook);
-
-    const QString partial = path + QStringLiteral(".part");
-    TIFF* out = TIFFOpen(QFile::encodeName(partial).constData(), "w");
-    for (int i = 0; i < kPages; ++i) {
-        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, 2480);
-        TIFFSetField(out, TIFFTAG_IMAGELENGTH, 3508);
-        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 3508);
-        TIFFSetField(out, TIFFTAG_XRESOLUTION, 300.0f);
-        TIFFSetField(out, TIFFTAG_YRESOLUTION, 300.0f);
-        TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(out, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(out, TIFFTAG_PAGENUMBER, uint16_t(i), uint16_t(kPages));
-        auto& s = strips[size_t(i % kDistinct)];
-        TIFFWriteRawStrip(out, 0, s.data(), tmsize_t(s.size()));
-        TIFFWriteDirectory(out);
-    }
-    TIFFClose(out);
-    return QFile::rename(partial, path) ? 0 : 1;
-}
-
-// Makes the book in a child process, so that rendering does not count towards peak memory.
-bool ensureBook(const QString& path)
-{
-    if (QFile::exists(path))
-        return true;
-    std::printf("generating: %s\n", qPrintable(path));
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(makeBook(path));
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFile::exists(path);
-}
 
 double bareLibtiffDecode(const QString& path, int page)
 {
@@ -195,12 +75,10 @@ double timeOnCopy(const QString& book, const QString& work, const std::function<
 
 int main(int argc, char** argv)
 {
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QDir::tempPath() + QStringLiteral("/folianta-bench");
-    QDir().mkpath(folder);
-    const QString book = folder + QStringLiteral("/book1000.tif");
-    if (!ensureBook(book)) {
-        std::fprintf(stderr, "folianta_bench: could not make %s\n", qPrintable(book));
+    const QString folder = dataFolder(argc, argv);
+    const QString book = ensureBook(folder);
+    if (book.isEmpty()) {
+        std::fprintf(stderr, "folianta_bench: could not make the book in %s\n", qPrintable(folder));
         return 1;
     }
     std::printf("book: %s\n", qPrintable(book));
@@ -291,8 +169,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "folianta_bench: %s (%X)\n", e.what(), unsigned(e.status()));
         return 1;
     }
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    print("peak_memory", double(usage.ru_maxrss) / 1024, " MB");
+    print("peak_memory", peakMb(), " MB");
     return 0;
 }

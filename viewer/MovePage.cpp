@@ -1,6 +1,7 @@
 // "&Versetzen": moves the displayed page to the start, to the end or to a typed position.
 // The page moves inside the file as it is stored (no detour through a bitmap that would reduce a
-// colour page to two colours), written atomically by the file-administration control.
+// colour page to two colours), in one atomic write of the file-administration control: a failure
+// leaves the old order, never the page twice.
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
@@ -26,16 +27,7 @@ void frmSample::moveDisplayedPage(int destination, bool append)
         return;
     try {
         admin_->setAdminFile(book);
-        if (target >= total) {
-            admin_->appendPages(book, page, 1);
-            admin_->deletePages(page, 1);
-        } else if (target < page) {
-            admin_->insertPages(book, page, target, 1);
-            admin_->deletePages(page + 1, 1);
-        } else {
-            admin_->insertPages(book, page, target + 1, 1);
-            admin_->deletePages(page, 1);
-        }
+        admin_->movePage(page, target);
     } catch (const img::ImageError& e) {
         showFailure(e.description(), e.status());
         return;

@@ -4,12 +4,14 @@
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/WriteFaults.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,14 @@ namespace {
 bool writable(const QByteArray& path, const struct stat& st)
 {
     return (st.st_mode & 0222) != 0 && ::access(path.constData(), W_OK) == 0;
+}
+
+// True when path still names the file open as fd (no cleaner removed or replaced it).
+bool stillNamed(int fd, const QByteArray& path)
+{
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(path.constData(), &named) == 0
+           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 mode_t defaultMode()
@@ -79,22 +89,65 @@ AtomicFile::AtomicFile(const QString& target)
     if (!writable(nativeFolder, fst))
         raise(status::AccessDenied);
 
-    QByteArray pattern = nativePath(folder_ + QLatin1String("/.") + QFileInfo(target_).fileName()
-                                    + QLatin1String(".XXXXXX"));
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        const int32_t s = statusForWrite(errno);
-        raise(s == status::DiskFull || s == status::AccessDenied ? s : status::TempFileFailed);
+    removeStaleTemporaries(target_);
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        QByteArray pattern = nativePath(temporaryPrefix(target_) + QLatin1String("XXXXXX"));
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) {
+            const int32_t s = statusForWrite(errno);
+            raise(s == status::DiskFull || s == status::AccessDenied ? s : status::TempFileFailed);
+        }
+        // Ours from the moment it is locked. A cleaner that took it between its making and the
+        // lock has removed it: then another one is made.
+        if (::flock(fd, LOCK_EX) == 0 && stillNamed(fd, pattern)) {
+            fd_ = fd;
+            temp_ = QFile::decodeName(pattern);
+        } else {
+            ::close(fd);
+            if (attempt == 3)
+                raise(status::TempFileFailed);
+        }
     }
-    temp_ = QFile::decodeName(pattern);
+}
+
+QString AtomicFile::temporaryPrefix(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".~folianta-");
+}
+
+int AtomicFile::removeStaleTemporaries(const QString& target)
+{
+    const QString prefix = temporaryPrefix(target);
+    const QFileInfo prefixInfo(prefix);
+    const QDir folder = prefixInfo.absoluteDir();
+    const QString start = prefixInfo.fileName();
+    int removed = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        // Matched by hand: the book's own name may hold characters a name filter would read.
+        if (!name.startsWith(start) || name.size() != start.size() + 6)
+            continue;
+        const QByteArray path = nativePath(folder.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // Only our own, and only while no save holds it (the lock dies with a killed process).
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path) && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 AtomicFile::~AtomicFile()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    // Removed while still locked, so no cleaner takes it for a stale one in between.
     if (!temp_.isEmpty())
         ::unlink(nativePath(temp_).constData());
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 bool AtomicFile::write(const void* data, size_t size)
@@ -154,17 +207,15 @@ void AtomicFile::commit()
         error_ = errno;
         fail(status::TempFileFailed);
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        error_ = errno;
-        fail(status::TempFileFailed);
-    }
+    // Renamed while the lock is held: until then a cleaner must see a running save.
     if (::rename(nativePath(temp_).constData(), nativePath(target_).constData()) != 0) {
         error_ = errno;
         fail(status::TempFileFailed);
     }
     temp_.clear();
+    const int fd = fd_;
+    fd_ = -1;
+    ::close(fd); // flushed already; the file is in place whatever close says
     // The rename is durable only once the folder is flushed. It has happened either way, so a
     // failure here is not reported as a failed save.
     const int dir = ::open(nativePath(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -2,6 +2,11 @@
 // A file that replaces its target only when it is complete: written beside the target under a
 // temporary name, flushed to disk and renamed over it. Until commit() nothing of the target
 // changes; an AtomicFile destroyed without commit removes its temporary file.
+//
+// A process killed while writing leaves its temporary file behind, as large as the book. Our
+// temporaries carry a name of their own (".BOOK.~folianta-XXXXXX") and are locked (flock) for as
+// long as a save owns them, so a later save or open can tell a stale one from a running save's
+// and remove only the stale ones.
 #include <QString>
 #include <cstddef>
 #include <sys/types.h>
@@ -34,7 +39,15 @@ public:
     // the target then being unchanged.
     void commit();
 
+    // Removes the temporaries of target that a killed save left: ours by name and owner, and
+    // locked by no running save (of this or any other process). Returns how many it removed;
+    // anything it cannot remove is left alone.
+    static int removeStaleTemporaries(const QString& target);
+
 private:
+    // ".BOOK.~folianta-" in the book's folder: what the six random characters follow.
+    static QString temporaryPrefix(const QString& target);
+
     QString target_;
     QString temp_;
     QString folder_;

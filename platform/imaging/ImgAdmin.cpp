@@ -102,4 +102,9 @@ void ImgAdmin::deletePages(int32_t firstPage, int32_t count)
     run([&] { img::deletePages(file_, firstPage, count); });
 }
 
+void ImgAdmin::movePage(int32_t page, int32_t destination)
+{
+    run([&] { img::movePage(file_, page, destination); });
+}
+
 } // namespace img

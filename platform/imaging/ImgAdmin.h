@@ -40,6 +40,8 @@ public:
     void replacePages(const QString& source, int32_t firstSourcePage, int32_t destinationPage, int32_t count,
                       std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
     void deletePages(int32_t firstPage, int32_t count);
+    // Moves a page of adminFile to destination in one write (see img::movePage).
+    void movePage(int32_t page, int32_t destination);
 
 private:
     template <typename F> void run(F&& operation);

@@ -1,14 +1,18 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/AmbrelLoader.h"
+#include "platform/imaging/AtomicFile.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/PageScaling.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QRubberBand>
 #include <QScreen>
 #include <QScrollBar>
@@ -93,6 +97,8 @@ ImgEdit::ImgEdit(QWidget* parent) : QAbstractScrollArea(parent)
     setObjectName(QStringLiteral("oleImgEdit1"));
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
+    // The viewer paints every pixel of its view itself: nothing beneath it needs painting first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
@@ -130,6 +136,8 @@ void ImgEdit::setFileName(const QString& path)
         std::unique_ptr<BookFile> book = BookFile::open(path);
         book_ = std::move(book);
     });
+    // What a save of this book left behind when it was killed goes now.
+    detail::AtomicFile::removeStaleTemporaries(path);
     fileName_ = path;
     fileType_ = book_->fileType();
     loadedPage_ = 0;
@@ -422,12 +430,15 @@ void ImgEdit::pageReplaced()
     band_->hide();
     invalidateCache();
     updateScrollBars();
-    viewport()->update();
+    // A page of the same size in the same place (paging through a book) needs only its own area
+    // drawn again, not the surroundings.
+    const QRect now = image_.isNull() ? QRect() : pageRectOnViewport().toAlignedRect();
+    viewport()->update(QRegion(now).united(drawnPage_));
 }
 
 void ImgEdit::invalidateCache()
 {
-    cache_ = QPixmap();
+    cache_ = QImage();
     cacheZoom_ = 0;
 }
 
@@ -457,32 +468,44 @@ QRectF ImgEdit::pageRectOnViewport() const
     return QRectF(x, y, sw, sh);
 }
 
-QPointF ImgEdit::viewportToPage(const QPoint& p) const
+QTransform ImgEdit::pageToView() const
 {
-    QRectF r = pageRectOnViewport();
-    double z = zoom_ / 100.0;
-    return QPointF((p.x() - r.left()) / z, (p.y() - r.top()) / z);
+    const QRectF r = pageRectOnViewport();
+    const double z = zoom_ / 100.0;
+    return QTransform(z, 0, 0, z, r.left(), r.top());
 }
 
-void ImgEdit::paintEvent(QPaintEvent*)
+QPointF ImgEdit::viewportToPage(const QPoint& p) const
+{
+    return pageToView().inverted().map(QPointF(p));
+}
+
+void ImgEdit::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
-    if (image_.isNull())
+    const QColor around = palette().color(QPalette::Dark);
+    drawnPage_ = QRect();
+    if (image_.isNull()) {
+        painter.fillRect(event->rect(), around);
         return;
+    }
     QRectF target = pageRectOnViewport();
+    drawnPage_ = target.toAlignedRect();
     bool smooth = grayScaleMode_ != 0;
     if (zoom_ < 100.0) {
         // Below actual size the whole page fits in less memory than the page itself: scale once.
         if (cache_.isNull() || cacheZoom_ != zoom_) {
             QSize size(std::max(1, int(std::lround(target.width()))), std::max(1, int(std::lround(target.height()))));
-            cache_ = QPixmap::fromImage(forDisplay(image_).scaled(
-                size, Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
+            cache_ = detail::scaledDown(image_, size, smooth);
             cacheZoom_ = zoom_;
         }
-        painter.drawPixmap(target.topLeft(), cache_);
+        const QPoint at = target.topLeft().toPoint();
+        for (const QRect& r : event->region().subtracted(QRegion(QRect(at, cache_.size()))))
+            painter.fillRect(r, around);
+        painter.drawImage(at, cache_);
         return;
     }
+    painter.fillRect(event->rect(), around);
     // At actual size and above only the visible part is scaled, so a huge magnification
     // never needs a huge image.
     QRectF visible = target.intersected(QRectF(viewport()->rect()));

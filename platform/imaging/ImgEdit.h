@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QRect>
+#include <QTransform>
 #include <memory>
 
 class QRubberBand;
@@ -94,6 +95,10 @@ public:
 
     void pageInfoDialog(bool readOnly);
 
+    // From page pixels to the view's (viewport) coordinates at the current magnification and
+    // scroll position; whatever is drawn over the page goes through it.
+    QTransform pageToView() const;
+
     // Twips per screen pixel, from the screen's logical resolution.
     double twipsPerPixel() const;
 
@@ -151,7 +156,8 @@ private:
     bool marking_ = false;
     QRubberBand* band_ = nullptr;
 
-    QPixmap cache_;            // the page scaled for the current magnification, below 100 %
+    QImage cache_;             // the page scaled for the current magnification, below 100 %
+    QRect drawnPage_;          // where the last paint put the page
     double cacheZoom_ = 0;
 
     PasteOverlay* paste_ = nullptr; // the floating picture, a child of the viewport

@@ -1,26 +1,38 @@
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/imaging/ImageError.h"
+#include "platform/imaging/PageScaling.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace img {
 namespace {
 constexpr int kCachedThumbnails = 400;
 }
 
-ThumbnailModel::ThumbnailModel(QObject* parent) : QAbstractListModel(parent), cache_(kCachedThumbnails)
+ThumbnailModel::ThumbnailModel(QObject* parent)
+    : QAbstractListModel(parent), placeholder_(thumbSize_, QImage::Format_Grayscale8), cache_(kCachedThumbnails)
 {
+    placeholder_.fill(Qt::lightGray);
 }
 
 ThumbnailModel::~ThumbnailModel() = default;
 
+void ThumbnailModel::reset()
+{
+    cache_.clear();
+    queue_.clear();
+    queued_.clear();
+    book_.reset();
+    pages_ = 0;
+}
+
 void ThumbnailModel::setFile(const QString& path)
 {
     beginResetModel();
-    cache_.clear();
-    book_.reset();
-    pages_ = 0;
+    reset();
     try {
         if (!path.isEmpty()) {
             book_ = BookFile::open(path);
@@ -36,9 +48,7 @@ void ThumbnailModel::setFile(const QString& path)
 void ThumbnailModel::clear()
 {
     beginResetModel();
-    cache_.clear();
-    book_.reset();
-    pages_ = 0;
+    reset();
     endResetModel();
 }
 
@@ -58,26 +68,60 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const
         return thumbSize_ + QSize(8, 24);
     if (role != Qt::DecorationRole)
         return {};
-    if (QPixmap* cached = cache_.object(page))
+    if (QImage* cached = cache_.object(page))
         return *cached;
-    QPixmap pixmap(thumbSize_);
-    pixmap.fill(Qt::lightGray);
-    try {
-        QImage image = book_->decode(page);
-        QImage small = image.convertToFormat(image.depth() == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32)
-                           .scaled(thumbSize_, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QPainter p(&pixmap);
-        p.drawImage((thumbSize_.width() - small.width()) / 2, (thumbSize_.height() - small.height()) / 2, small);
-    } catch (const ImageError&) {
-        // A damaged page shows as an empty frame; the viewer reports the error when it is opened.
+    if (!queued_.contains(page)) {
+        queued_.insert(page);
+        queue_.push_back(page);
+        emit thumbnailWanted();
     }
-    ++rendered_;
-    cache_.insert(page, new QPixmap(pixmap));
-    return pixmap;
+    return placeholder_;
 }
 
-ImgThumbnail::ImgThumbnail(QWidget* parent) : QListView(parent), model_(new ThumbnailModel(this))
+bool ThumbnailModel::renderNext(const std::function<bool(int)>& wanted)
 {
+    // The latest requests are what is in view now; older ones may have been scrolled past.
+    while (!queue_.empty()) {
+        const int page = queue_.back();
+        queue_.pop_back();
+        queued_.remove(page);
+        if (page > pages_ || cache_.contains(page) || !wanted(page))
+            continue;
+        QImage thumb = placeholder_;
+        try {
+            const QImage image = book_->decode(page);
+            const QImage small = detail::scaledDown(image, image.size().scaled(thumbSize_, Qt::KeepAspectRatio), true);
+            thumb = thumb.convertToFormat(QImage::Format_RGB32);
+            QPainter p(&thumb);
+            p.drawImage((thumbSize_.width() - small.width()) / 2, (thumbSize_.height() - small.height()) / 2, small);
+            p.end();
+            // Black-and-white and grey pages keep a byte a pixel in the cache, colour pages four.
+            if (image.isGrayscale())
+                thumb = thumb.convertToFormat(QImage::Format_Grayscale8);
+        } catch (const ImageError&) {
+            // A damaged page shows as an empty frame; the viewer reports the error when it is opened.
+        } catch (const std::bad_alloc&) {
+            // Likewise a page too large for the memory left.
+        }
+        ++rendered_;
+        cache_.insert(page, new QImage(std::move(thumb)));
+        const QModelIndex at = index(page - 1);
+        emit dataChanged(at, at, {Qt::DecorationRole});
+        return true;
+    }
+    return false;
+}
+
+ImgThumbnail::ImgThumbnail(QWidget* parent)
+    : QListView(parent), model_(new ThumbnailModel(this)), renderer_(new QTimer(this))
+{
+    renderer_->setSingleShot(true);
+    renderer_->setInterval(0);
+    connect(renderer_, &QTimer::timeout, this, &ImgThumbnail::renderSome);
+    connect(model_, &ThumbnailModel::thumbnailWanted, renderer_, [this] {
+        if (!renderer_->isActive())
+            renderer_->start();
+    });
     setObjectName(QStringLiteral("oleImgThumbnail1"));
     setModel(model_);
     setViewMode(QListView::IconMode);
@@ -100,6 +144,21 @@ void ImgThumbnail::setThumbFile(const QString& path)
 {
     path_ = path;
     model_->setFile(path);
+}
+
+void ImgThumbnail::renderSome()
+{
+    constexpr int kSliceMs = 15; // short enough that typing and clicking stay smooth
+    const QRect seen = viewport()->rect();
+    auto inView = [&](int page) { return isVisible() && visualRect(model_->index(page - 1)).intersects(seen); };
+    QElapsedTimer slice;
+    slice.start();
+    while (model_->renderNext(inView)) {
+        if (slice.elapsed() >= kSliceMs) {
+            renderer_->start();
+            return;
+        }
+    }
 }
 
 void ImgThumbnail::unmarkThumbs()

@@ -1,13 +1,20 @@
 #pragma once
 // The page strip: one thumbnail per page of a file. Thumbnails are rendered when they come into
-// view and kept in a bounded cache, so a thousand-page book costs no more than the pages seen.
+// view and kept in a bounded cache, so a thousand-page book costs no more than the pages seen. The
+// strip never waits for them: a page in view shows an empty frame until its thumbnail is rendered,
+// a few at a time between other events, so a window of a thousand pages answers at once.
 #include "platform/imaging/BookFile.h"
 
 #include <QAbstractListModel>
 #include <QCache>
 #include <QListView>
-#include <QPixmap>
+#include <QImage>
+#include <QSet>
+#include <deque>
+#include <functional>
 #include <memory>
+
+class QTimer;
 
 namespace img {
 
@@ -24,13 +31,27 @@ public:
 
     QSize thumbSize() const { return thumbSize_; }
     int rendered() const { return rendered_; }
+    // Pages whose thumbnails were asked for and are not rendered yet.
+    int pending() const { return int(queue_.size()); }
+    // Renders the most recently asked-for page for which wanted(page) holds; pages for which it
+    // does not leave the queue unrendered. Returns false when the queue is empty.
+    bool renderNext(const std::function<bool(int)>& wanted);
+
+signals:
+    // A thumbnail was asked for that is not rendered yet.
+    void thumbnailWanted() const;
 
 private:
+    void reset();
+
     std::unique_ptr<BookFile> book_;
     int pages_ = 0;
     QSize thumbSize_{120, 160};
-    mutable QCache<int, QPixmap> cache_;
-    mutable int rendered_ = 0;
+    QImage placeholder_;
+    mutable QCache<int, QImage> cache_;
+    mutable std::deque<int> queue_;
+    mutable QSet<int> queued_;
+    int rendered_ = 0;
 };
 
 class ImgThumbnail : public QListView {
@@ -47,6 +68,8 @@ public:
     int32_t thumbCount() const { return model_->rowCount(); }
     // How many thumbnails were rendered so far (for checking that rendering stays lazy).
     int renderedCount() const { return model_->rendered(); }
+    // Thumbnails in view that are still to be rendered.
+    int pendingCount() const { return model_->pending(); }
     // Lays the strip out as one column (beside the page) or as rows filling the window.
     void setAlbum(bool album);
 
@@ -58,7 +81,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Renders waiting thumbnails that are in view for a short while, then lets other events run.
+    void renderSome();
+
     ThumbnailModel* model_;
+    QTimer* renderer_;
     QString path_;
 };
 

@@ -599,6 +599,22 @@ void deletePages(const QString& bookPath, int32_t firstPage, int32_t count)
     commitPages(bookPath, book->fileType(), pages);
 }
 
+void movePage(const QString& bookPath, int32_t page, int32_t destination)
+{
+    using namespace detail;
+    auto book = openBook(bookPath, false);
+    const int32_t n = book->pageCount();
+    checkRange(page, 1, n);
+    checkRange(destination, 1, n);
+    if (destination == page)
+        return;
+    auto pages = copies(*book, 1, n);
+    const OutPage moved = pages[size_t(page - 1)];
+    pages.erase(pages.begin() + (page - 1));
+    pages.insert(pages.begin() + (destination - 1), moved);
+    commitPages(bookPath, book->fileType(), pages);
+}
+
 } // namespace img
 
 namespace img {

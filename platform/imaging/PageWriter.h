@@ -48,6 +48,9 @@ void replacePages(const QString& book, const QString& source, int32_t firstSourc
                   std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
 // Deleting every page is refused with InvalidOptions: a file without pages is no image.
 void deletePages(const QString& book, int32_t firstPage, int32_t count);
+// Moves a page so that it stands at destination afterwards (both 1-based), in one atomic write:
+// the book holds the old order or the new one, never the page twice or not at all.
+void movePage(const QString& book, int32_t page, int32_t destination);
 
 // How one page is stored again.
 struct PageStorage {

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,56 +71,60 @@ uint8_t to8bit(uint16_t v, bool sixteenBit) { return sixteenBit ? uint8_t(v >> 8
 
 [[noreturn]] void damaged() { raise(status::InvalidFile); }
 
-// Calls row(y, bytes) for every row of the current directory in its stored (contiguous) layout.
-template <typename RowFn>
-void forEachRow(TIFF* tif, const TiffLayout& l, RowFn row)
+// Storage for a row or a tile that is written over before it is read: no zeroing.
+std::unique_ptr<uint8_t[]> workBuffer(uint64_t size)
 {
-    const uint64_t rowBytes = (uint64_t(l.width) * l.bitsPerSample * l.samplesPerPixel + 7) / 8;
+    if (size == 0 || size > kMaxWorkBytes)
+        damaged();
+    return std::unique_ptr<uint8_t[]>(new uint8_t[size_t(size)]);
+}
+
+// Calls run(y, x, n, src) for every stretch of stored pixels of the current directory: n pixels of
+// row y from pixel x on (always at the start of a byte), in the stored contiguous layout. Only one
+// row or one tile is held at a time, whatever the file claims about its strips and tiles. When
+// direct(y) gives a place for a whole stored row, the row is decoded straight into it and src
+// points there.
+template <typename DirectFn, typename RunFn>
+void forEachRun(TIFF* tif, const TiffLayout& l, DirectFn direct, RunFn run)
+{
+    const uint64_t bitsPerPixel = uint64_t(l.bitsPerSample) * l.samplesPerPixel;
+    const uint64_t rowBytes = (uint64_t(l.width) * bitsPerPixel + 7) / 8;
     if (l.tiled) {
         uint32_t tw = 0, th = 0;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
         const tmsize_t tileSize = TIFFTileSize(tif);
         const tmsize_t tileRow = TIFFTileRowSize(tif);
-        if (tw == 0 || th == 0 || tileSize <= 0 || tileRow <= 0 || uint64_t(tileSize) > kMaxDecodedBytes)
+        // A tile must start on a byte of its row (TIFF asks for widths in multiples of 16).
+        if (tw == 0 || th == 0 || tileSize <= 0 || tileRow <= 0 || (uint64_t(tw) * bitsPerPixel) % 8 != 0
+            || uint64_t(tileRow) < (uint64_t(tw) * bitsPerPixel + 7) / 8
+            || uint64_t(tileRow) * std::min(th, l.height) > uint64_t(tileSize))
             damaged();
-        std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
-        std::vector<uint8_t> band(size_t(rowBytes) * th);
-        for (uint32_t y = 0; y < l.height; y += th) {
-            const uint32_t rows = std::min(th, l.height - y);
+        const auto tile = workBuffer(uint64_t(tileSize));
+        for (uint32_t y = 0, rows = 0; y < l.height; y += rows) {
+            rows = std::min(th, l.height - y);
             for (uint32_t x = 0; x < l.width; x += tw) {
-                if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), tile.data(), tileSize) < 0)
+                if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), tile.get(), tileSize) < 0)
                     damaged();
-                // Tile widths are multiples of 16, so a tile always starts on a byte.
-                const uint64_t offset = uint64_t(x) * l.bitsPerSample * l.samplesPerPixel / 8;
-                const uint64_t n = std::min<uint64_t>(uint64_t(tileRow), rowBytes - offset);
+                const uint32_t n = std::min(tw, l.width - x);
                 for (uint32_t r = 0; r < rows; ++r)
-                    std::memcpy(band.data() + r * rowBytes + offset, tile.data() + r * size_t(tileRow), n);
+                    run(y + r, x, n, tile.get() + size_t(r) * size_t(tileRow));
+                if (tw >= l.width - x)
+                    break;
             }
-            for (uint32_t r = 0; r < rows; ++r)
-                row(y + r, band.data() + r * rowBytes);
         }
         return;
     }
-    const tmsize_t stripSize = TIFFStripSize(tif);
     const tmsize_t scanline = TIFFScanlineSize(tif);
-    uint32_t rowsPerStrip = l.height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, l.height);
-    if (stripSize <= 0 || scanline <= 0 || uint64_t(scanline) < rowBytes || uint64_t(stripSize) > kMaxDecodedBytes)
+    if (scanline <= 0 || uint64_t(scanline) < rowBytes)
         damaged();
-    std::vector<uint8_t> strip(static_cast<size_t>(stripSize));
-    const uint32_t strips = TIFFNumberOfStrips(tif);
-    for (uint32_t s = 0; s < strips; ++s) {
-        const uint64_t y0 = uint64_t(s) * rowsPerStrip;
-        if (y0 >= l.height)
-            break;
-        const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), stripSize);
-        if (got < 0)
+    const auto line = workBuffer(uint64_t(scanline));
+    for (uint32_t y = 0; y < l.height; ++y) {
+        uint8_t* into = direct(y, uint64_t(scanline));
+        uint8_t* buffer = into ? into : line.get();
+        if (TIFFReadScanline(tif, buffer, y, 0) < 0)
             damaged();
-        const uint32_t rows = uint32_t(std::min<uint64_t>(rowsPerStrip, l.height - y0));
-        for (uint32_t r = 0; r < rows; ++r)
-            row(uint32_t(y0 + r), strip.data() + size_t(r) * size_t(scanline));
+        run(y, 0, l.width, buffer);
     }
 }
 
@@ -338,10 +343,14 @@ bool sizeAcceptable(const TiffLayout& l)
 {
     if (l.width == 0 || l.height == 0 || l.width > uint32_t(INT32_MAX / 32) || l.height > uint32_t(INT32_MAX))
         return false;
-    // The largest of what we hold while decoding: stored rows or the 32-bit fallback raster.
-    const uint64_t stored = (uint64_t(l.width) * l.bitsPerSample * l.samplesPerPixel + 7) / 8 * l.height;
-    const uint64_t decoded = uint64_t(l.width) * l.height * (pixelKind(l) == PixelKind::Other ? 4 : 3);
-    return stored <= kMaxDecodedBytes && decoded <= kMaxDecodedBytes;
+    // The picture, rows padded to whole words, and for the fallback libtiff's 32-bit raster too.
+    const PixelKind kind = pixelKind(l);
+    const uint64_t bitsPerPixel = kind == PixelKind::Bilevel ? 1
+                                  : kind == PixelKind::Rgb || kind == PixelKind::Other ? 24
+                                                                                        : 8;
+    const uint64_t picture = (uint64_t(l.width) * bitsPerPixel + 31) / 32 * 4 * l.height;
+    const uint64_t raster = kind == PixelKind::Other ? uint64_t(l.width) * l.height * 4 : 0;
+    return picture + raster <= kMaxDecodedBytes;
 }
 
 PageInfo tiffPageInfo(TIFF* tif)
@@ -394,34 +403,49 @@ QImage decodeTiffPage(TIFF* tif, TiffMessages& messages)
     messages.errors.clear();
     const PixelKind kind = pixelKind(l);
     QImage out;
-    switch (kind) {
-    case PixelKind::Bilevel: {
-        out = QImage(int(l.width), int(l.height), QImage::Format_Mono);
+    auto picture = [&](QImage::Format format) {
+        out = QImage(int(l.width), int(l.height), format);
         if (out.isNull())
             raise(status::OutOfMemory);
+    };
+    // Rows stored as the picture holds them are decoded straight into it.
+    auto straight = [&](uint32_t y, uint64_t bytes) -> uint8_t* {
+        return bytes <= uint64_t(out.bytesPerLine()) ? out.scanLine(int(y)) : nullptr;
+    };
+    auto viaBuffer = [](uint32_t, uint64_t) -> uint8_t* { return nullptr; };
+    switch (kind) {
+    case PixelKind::Bilevel: {
+        picture(QImage::Format_Mono);
         out.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
         const bool invert = l.photometric == PHOTOMETRIC_MINISBLACK;
-        const size_t n = (l.width + 7) / 8;
-        forEachRow(tif, l, [&](uint32_t y, const uint8_t* src) {
-            uchar* dst = out.scanLine(int(y));
-            for (size_t i = 0; i < n; ++i)
-                dst[i] = invert ? uchar(~src[i]) : src[i];
+        forEachRun(tif, l, straight, [&](uint32_t y, uint32_t x, uint32_t n, const uint8_t* src) {
+            uchar* dst = out.scanLine(int(y)) + x / 8;
+            const size_t bytes = (n + 7) / 8;
+            if (invert) {
+                for (size_t i = 0; i < bytes; ++i)
+                    dst[i] = uchar(~src[i]);
+            } else if (src != dst) {
+                std::memcpy(dst, src, bytes);
+            }
         });
         break;
     }
     case PixelKind::Gray4:
     case PixelKind::Gray8: {
-        out = QImage(int(l.width), int(l.height), QImage::Format_Grayscale8);
-        if (out.isNull())
-            raise(status::OutOfMemory);
+        picture(QImage::Format_Grayscale8);
         const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
-        forEachRow(tif, l, [&](uint32_t y, const uint8_t* src) {
-            uchar* dst = out.scanLine(int(y));
-            for (uint32_t x = 0; x < l.width; ++x) {
-                uint8_t v = kind == PixelKind::Gray8 ? src[x] : uint8_t(((src[x / 2] >> (x % 2 ? 0 : 4)) & 15) * 17);
-                dst[x] = invert ? uchar(255 - v) : v;
+        const bool eight = kind == PixelKind::Gray8;
+        auto run = [&](uint32_t y, uint32_t x, uint32_t n, const uint8_t* src) {
+            uchar* dst = out.scanLine(int(y)) + x;
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint8_t v = eight ? src[i] : uint8_t(((src[i / 2] >> (i % 2 ? 0 : 4)) & 15) * 17);
+                dst[i] = invert ? uchar(255 - v) : v;
             }
-        });
+        };
+        if (eight)
+            forEachRun(tif, l, straight, run);
+        else
+            forEachRun(tif, l, viaBuffer, run);
         break;
     }
     case PixelKind::Palette: {
@@ -435,24 +459,27 @@ QImage decodeTiffPage(TIFF* tif, TiffMessages& messages)
         QList<QRgb> table;
         for (int i = 0; i < colours; ++i)
             table << qRgb(to8bit(r[i], sixteen), to8bit(g[i], sixteen), to8bit(b[i], sixteen));
-        out = QImage(int(l.width), int(l.height), QImage::Format_Indexed8);
-        if (out.isNull())
-            raise(status::OutOfMemory);
+        picture(QImage::Format_Indexed8);
         out.setColorTable(table);
         const int bps = l.bitsPerSample;
         const int perByte = 8 / bps;
         const uint8_t mask = uint8_t((1 << bps) - 1);
-        forEachRow(tif, l, [&](uint32_t y, const uint8_t* src) {
-            uchar* dst = out.scanLine(int(y));
+        auto run = [&](uint32_t y, uint32_t x, uint32_t n, const uint8_t* src) {
+            uchar* dst = out.scanLine(int(y)) + x;
             if (bps == 8) {
-                std::memcpy(dst, src, l.width);
+                if (src != dst)
+                    std::memcpy(dst, src, n);
                 return;
             }
-            for (uint32_t x = 0; x < l.width; ++x) {
-                const int shift = 8 - bps * (int(x % perByte) + 1);
-                dst[x] = uchar((src[x / perByte] >> shift) & mask);
+            for (uint32_t i = 0; i < n; ++i) {
+                const int shift = 8 - bps * (int(i % perByte) + 1);
+                dst[i] = uchar((src[i / perByte] >> shift) & mask);
             }
-        });
+        };
+        if (bps == 8)
+            forEachRun(tif, l, straight, run);
+        else
+            forEachRun(tif, l, viaBuffer, run);
         break;
     }
     case PixelKind::Rgb: {
@@ -461,19 +488,22 @@ QImage decodeTiffPage(TIFF* tif, TiffMessages& messages)
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
             l.samplesPerPixel = 3;
         }
-        out = QImage(int(l.width), int(l.height), QImage::Format_RGB888);
-        if (out.isNull())
-            raise(status::OutOfMemory);
+        picture(QImage::Format_RGB888);
         const int spp = l.samplesPerPixel;
-        forEachRow(tif, l, [&](uint32_t y, const uint8_t* src) {
-            uchar* dst = out.scanLine(int(y));
+        auto run = [&](uint32_t y, uint32_t x, uint32_t n, const uint8_t* src) {
+            uchar* dst = out.scanLine(int(y)) + 3 * size_t(x);
             if (spp == 3) {
-                std::memcpy(dst, src, size_t(l.width) * 3);
+                if (src != dst)
+                    std::memcpy(dst, src, size_t(n) * 3);
                 return;
             }
-            for (uint32_t x = 0; x < l.width; ++x)
-                std::memcpy(dst + 3 * x, src + size_t(spp) * x, 3);
-        });
+            for (uint32_t i = 0; i < n; ++i)
+                std::memcpy(dst + 3 * i, src + size_t(spp) * i, 3);
+        };
+        if (spp == 3)
+            forEachRun(tif, l, straight, run);
+        else
+            forEachRun(tif, l, viaBuffer, run);
         break;
     }
     case PixelKind::Other:

@@ -15,9 +15,15 @@ namespace img::detail {
 // Private tag that carries the options word given at write time (compressionInfo).
 constexpr ttag_t kOptionsTag = 65021;
 
-// Pages that would decode to more than this are refused as damaged: no real scan is that big,
-// and a forged header must not make us allocate whatever it claims.
-constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;
+// The memory bound of decoding one page. The page's picture (and, for layouts only libtiff's
+// RGBA reader understands, that reader's raster besides it) may take at most kMaxDecodedBytes;
+// pages that need more are refused as damaged (InvalidFile): no real scan is that big (an A3 page
+// at 600 dpi in colour takes 210 MB), and a forged header must not make us allocate whatever it
+// claims. Besides the picture a decode holds one stored row or one tile of at most kMaxWorkBytes,
+// and libtiff holds at most one compressed strip or tile, which it reads in growing steps and so
+// never beyond what the file really contains (and never beyond kMaxDecodedBytes).
+constexpr uint64_t kMaxDecodedBytes = uint64_t(512) << 20;
+constexpr uint64_t kMaxWorkBytes = uint64_t(64) << 20;
 
 // What libtiff reported for one handle. libtiff would print to stderr otherwise.
 struct TiffMessages {
@@ -81,7 +87,7 @@ PixelKind pixelKind(const TiffLayout& l);
 // The family's page type and compression code for the current directory.
 PageInfo tiffPageInfo(TIFF* tif);
 int16_t familyCompression(uint16_t tiffCompression);
-// True when the current directory's dimensions are sane (see kMaxDecodedBytes).
+// True when the current directory's picture fits the memory bound (see kMaxDecodedBytes).
 bool sizeAcceptable(const TiffLayout& l);
 // Decodes the current directory; throws ImageError InvalidFile on damaged data.
 QImage decodeTiffPage(TIFF* tif, TiffMessages& messages);

@@ -176,11 +176,39 @@ TEST_F(Window, TheStripRendersOnlyWhatIsSeen)
     img::ImgThumbnail* strip = w->strip();
     EXPECT_EQ(strip->thumbCount(), 1000);
     strip->doItemsLayout();
+    // The strip shows at once: thumbnails follow between other events.
     strip->viewport()->grab();
+    EXPECT_EQ(strip->renderedCount(), 0);
+    EXPECT_GT(strip->pendingCount(), 0);
+    auto settle = [&] {
+        for (int i = 0; i < 1000 && strip->pendingCount() > 0; ++i)
+            QApplication::processEvents();
+    };
+    settle();
     EXPECT_GT(strip->renderedCount(), 0);
     EXPECT_LT(strip->renderedCount(), 60);
     w->lastPage();
     EXPECT_TRUE(strip->thumbMarked(1000));
     strip->viewport()->grab();
+    settle();
     EXPECT_LT(strip->renderedCount(), 120);
+}
+
+TEST_F(Window, TheThumbnailViewOfAThousandPagesShowsAtOnceAndFillsIn)
+{
+    open(1000);
+    img::ImgThumbnail* strip = w->strip();
+    w->viewThumbnails();
+    strip->viewport()->grab();
+    EXPECT_EQ(strip->renderedCount(), 0); // nothing decoded before the view is on screen
+    for (int i = 0; i < 1000 && strip->pendingCount() > 0; ++i)
+        QApplication::processEvents();
+    const int seen = strip->renderedCount();
+    EXPECT_GT(seen, 0);
+    // What is in view is rendered, and nothing beyond it.
+    const QRect view = strip->viewport()->rect();
+    int inView = 0;
+    for (int row = 0; row < strip->thumbCount(); ++row)
+        inView += strip->visualRect(strip->model()->index(row, 0)).intersects(view);
+    EXPECT_EQ(seen, inView);
 }

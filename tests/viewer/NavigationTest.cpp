@@ -1,4 +1,5 @@
 #include "platform/imaging/ImgThumbnail.h"
+#include "platform/imaging/WriteFaults.h"
 #include "tests/viewer/WindowFixture.h"
 #include "viewer/frmGotoDlg.h"
 
@@ -146,4 +147,30 @@ TEST_F(Window, MovingAPageKeepsEveryPage)
     prompts.answerInput("0");
     w->movePageTo();
     EXPECT_EQ(testing_support::pageMark(path, 4), 2);
+}
+
+TEST_F(Window, AMoveThatFailsHalfWayLeavesNoPageTwice)
+{
+    open(4);
+    const QByteArray original = testing_support::fileBytes(path);
+    // Room for one copy of the book and a half: enough for a move, not for a move in two writes.
+    img::testhook::failWritesAfter(original.size() * 3 / 2, ENOSPC);
+    w->movePageToEnd();
+    img::testhook::failWritesAfter(-1);
+    QList<int> order;
+    for (int p = 1; p <= testing_support::pageCountOf(path); ++p)
+        order << testing_support::pageMark(path, p);
+    EXPECT_EQ(order, (QList<int>{2, 3, 4, 1}));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+
+    // Without room for the book at all, the old order stays and the user is told.
+    img::testhook::failWritesAfter(original.size() / 2, ENOSPC);
+    w->movePageToStart();
+    img::testhook::failWritesAfter(-1);
+    order.clear();
+    for (int p = 1; p <= testing_support::pageCountOf(path); ++p)
+        order << testing_support::pageMark(path, p);
+    EXPECT_EQ(order, (QList<int>{2, 3, 4, 1}));
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].endsWith("Fehlercode = 244A"));
 }

@@ -288,6 +288,44 @@ TEST(BookFile, BadInputIsRefusedAndLeftAlone)
     EXPECT_EQ(statusOf([&] { BookFile::open(QString()); }), status::FileNotFound);
 }
 
+// Sizes a forged header claims must not become allocations: a page is refused (as a damaged file)
+// before anything beyond the memory bound is asked for.
+TEST(BookFile, DecodingStaysWithinTheMemoryBound)
+{
+    testing_support::TempDir dir;
+    auto grey = [](uint32_t tileHeight) {
+        return [=](TIFF* t) {
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+            TIFFSetField(t, TIFFTAG_TILELENGTH, tileHeight);
+        };
+    };
+    auto row = [](uint32_t y) {
+        std::vector<uint8_t> r(4000);
+        for (size_t x = 0; x < r.size(); ++x)
+            r[x] = uint8_t(x + 7 * y);
+        return r;
+    };
+    // Tiles taller than the page are fine as such and decode.
+    const QString tall = dir.file("hohe_kacheln.tif");
+    handMadeTiff(tall, 4000, 10, grey(32), row, true);
+    const QImage page = BookFile::open(tall)->decode(1);
+    ASSERT_EQ(page.size(), QSize(4000, 10));
+    EXPECT_EQ(page.pixel(3999, 9), qRgb(uint8_t(3999 + 63), uint8_t(3999 + 63), uint8_t(3999 + 63)));
+
+    // Tiles of 32 million rows on a page of ten: a decoder holding a band of whole tile rows would
+    // ask for a quarter of a terabyte.
+    QByteArray forged = readAll(tall);
+    const qsizetype entry = tagValueAt(forged, TIFFTAG_TILELENGTH);
+    ASSERT_GT(entry, 0);
+    forged[entry - 6] = 4; // LONG
+    put32(forged, entry, 1u << 25);
+    const QString path = dir.file("gefaelscht.tif");
+    writeAll(path, forged);
+    EXPECT_EQ(statusOf([&] { BookFile::open(path)->decode(1); }), status::InvalidFile);
+}
+
 TEST(BookFile, ChangedOnDisk)
 {
     testing_support::TempDir dir;

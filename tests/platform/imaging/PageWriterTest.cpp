@@ -1,5 +1,6 @@
 // Writing books: page-structure changes, which pages are copied raw, compression rules, and
 // failures that must leave the book as it was.
+#include "platform/imaging/AtomicFile.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace img;
 using namespace img::pagetype;
@@ -260,6 +263,126 @@ TEST_F(PageWriter, FailedWriteLeavesBookByteIdentical)
     editPage1();
     EXPECT_EQ(QFile::permissions(book), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                             | QFile::ReadUser | QFile::WriteUser);
+}
+
+TEST_F(PageWriter, MovingAPageIsOneWrite)
+{
+    const auto b = rawStrips(book);
+    struct Move {
+        int page, destination;
+        std::vector<QByteArray> expected;
+    };
+    const std::vector<Move> moves = {
+        {3, 1, {b[2], b[0], b[1]}}, {1, 3, {b[0], b[1], b[2]}}, {2, 3, {b[0], b[2], b[1]}},
+        {3, 2, {b[0], b[1], b[2]}}, {2, 2, {b[0], b[1], b[2]}},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.page * 10 + m.destination);
+        movePage(book, m.page, m.destination);
+        EXPECT_EQ(rawStrips(book), m.expected);
+    }
+    EXPECT_EQ(statusOf([&] { movePage(book, 4, 1); }), status::InvalidPage);
+    EXPECT_EQ(statusOf([&] { movePage(book, 1, 0); }), status::InvalidPage);
+    // A write that fails anywhere leaves the old order.
+    const QByteArray original = readAll(book);
+    for (qsizetype at : {qsizetype(0), original.size() / 3, original.size() - 20}) {
+        testhook::failWritesAfter(at, ENOSPC);
+        EXPECT_EQ(statusOf([&] { movePage(book, 1, 3); }), status::DiskFull);
+        testhook::failWritesAfter(-1);
+        EXPECT_EQ(readAll(book), original);
+    }
+}
+
+TEST_F(PageWriter, OnlyStaleTemporariesOfTheBookAreRemoved)
+{
+    auto temporaries = [&] {
+        return QDir(dir.path()).entryList({".buch.tif.~folianta-*"}, QDir::Files | QDir::Hidden);
+    };
+    // A save killed half-way leaves its temporary behind.
+    const pid_t child = fork();
+    if (child == 0) {
+        detail::AtomicFile killed(book);
+        killed.write("halb", 4);
+        _exit(0); // as if killed: no destructor, no commit
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(temporaries().size(), 1);
+    const QString stale = temporaries().front();
+
+    // A save running now, another book's temporary and a file of another program stay.
+    detail::AtomicFile running(book);
+    const QStringList others = {".buch.tif.A1b2C3", ".quelle.tif.~folianta-A1b2C3", "buch.tif.~folianta-A1b2C3"};
+    for (const QString& name : others)
+        writeAll(dir.file(name), "fremd");
+    const QByteArray original = readAll(book);
+
+    deletePages(book, 1, 1);
+    EXPECT_FALSE(temporaries().contains(stale));
+    EXPECT_EQ(temporaries().size(), 1); // the running save's
+    for (const QString& name : others)
+        EXPECT_TRUE(QFile::exists(dir.file(name))) << name.toStdString();
+    EXPECT_EQ(tiffPages(book), 2);
+    EXPECT_NE(readAll(book), original);
+}
+
+// Books as other programs write them: big-endian, BigTIFF, and pages of differing compressions.
+// Their last page used to be read where page 1 was, so a move or a save put page 1 in its place.
+TEST(PageWriterForeign, LastPageKeepsItsPixelsAndItsCompression)
+{
+    testing_support::TempDir dir;
+    struct Page {
+        int16_t pageType;
+        uint16_t compression;
+        int w, h, variant;
+    };
+    const std::vector<Page> pages = {{Rgb24, COMPRESSION_JPEG, 48, 32, 1},
+                                     {BlackWhite, COMPRESSION_CCITTFAX4, 64, 48, 2},
+                                     {Rgb24, COMPRESSION_LZW, 40, 30, 3}};
+    for (const char* mode : {"w", "wb", "w8", "wb8"}) {
+        SCOPED_TRACE(mode);
+        const QString path = dir.file(QString("buch_%1.tif").arg(mode));
+        TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), mode);
+        ASSERT_NE(t, nullptr);
+        for (const Page& p : pages) {
+            const QImage image = pattern(p.w, p.h, p.pageType, p.variant);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(p.w));
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(p.h));
+            TIFFSetField(t, TIFFTAG_COMPRESSION, p.compression);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, p.pageType == BlackWhite ? 1 : 8);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, p.pageType == BlackWhite ? 1 : 3);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, p.pageType == BlackWhite ? PHOTOMETRIC_MINISWHITE
+                                                 : p.compression == COMPRESSION_JPEG ? PHOTOMETRIC_YCBCR
+                                                                                     : PHOTOMETRIC_RGB);
+            if (p.compression == COMPRESSION_JPEG)
+                TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(p.h));
+            for (int y = 0; y < p.h; ++y)
+                ASSERT_GE(TIFFWriteScanline(t, const_cast<uchar*>(image.constScanLine(y)), uint32_t(y), 0), 0);
+            ASSERT_TRUE(TIFFWriteDirectory(t));
+        }
+        TIFFClose(t);
+        const QImage last = BookFile::open(path)->decode(3);
+        ASSERT_EQ(last.size(), QSize(40, 30));
+
+        const QString moved = dir.file(QString("verschoben_%1.tif").arg(mode));
+        QFile::copy(path, moved);
+        movePage(moved, 3, 1);
+        auto m = BookFile::open(moved);
+        ASSERT_EQ(m->pageCount(), 3);
+        EXPECT_EQ(m->info(1).compressionType, Lzw);
+        EXPECT_EQ(meanDifference(m->decode(1), last), 0.0);
+        EXPECT_EQ(m->info(2).compressionType, Jpeg);
+        EXPECT_EQ(m->decode(2).size(), QSize(48, 32));
+
+        // An edited last page saved without a compression of its own keeps the lossless one it had.
+        PageContent edited = content(Rgb24, std::nullopt, 4, 40, 30);
+        writeBook(path, path, filetype::Tiff, {{3, edited}});
+        auto s = BookFile::open(path);
+        EXPECT_EQ(s->info(3).compressionType, Lzw);
+        EXPECT_EQ(meanDifference(s->decode(3), edited.image), 0.0);
+        EXPECT_EQ(s->info(1).compressionType, Jpeg);
+    }
 }
 
 } // namespace

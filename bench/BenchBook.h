@@ -1,0 +1,45 @@
+#pragma once
+// What the benchmark programs share: the 1000-page book they measure on, the bare libtiff decode
+// they compare against, and the "name: value" output.
+#include <QString>
+#include <chrono>
+#include <vector>
+
+struct tiff;
+
+namespace bench {
+
+constexpr int kPages = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t);
+// CPU time of the whole process (all its threads) in milliseconds: on a busy machine a better
+// measure of work done than the time on the clock.
+double cpuMs();
+double median(std::vector<double> v);
+// Peak resident memory of this process so far.
+double peakMb();
+void print(const char* name, double value, const char* unit = "");
+
+// The data folder: the first argument, or $TMPDIR/folianta-bench.
+QString dataFolder(int argc, char** argv);
+// A 1000-page A4 300 dpi group 4 book in folder, made once (in a child process, so that making
+// it does not count towards the caller's peak memory). Returns its path, or empty on failure.
+QString ensureBook(const QString& folder);
+
+// libtiff alone decoding the strips of page (1-based) of an open file, directory already chosen:
+// the least any reader can spend on a page.
+class BareDecoder {
+public:
+    explicit BareDecoder(const QString& path);
+    ~BareDecoder();
+    // CPU time of decoding the page's strips.
+    double decodeMs(int page);
+
+private:
+    ::tiff* tif_ = nullptr;
+    std::vector<unsigned char> buffer_;
+};
+
+} // namespace bench
