@@ -2,6 +2,7 @@
 // through the document window as a user would, printed as "name: value". ImageMagick joins the
 // same folder in the same run as the baseline. Usage: folianta_join_bench [FOLDER]
 #include "app/frmMDI.h"
+#include "bench/BenchBook.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/prompt/Prompt.h"
@@ -14,7 +15,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <sys/wait.h>
@@ -24,17 +24,11 @@ namespace {
 
 constexpr int kDistinct = 8; // scans rendered; the folders repeat them
 
-using Clock = std::chrono::steady_clock;
+using bench::print;
 
-double secondsSince(Clock::time_point t)
+double secondsSince(bench::Clock::time_point t)
 {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-void print(const char* name, double value, const char* unit = "")
-{
-    std::printf("%s: %.3f%s\n", name, value, unit);
-    std::fflush(stdout);
+    return bench::msSince(t) / 1000;
 }
 
 // A grey scan of a text page: slightly uneven paper, dark grey ink.
@@ -125,7 +119,7 @@ double joinThroughWindow(viewer::frmSample& window, Answers& answers, const QStr
     QFile::remove(book);
     answers.inputs = {folder, QStringLiteral(".jpg")};
     answers.files = {book};
-    const auto t = Clock::now();
+    const auto t = bench::Clock::now();
     viewer::ImageJoin& join = window.imageJoin();
     join.verketten();
     join.List1->selectAll();
@@ -170,7 +164,7 @@ double imageMagick(const QString& base, const QString& folder, const QString& ou
     argv.push_back(nullptr);
     // Debian's own program, not whatever else a PATH may put first.
     const char* program = QFile::exists(QStringLiteral("/usr/bin/convert")) ? "/usr/bin/convert" : "convert";
-    const auto t = Clock::now();
+    const auto t = bench::Clock::now();
     const pid_t child = fork();
     if (child == 0) {
         execvp(program, argv.data());
@@ -187,7 +181,7 @@ double imageMagick(const QString& base, const QString& folder, const QString& ou
 
 int main(int argc, char** argv)
 {
-    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + QStringLiteral("/folianta-bench");
+    const QString base = bench::dataFolder(argc, argv);
     QDir().mkpath(base);
     // The program's settings (recent files) stay inside the data folder.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/join-config")));

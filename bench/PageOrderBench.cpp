@@ -1,6 +1,7 @@
 // Kill trials of page appends and deletes, more of them than the test runs: a child changes a
 // book step by step and is killed at a random moment; the book must stay readable by libtiff and
 // in the page order of some step. Prints "name: value". Usage: folianta_page_order_bench [FOLDER]
+#include "bench/BenchBook.h"
 #include "tests/platform/imaging/PageOrderTrials.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImageError.h"
@@ -34,12 +35,6 @@ pid_t startChild(const QString& book, const QString& source)
     return child;
 }
 
-void print(const char* name, double value)
-{
-    std::printf("%s: %.3f\n", name, value);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,8 +48,7 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    const QString folder = (argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + QStringLiteral("/folianta-bench"))
-                           + QStringLiteral("/page-order");
+    const QString folder = bench::dataFolder(argc, argv) + QStringLiteral("/page-order");
     QDir(folder).removeRecursively(); // what killed children of an earlier run left behind
     QDir().mkpath(folder);
     const QString book = folder + QStringLiteral("/buch.tif");
@@ -97,9 +91,9 @@ int main(int argc, char** argv)
         else if (state != states.begin() && state + 1 != states.end())
             ++midway;
     }
-    print("page_order_kill_trials", kTrials);
-    print("page_order_kill_trials_midway", midway);
-    print("page_order_kill_trials_unreadable", unreadable);
-    print("page_order_kill_trials_unknown_order", unknownOrder);
+    bench::print("page_order_kill_trials", kTrials);
+    bench::print("page_order_kill_trials_midway", midway);
+    bench::print("page_order_kill_trials_unreadable", unreadable);
+    bench::print("page_order_kill_trials_unknown_order", unknownOrder);
     return unreadable + unknownOrder == 0 ? 0 : 1;
 }
