@@ -11,6 +11,7 @@
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/acquire/ImageJoin.h"
+#include "viewer/acquire/WebImport.h"
 #include "viewer/edit/PageEdit.h"
 
 #include <QActionGroup>
@@ -112,6 +113,7 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     buildPanel();
     buildMenus();
     imageJoin_ = new ImageJoin(*this);
+    webImport_ = new WebImport(*this, *imageJoin_);
     edit_->viewport()->installEventFilter(this);
     thumbs_->viewport()->installEventFilter(this);
     panel_->installEventFilter(this);
@@ -330,7 +332,8 @@ void frmSample::buildMenus()
     addAction(file, "mnuScanPeferences", QStringLiteral("Ein&stellungen"));
     connect(addAction(file, "mnuVerketten", QStringLiteral("&Bilder verketten")), &QAction::triggered, this,
             [this] { imageJoin_->verketten(); });
-    addAction(file, "mnuWebsite", QStringLiteral("&Website einlesen"));
+    connect(addAction(file, "mnuWebsite", QStringLiteral("&Website einlesen")), &QAction::triggered, this,
+            [this] { webImport_->website(); });
     recentActions_ = app::addRecentItems(file, [this](const QString& caption) { frame_->openRecent(caption); });
     file->addSeparator();
     connect(addAction(file, "mnuQuit", QStringLiteral("&Quit")), &QAction::triggered, this, [this] {

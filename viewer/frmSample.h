@@ -36,6 +36,7 @@ namespace viewer {
 class frmGotoDlg;
 class PageEdit;
 class ImageJoin;
+class WebImport;
 
 // A page-number field that reports Enter.
 class PageField : public QLineEdit {
@@ -68,6 +69,7 @@ public:
     picbuf::Picbuf& Picbuf1() const { return *picbuf_; }
     PageEdit& pageEdit() const { return *pageEdit_; }
     ImageJoin& imageJoin() const { return *imageJoin_; }
+    WebImport& webImport() const { return *webImport_; }
     QVector<QMenu*> menus() const { return menus_; }
     QVector<QAction*> recentActions() const { return recentActions_; }
     QAction* action(const QString& name) const;
@@ -224,6 +226,7 @@ private:
     std::unique_ptr<picbuf::Picbuf> picbuf_;
     std::unique_ptr<PageEdit> pageEdit_;
     ImageJoin* imageJoin_ = nullptr;   // a child of the window
+    WebImport* webImport_ = nullptr;   // a child of the window
 
     bool selectionFlag_ = false;
     int32_t x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;

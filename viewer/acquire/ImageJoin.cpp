@@ -5,6 +5,8 @@
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/acquire/NameOrder.h"
+#include "viewer/acquire/WebImport.h"
+#include "viewer/acquire/WebLinks.h"
 #include "viewer/edit/PageEdit.h"
 #include "viewer/edit/PrivateBitmap.h"
 #include "viewer/frmSample.h"
@@ -78,31 +80,42 @@ void ImageJoin::verketten()
         return;
     }
     sourceField = folder->endsWith(u'/') ? *folder : *folder + u'/';
+    // A target folder left by a website import would make Start store the files instead.
+    targetFolderField.clear();
     getliste(sourceField, *extension);
+    if (!startBook())
+        return;
+    if (List1->count() > 0) {
+        const QString first = sourceField + List1->item(0)->text();
+        if (QFileInfo(first).isFile())
+            takeAsFirstPage(first);
+    }
+    showList();
+}
+
+bool ImageJoin::startBook()
+{
     img::ImgEdit* edit = w_.viewer();
     if (!edit->fileName().isEmpty() && !w_.save())
         return;
     w_.Neustart(1);
     // Without a name for the new book there is nothing to join into.
-    if (edit->fileName().isEmpty())
-        return;
-    if (List1->count() > 0) {
-        const QString first = sourceField + List1->item(0)->text();
-        if (QFileInfo(first).isFile()) {
-            // The first picture takes the place of the blank page, in two colours like the others.
-            try {
-                loadInTwoColours(first);
-                PrivateBitmap temp;
-                w_.Picbuf1().setPicFile(temp.path());
-                w_.Picbuf1().picSave();
-                w_.pageEdit().replaceFile(temp.path());
-            } catch (const img::ImageError& e) {
-                w_.showFailure(first + u'\n' + e.description(), e.status());
-            }
-            letEventsRun();
-        }
+    return !edit->fileName().isEmpty();
+}
+
+void ImageJoin::takeAsFirstPage(const QString& path)
+{
+    // The first picture takes the place of the blank page, in two colours like the others.
+    try {
+        loadInTwoColours(path);
+        PrivateBitmap temp;
+        w_.Picbuf1().setPicFile(temp.path());
+        w_.Picbuf1().picSave();
+        w_.pageEdit().replaceFile(temp.path());
+    } catch (const img::ImageError& e) {
+        w_.showFailure(path + u'\n' + e.description(), e.status());
     }
-    showList();
+    letEventsRun();
 }
 
 void ImageJoin::getliste(const QString& source, const QString& extension)
@@ -134,27 +147,48 @@ void ImageJoin::loadInTwoColours(const QString& path)
 void ImageJoin::start()
 {
     // A web address or a target folder is a run of the website import.
-    if (!targetFolderField.isEmpty() || sourceField.contains(QStringLiteral("HTTP://"), Qt::CaseInsensitive))
+    if (!targetFolderField.isEmpty() || isWebAddress(sourceField)) {
+        w_.webImport().start();
         return;
+    }
+    beginRun();
+    joinMarked([this](int row) { return sourceField + List1->item(row)->text(); });
+    endRun();
+}
+
+void ImageJoin::beginRun()
+{
     w_.enableCommand("mnuWebsite", false);
     w_.enableCommand("mnuVerketten", false);
+}
+
+void ImageJoin::joinMarked(const std::function<QString(int row)>& pictureOf)
+{
     // The first entry is the book's first page already.
     for (int i = 1; i < List1->count(); ++i) {
         QListWidgetItem* item = List1->item(i);
         if (!item->isSelected() || item->text().isEmpty())
             continue;
-        const QString path = sourceField + item->text();
+        const QString path = pictureOf(i);
+        if (path.isEmpty())
+            continue;
         try {
             loadInTwoColours(path);
         } catch (const img::ImageError& e) {
-            // One unreadable file does not end the run; the user learns which one it was.
-            w_.showFailure(path + u'\n' + e.description(), e.status());
+            // One unreadable file does not end the run; the user learns which one it was (a web
+            // entry by its address, not by the private file it was fetched into).
+            const QString address = item->data(Qt::UserRole).toString();
+            w_.showFailure((address.isEmpty() ? path : address) + u'\n' + e.description(), e.status());
             continue;
         }
         w_.pageEdit().appendPicture();
         letEventsRun();
     }
     w_.save();
+}
+
+void ImageJoin::endRun()
+{
     List1->clear();
     List1->hide();
     Frame3->hide();

@@ -5,6 +5,7 @@
 // are shared with the website import, which fills the same list from a web page.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -42,6 +43,19 @@ public:
     void start();
     // Shows List1 and Frame3 at the right edge of the window.
     void showList();
+
+    // Pieces shared with the website import.
+    // Saves the bound book and starts a new black-and-white one; false when it got no name.
+    bool startBook();
+    // The picture at path replaces the new book's blank first page.
+    void takeAsFirstPage(const QString& path);
+    // Start's first step: both batch entries are off while a run goes on.
+    void beginRun();
+    // Appends every marked entry from the second on as a page, taking its picture from the file
+    // pictureOf names (an entry is skipped when it names none), and saves the book.
+    void joinMarked(const std::function<QString(int row)>& pictureOf);
+    // Start's common end: the list cleared and hidden, the commands available again.
+    void endRun();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,236 @@
+// Importing the pictures of a web page: 100 JPEG pictures of about 200 KB on a loopback server,
+// joined into one black-and-white book by "&Website einlesen", against the command-line client
+// curl fetching the same 100 pictures into files in the same run. Prints
+//   web_import_ratio: the import's download time / curl's time (median of several rounds)
+//   web_join_ms:      the rest of the import's run: reading, converting and appending the pages
+//                     and saving the book
+// The download time of the import is the sum, over its requests, of the time from a request's
+// start to its completion as the transfer control reports them.
+// Usage: web_bench [FOLDER]   (the pictures and books are made in FOLDER, else in a temporary one)
+#include "app/frmMDI.h"
+#include "platform/imaging/BookFile.h"
+#include "platform/prompt/Prompt.h"
+#include "tests/support/HttpServer.h"
+#include "viewer/acquire/ImageJoin.h"
+#include "viewer/acquire/WebImport.h"
+#include "viewer/frmSample.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <tiffio.h>
+#include <vector>
+
+namespace {
+
+constexpr int kPictures = 100;
+constexpr int kRounds = 5;
+
+// A photograph-like picture of about 200 KB: noise does not compress.
+QByteArray picture(int variant)
+{
+    QImage image(520, 380, QImage::Format_RGB32);
+    QRandomGenerator random(quint32(variant + 1));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(128 + int(random.bounded(100)), 120 + int(random.bounded(100)),
+                                      110 + int(random.bounded(100))));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 97);
+    return bytes;
+}
+
+QByteArray name(int i)
+{
+    return "bild" + QByteArray::number(1000 + i).mid(1) + ".jpg";
+}
+
+// The server runs in a thread of its own, as a real one runs beside the client.
+class ServerThread : public QThread {
+public:
+    explicit ServerThread(const std::vector<QByteArray>& pictures) : pictures_(pictures) {}
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
+    void startAndWait()
+    {
+        start();
+        ready_.acquire();
+    }
+
+protected:
+    void run() override
+    {
+        testing_support::HttpServer server;
+        QByteArray page = "<html><body>\n";
+        for (int i = 0; i < kPictures; ++i) {
+            server.serveFile("/bilder/" + name(i), pictures_[size_t(i)]);
+            page += "<a href=\"" + name(i) + "\"><img src=\"klein/" + name(i) + "\"></a>\n";
+        }
+        server.servePage("/bilder/", page + "</body></html>");
+        port_ = server.port();
+        ready_.release();
+        exec();
+    }
+
+private:
+    const std::vector<QByteArray>& pictures_;
+    quint16 port_ = 0;
+    QSemaphore ready_;
+};
+
+// Answers the import's questions: the address, the type, no target folder, the new book's name.
+class Answers final : public prompt::Prompt {
+public:
+    std::deque<QString> inputs;
+    QString book;
+    prompt::Answer message(QWidget*, const QString& text, prompt::Buttons, prompt::Icon, const QString&) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        return prompt::Answer::No;
+    }
+    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        if (inputs.empty())
+            return std::nullopt;
+        QString answer = inputs.front();
+        inputs.pop_front();
+        return answer;
+    }
+    prompt::FileAnswer file(QWidget*, const prompt::FileRequest&) override { return {true, book, 1}; }
+    prompt::PrintAnswer print(QWidget*, const prompt::PrintRequest&) override { return {}; }
+};
+
+void writeOnePageBook(const QString& path)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    const uint32_t width = 64, height = 48;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<unsigned char> row(width / 8, 0);
+    for (uint32_t y = 0; y < height; ++y)
+        TIFFWriteScanline(tif, row.data(), y, 0);
+    TIFFClose(tif);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir temporary;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    QDir().mkpath(folder);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + "/config"));
+
+    std::vector<QByteArray> pictures;
+    for (int i = 0; i < kPictures; ++i)
+        pictures.push_back(picture(i));
+    ServerThread server(pictures);
+    server.startAndWait();
+
+    std::vector<double> ratios;
+    std::vector<double> joins;
+    for (int round = 0; round < kRounds; ++round) {
+        // curl: the same 100 pictures into files, one connection as a browser would keep it.
+        const QString files = folder + QStringLiteral("/curl%1").arg(round);
+        QDir().mkpath(files);
+        QStringList arguments{"-s", "-f"};
+        for (int i = 0; i < kPictures; ++i)
+            arguments << "-o" << files + '/' + QString::fromLatin1(name(i)) << server.url("/bilder/" + name(i));
+        QProcess curl;
+        QElapsedTimer clock;
+        clock.start();
+        curl.start(QStringLiteral("curl"), arguments);
+        if (!curl.waitForFinished(120'000) || curl.exitCode() != 0) {
+            std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
+            return 1;
+        }
+        const double curlMs = double(clock.nsecsElapsed()) / 1e6;
+        QDir(files).removeRecursively();
+
+        if (qEnvironmentVariableIsSet("FOLIANTA_BENCH_TRACE")) {
+            // The transfer control alone, without a window around it.
+            inet::Inet bare;
+            clock.start();
+            qint64 bytes = 0;
+            for (int i = 0; i < kPictures; ++i)
+                bytes += bare.inetFetch(server.url("/bilder/" + name(i))).size();
+            std::fprintf(stderr, "round %d: transfer control alone %.1f ms for %lld bytes\n", round,
+                         double(clock.nsecsElapsed()) / 1e6, bytes);
+        }
+
+        // The import, joining into a new book.
+        const QString start = folder + QStringLiteral("/start%1.tif").arg(round);
+        writeOnePageBook(start);
+        Answers answers;
+        answers.inputs = {server.url("/bilder"), ".jpg", ""};
+        answers.book = folder + QStringLiteral("/web%1.tif").arg(round);
+        QFile::remove(answers.book);
+        prompt::install(&answers);
+        {
+            app::frmMDI frame(start);
+            frame.load(nullptr);
+            frame.resize(1000, 800);
+            frame.show();
+            viewer::frmSample* window = frame.documentWindow(1);
+            viewer::WebImport& web = window->webImport();
+            window->webImport().website();
+            window->imageJoin().List1->selectAll();
+
+            double downloadMs = 0;
+            QElapsedTimer request;
+            QObject::connect(&web.Inet0, &inet::Inet::inetState, [&](int state) {
+                if (state == 1)
+                    request.start();
+                else if (state == 11 || state == 12)
+                    downloadMs += double(request.nsecsElapsed()) / 1e6;
+            });
+            clock.start();
+            window->imageJoin().start();
+            const double runMs = double(clock.nsecsElapsed()) / 1e6;
+            const int pages = img::BookFile::open(answers.book)->pageCount();
+            if (pages != kPictures) {
+                std::fprintf(stderr, "the book has %d pages instead of %d\n", pages, kPictures);
+                return 1;
+            }
+            ratios.push_back(downloadMs / curlMs);
+            joins.push_back(runMs - downloadMs);
+            if (qEnvironmentVariableIsSet("FOLIANTA_BENCH_TRACE"))
+                std::fprintf(stderr, "round %d: curl %.1f ms, download %.1f ms, run %.1f ms\n", round, curlMs,
+                             downloadMs, runMs);
+            frame.close();
+        }
+        prompt::install(nullptr);
+        QFile::remove(start);
+        QFile::remove(answers.book);
+    }
+    server.quit();
+    server.wait();
+
+    std::printf("web_import_ratio: %.3f\n", median(ratios));
+    std::printf("web_join_ms: %.1f\n", median(joins));
+    return 0;
+}

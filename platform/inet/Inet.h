@@ -1,0 +1,125 @@
+#pragma once
+// The internet transfer control: one HTTP or HTTPS GET at a time, run by libcurl from the Qt event
+// loop of the calling thread (sockets and timers are watched by the loop, nothing blocks and no
+// second thread is involved). A request reports its progress through inetState with the states
+// 0 to 12 of stateText(); it ends with 12 (completed, whatever HTTP status the server answered)
+// or 11 (error: no connection, a time or size limit, a refused protocol, too many redirects).
+// A cancelled request ends without a state.
+//
+// Every request keeps to the limits below: they protect the program from a server that never
+// answers, answers endlessly or sends the client round in circles.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVector>
+#include <curl/curl.h>
+#include <map>
+
+class QSocketNotifier;
+
+namespace inet {
+
+struct Limits {
+    // Time to reach the server (name lookup and connection, TLS included).
+    int connectMs = 15'000;
+    // Time for the whole request, from start to the last byte.
+    int totalMs = 120'000;
+    // Largest body accepted (after any content decoding): 100 MB, far above any scanned page
+    // or web picture, far below what would exhaust memory.
+    qint64 maxBytes = 100LL * 1024 * 1024;
+    // Redirects followed per request.
+    int maxRedirects = 5;
+};
+
+class Inet : public QObject {
+    Q_OBJECT
+public:
+    explicit Inet(QObject* parent = nullptr);
+    ~Inet() override;
+
+    void setInetUrl(const QString& url) { url_ = url; }
+    QString inetUrl() const { return url_; }
+    // True while a request runs.
+    bool inetBusy() const { return easy_ != nullptr; }
+    // Stops a running request; no state follows.
+    void inetCancel();
+    // Starts a request (operation "GET"; no other is offered) and returns at once; the address
+    // becomes inetUrl. Only http and https addresses are fetched, on redirects too.
+    void inetExecute(const QString& url, const QString& operation = QStringLiteral("GET"));
+    // The next part of the body of the last completed request as text, at most size characters;
+    // empty when everything has been read. The text is decoded in the character set the server
+    // named, UTF-8 when it named none.
+    QString inetChunk(int size);
+    // Fetches url and returns its body as bytes when the request is done, letting events run in
+    // the meantime; empty when the request failed or was cancelled.
+    QByteArray inetFetch(const QString& url);
+
+    // How the last request ended.
+    bool completed() const { return completed_; }
+    // HTTP status of the last answer (after redirects); 0 when none came.
+    long responseCode() const { return responseCode_; }
+    // Address of the last answer, after redirects.
+    QUrl effectiveUrl() const { return effectiveUrl_; }
+    // Why the last request failed; empty when it completed.
+    QString errorText() const { return errorText_; }
+
+    const Limits& limits() const { return limits_; }
+    void setLimits(const Limits& limits) { limits_ = limits; }
+
+    // "(0) None " ... "(12) Completed"; empty for any other state.
+    static QString stateText(int state);
+
+signals:
+    void inetState(int state);
+    // Emitted when a request ends: completed, failed or cancelled.
+    void finished();
+
+private:
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    static int onSocket(CURL* easy, curl_socket_t fd, int what, void* self, void* socketData);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    void watchSocket(curl_socket_t fd, int what);
+    void socketAction(curl_socket_t fd, int events);
+    void collectDone();
+    void finish(CURLcode result);
+    void fail(const QString& why);
+    void reach(int state);
+    void emitStates();
+    void decodeText();
+
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    std::map<curl_socket_t, Watch> watches_;
+    QTimer timer_;
+    Limits limits_;
+
+    QString url_;
+    QByteArray body_;
+    QString text_;
+    qsizetype textPos_ = 0;
+    bool textDecoded_ = false;
+    QByteArray contentType_;
+    bool completed_ = false;
+    bool tooLarge_ = false;
+    long responseCode_ = 0;
+    QUrl effectiveUrl_;
+    QString errorText_;
+    char curlError_[CURL_ERROR_SIZE] = {};
+
+    int reached_ = 0;
+    QVector<int> pending_;
+    bool emitting_ = false;
+    bool finishedPending_ = false;
+};
+
+} // namespace inet

@@ -1,0 +1,71 @@
+#pragma once
+// "&Website einlesen": the pictures a web page links to, joined into one black-and-white book like
+// the pictures of a folder, or stored one by one in a target folder under their own names or as a
+// stem with a running number. The list, the Start button and the joining loop are those of
+// "&Bilder verketten" (ImageJoin), whose fields hold the run's settings.
+//
+// While the page or a picture is fetched, events run but the user can do nothing except cancel
+// the run (Escape, or the progress dialog's button): the window cannot be closed and no other
+// command can start under the running one. What a server sends is checked before it is used: an
+// answer that is not a success, a web page where a picture was asked for, or (for picture types)
+// anything Qt cannot read as a picture is dropped, and a picture is only ever stored under a plain
+// name inside the target folder, never over a file that is there already.
+#include "platform/inet/Inet.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+class QTemporaryFile;
+
+namespace viewer {
+
+class frmSample;
+class ImageJoin;
+
+class WebImport : public QObject {
+public:
+    WebImport(frmSample& window, ImageJoin& join);
+    ~WebImport() override;
+
+    // The internet transfer control of the window.
+    inet::Inet Inet0;
+
+    // Body of the fetched page.
+    QString pageText;
+    // Set when the page request completed or failed.
+    bool requestDone = false;
+    // Number of the next numbered file.
+    int16_t startNumber = 0;
+
+    // The menu command.
+    void website();
+    // Fills the list from the page at source (or, for a folder, from the folder).
+    void getliste(const QString& source, const QString& extension);
+    // The web forms of Start.
+    void start();
+    // Fetches address into the private cache file; true when it holds what was asked for.
+    bool Datei_holen(const QUrl& address, const QString& extension);
+    // The cache file of the last successful Datei_holen.
+    QString cacheFile() const;
+    // Stops the running request and the run; what is done so far stays.
+    void cancel();
+    bool cancelled() const { return cancelled_; }
+
+private:
+    void inetState(int state);
+    // Where list entry row is fetched from.
+    QUrl addressOf(int row) const;
+    QByteArray readAnswer(const QUrl& address);
+    void storeInFolder(const QString& folder);
+
+    frmSample& w_;
+    ImageJoin& join_;
+    std::unique_ptr<QTemporaryFile> cache_;
+    // Where the cache file is made: the target folder, so that storing it there is a rename.
+    QString cacheFolder_;
+    bool cancelled_ = false;
+};
+
+} // namespace viewer
