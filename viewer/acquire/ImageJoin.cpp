@@ -97,7 +97,7 @@ bool ImageJoin::startBook()
 {
     img::ImgEdit* edit = w_.viewer();
     if (!edit->fileName().isEmpty() && !w_.save())
-        return;
+        return false;
     w_.Neustart(1);
     // Without a name for the new book there is nothing to join into.
     return !edit->fileName().isEmpty();
