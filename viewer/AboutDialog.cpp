@@ -1,4 +1,5 @@
 // "&Hilfe" / "&Info": the program's title and version, with the addresses handed to the desktop.
+#include "viewer/AboutDialog.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/frmSample.h"
 
@@ -13,7 +14,12 @@ namespace viewer {
 
 void frmSample::aboutDialog()
 {
-    QDialog dialog(this);
+    showAboutDialog(this);
+}
+
+void showAboutDialog(QWidget* parent)
+{
+    QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("frmAbout"));
     dialog.setWindowTitle(QStringLiteral("Info"));
     auto* layout = new QVBoxLayout(&dialog);
@@ -28,7 +34,7 @@ void frmSample::aboutDialog()
         auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url, text.toHtmlEscaped()), &dialog);
         label->setObjectName(QString::fromLatin1(name));
         // The address goes to the desktop's own mail program or browser.
-        connect(label, &QLabel::linkActivated, &dialog, [](const QString& target) {
+        QObject::connect(label, &QLabel::linkActivated, &dialog, [](const QString& target) {
             QDesktopServices::openUrl(QUrl(target));
         });
         layout->addWidget(label);
@@ -36,7 +42,7 @@ void frmSample::aboutDialog()
     link("lblMail", QStringLiteral("folianta@example.org"), QStringLiteral("mailto:folianta@example.org"));
     link("lblWeb", QStringLiteral("www.example.org/folianta"), QStringLiteral("https://www.example.org/folianta"));
     auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignRight);
     dialog.exec();
 }

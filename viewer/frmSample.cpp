@@ -4,6 +4,7 @@
 #include "app/RecentMenu.h"
 #include "app/Request.h"
 #include "app/frmMDI.h"
+#include "ocr/DocumentRecognition.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
@@ -99,6 +100,7 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     edit_ = new img::ImgEdit(this);
     thumbs_ = new img::ImgThumbnail(this);
     admin_ = new img::ImgAdmin(this);
+    recognition_ = new ocr::DocumentRecognition(this);
     picbuf_ = std::make_unique<picbuf::Picbuf>();
     pageEdit_ = std::make_unique<PageEdit>(*this);
     Label1 = new QLabel(QStringLiteral("Bitte warten ..."), this);
@@ -457,6 +459,11 @@ void frmSample::buildMenus()
             [this] { zoomOut(); });
     connect(addAction(zoom, "mnuZoomToSelection", QStringLiteral("&Auswahl vergrößern")), &QAction::triggered, this,
             [this] { zoomToSelection(); });
+
+    QMenu* recognition = menu("mnuTexterkennung", QStringLiteral("&Texterkennung"));
+    QAction* ocr = addAction(recognition, "mnuOCR", QStringLiteral("Markierten Bereich &erkennen"));
+    ocr->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(ocr, &QAction::triggered, recognition_, &ocr::DocumentRecognition::mnuOCR_Click);
 
     QMenu* help = menu("mnuHelp", QStringLiteral("&Hilfe"));
     connect(addAction(help, "mnuHelpAbout", QStringLiteral("&Info")), &QAction::triggered, this,

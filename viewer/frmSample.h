@@ -22,6 +22,9 @@ class QToolButton;
 namespace app {
 class frmMDI;
 }
+namespace ocr {
+class DocumentRecognition;
+}
 namespace img {
 class ImgAdmin;
 class ImgEdit;
@@ -144,6 +147,9 @@ public:
     void handMode();
     void markMode();
 
+    // Text recognition of the marked rectangle.
+    ocr::DocumentRecognition* recognition() const { return recognition_; }
+
     // State read by several commands.
     int16_t previousPage = 1;
     int16_t openedPageTotal = 1;
@@ -223,6 +229,7 @@ private:
     QActionGroup* viewGroup_ = nullptr;
     QButtonGroup* fitGroup_ = nullptr;
     frmGotoDlg* gotoDlg_ = nullptr;
+    ocr::DocumentRecognition* recognition_ = nullptr;
     std::unique_ptr<picbuf::Picbuf> picbuf_;
     std::unique_ptr<PageEdit> pageEdit_;
     ImageJoin* imageJoin_ = nullptr;   // a child of the window

@@ -2,6 +2,7 @@
 // Every question the program or an image control puts to the user goes through one Prompt:
 // message boxes, input boxes, file dialogs and print dialogs. The Qt implementation shows real
 // dialogs; tests install a scripted one that answers and records the exact texts.
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -57,6 +58,14 @@ public:
                                          const QString& defaultText) = 0;
     virtual FileAnswer file(QWidget* parent, const FileRequest& request) = 0;
     virtual PrintAnswer print(QWidget* parent, const PrintRequest& request) = 0;
+    // A font dialog preset with initial (name, size, bold, italic, effects); nothing when cancelled.
+    virtual std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title = {})
+    {
+        (void)parent;
+        (void)initial;
+        (void)title;
+        return std::nullopt;
+    }
 };
 
 // The prompt in use; the Qt prompt unless a test installed its own.

@@ -1,6 +1,7 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -77,6 +78,15 @@ public:
         answer.path = path;
         answer.filterIndex = entries.isEmpty() ? 0 : int(entries.indexOf(selected)) + 1;
         return answer;
+    }
+
+    std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override
+    {
+        bool ok = false;
+        QFont chosen = QFontDialog::getFont(&ok, initial, parent, title);
+        if (!ok)
+            return std::nullopt;
+        return chosen;
     }
 
     PrintAnswer print(QWidget*, const PrintRequest& request) override

@@ -25,6 +25,8 @@ if(NOT IS_SYMLINK "${prefix}/${BINDIR}/folianta" OR NOT linked STREQUAL program)
 endif()
 expect_file("${prefix}/${DATADIR}/icons/hicolor/scalable/apps/folianta.svg" "no icon")
 expect_file("${prefix}/${DATADIR}/doc/folianta/Handbuch.md" "no manual")
+expect_file("${prefix}/${DATADIR}/doc/folianta/Texterkennung.html" "no recognition manual")
+expect_file("${home}/Lexikon.txt" "no lexicon beside the program")
 
 set(entry_file "${prefix}/${DATADIR}/applications/folianta.desktop")
 if(EXISTS "${entry_file}")

@@ -81,4 +81,14 @@ prompt::PrintAnswer ScriptedPrompt::print(QWidget*, const prompt::PrintRequest&)
     return answer;
 }
 
+std::optional<QFont> ScriptedPrompt::font(QWidget*, const QFont&, const QString& title)
+{
+    asked_.push_back({Asked::Kind::Font, {}, title, prompt::Buttons::OkCancel, prompt::Icon::None, {}});
+    if (fonts_.empty())
+        return std::nullopt;
+    auto answer = fonts_.front();
+    fonts_.pop_front();
+    return answer;
+}
+
 } // namespace testing_support

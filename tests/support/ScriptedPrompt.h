@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print } kind;
+    enum class Kind { Message, Input, File, Print, Font } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -31,6 +31,8 @@ public:
     void answerFile(QString path, int filterIndex = 1);
     void cancelFile();
     void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
+    // A font dialog answered with font, or cancelled with nothing.
+    void answerFont(std::optional<QFont> font) { fonts_.push_back(std::move(font)); }
 
     const std::vector<Asked>& asked() const { return asked_; }
     // Texts of all messages asked so far, in order.
@@ -43,12 +45,14 @@ public:
                                  const QString& defaultText) override;
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
+    std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override;
 
 private:
     std::deque<prompt::Answer> messages_;
     std::deque<std::optional<QString>> inputs_;
     std::deque<prompt::FileAnswer> files_;
     std::deque<prompt::PrintAnswer> prints_;
+    std::deque<std::optional<QFont>> fonts_;
     std::vector<Asked> asked_;
 };
 

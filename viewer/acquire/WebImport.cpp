@@ -79,7 +79,9 @@ protected:
         case QEvent::Drop:
             return !inDialog(watched);
         case QEvent::Close:
-            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow() && widget != dialog_) {
+            // Tool tips and pop-ups come and go as usual.
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow() && widget != dialog_
+                && widget->windowType() != Qt::ToolTip && widget->windowType() != Qt::Popup) {
                 event->ignore();
                 return true;
             }

@@ -1,0 +1,175 @@
+#include "ocr/RecognitionRun.h"
+#include "ocr/frmOCR.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/richtext/RichTextBox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+
+namespace ocr {
+namespace {
+
+bool running = false;
+
+// The engine's own German messages (error mode 1) reach the user through the program's prompt.
+void engineMessage(const char* message, void*)
+{
+    prompt::current().message(QApplication::activeWindow(), QString::fromUtf8(message), prompt::Buttons::Ok,
+                              prompt::Icon::Critical);
+}
+
+bool clipboardHasPicture()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasImage();
+}
+
+// Lets the windows work for the polling interval instead of sleeping through it.
+void waitPollingInterval()
+{
+    QCoreApplication::processEvents();
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::processEvents();
+}
+
+class Busy {
+public:
+    Busy() { running = true; }
+    ~Busy() { running = false; }
+};
+
+// Submits the job and collects its results into the window; returns the status of the submission.
+int32_t submitAndCollect(frmOCR& windowRef, QWidget* documentWindow, int32_t jobNo, TOCRJOBINFO& job)
+{
+    const EngineCalls& engine = windowRef.engine();
+    int32_t status = engine.DoJob(jobNo, &job);
+    if (status != TOCR_OK)
+        return status;
+
+    // Either window may be closed while the job runs; the run then ends quietly.
+    QPointer<frmOCR> window(&windowRef);
+    QPointer<QWidget> document(documentWindow);
+    if (document)
+        document->setCursor(Qt::WaitCursor);
+    window->setCursor(Qt::WaitCursor);
+    auto resetPointers = [&] {
+        if (document)
+            document->unsetCursor();
+        if (window)
+            window->unsetCursor();
+    };
+
+    int32_t jobStatus = TOCRJOBSTATUS_BUSY;
+    do {
+        int32_t call = engine.GetJobStatus(jobNo, &jobStatus);
+        waitPollingInterval();
+        if (call != TOCR_OK || !window) {
+            resetPointers();
+            return status;
+        }
+    } while (jobStatus == TOCRJOBSTATUS_BUSY);
+    if (jobStatus != TOCRJOBSTATUS_DONE) {
+        resetPointers();
+        return status;
+    }
+
+    Results& results = window->results();
+    if (readResults(engine, jobNo, results, window)) {
+        if (!window) {
+            resetPointers();
+            return status;
+        }
+        if (results.count() <= 0) {
+            if (!window->appendMode())
+                window->RTF0->setText(QString());
+            window->setAppendMode(false);
+            prompt::current().message(window, QStringLiteral("Keine Zeichen erkannt"), prompt::Buttons::Ok,
+                                      prompt::Icon::Information);
+        } else {
+            window->takeMeasuringFont();
+            window->layOut();
+        }
+    }
+    resetPointers();
+    return status;
+}
+
+} // namespace
+
+bool recognitionRunning()
+{
+    return running;
+}
+
+bool readResults(const EngineCalls& engine, int32_t jobNo, Results& results, QWidget* parent)
+{
+    results.header.NumItems = 0;
+    int32_t size = 0;
+    if (engine.GetJobResults(jobNo, &size, nullptr) != TOCR_OK || size <= 0)
+        return false;
+    QByteArray buffer(size, '\0');
+    if (engine.GetJobResults(jobNo, &size, buffer.data()) != TOCR_OK)
+        return true;
+    buffer.truncate(std::clamp<qsizetype>(size, 0, buffer.size()));
+    switch (parseResults(buffer, results)) {
+    case ResultsCheck::WrongHeaderId:
+        prompt::current().message(parent,
+                                  QStringLiteral("Falsche Kennung der Kopfzeilen") + QString::number(results.header.StructId),
+                                  prompt::Buttons::Ok, prompt::Icon::Critical);
+        break;
+    case ResultsCheck::WrongItemId:
+        prompt::current().message(parent,
+                                  QStringLiteral("Falsche Kennung der Struktur der Zeichen") +
+                                      QString::number(results.items.front().StructId),
+                                  prompt::Buttons::Ok, prompt::Icon::Critical);
+        break;
+    case ResultsCheck::Ok:
+        break;
+    }
+    return true;
+}
+
+void runOnClipboard(frmOCR& window, QWidget* document)
+{
+    if (running)
+        return;
+    Busy busy;
+    const EngineCalls& engine = window.engine();
+    static bool handlerSet = false;
+    if (!handlerSet && &engine == &engineLibrary()) {
+        TOCRSetMessageHandler(engineMessage, nullptr);
+        handlerSet = true;
+    }
+    int32_t jobNo = 0;
+    if (engine.SetErrorMode(TOCRJOBNO_ALL, TOCRERRORMODE_MSGBOX) != TOCR_OK || engine.Initialise(&jobNo) != TOCR_OK) {
+        prompt::current().message(&window, QStringLiteral("Fehler bei TOCR-Initialisierung"), prompt::Buttons::Ok,
+                                  prompt::Icon::None);
+        return;
+    }
+    if (clipboardHasPicture()) {
+        // The job carries the options the user set in "Verarbeitungsoptionen".
+        TOCRJOBINFO job = window.configuredJob();
+        job.StructId = 0;
+        job.JobType = TOCRJOBTYPE_DIBCLIPBOARD;
+        job.InputFile = "";
+        job.PageNo = 0;
+        job.ProcessOptions.StructId = 0;
+        submitAndCollect(window, document, jobNo, job);
+    }
+    engine.Shutdown(TOCRJOBNO_ALL);
+}
+
+const EngineCalls& engineLibrary()
+{
+    static const EngineCalls calls{TOCRSetErrorMode, TOCRInitialise, TOCRDoJob,
+                                   TOCRGetJobStatus, TOCRGetJobResults, TOCRShutdown};
+    return calls;
+}
+
+} // namespace ocr
