@@ -145,13 +145,23 @@ void ImgEdit::setFileName(const QString& path)
     succeed();
 }
 
+void ImgEdit::showUnnamedBook(const QString& path)
+{
+    recordingStatus([&] { book_ = BookFile::open(path); });
+    fileName_.clear();
+    fileType_ = book_->fileType();
+    loadedPage_ = 0;
+    dirty_ = false;
+    succeed();
+}
+
 void ImgEdit::ensureCurrentBinding()
 {
     // The file-administration control rewrites books by replacing the file: a binding to the
     // old file would go on showing pages that are no longer there.
     if (book_ && book_->changedOnDisk()) {
         try {
-            book_ = BookFile::open(fileName_);
+            book_ = BookFile::open(book_->path());
             fileType_ = book_->fileType();
         } catch (const ImageError&) {
             // The file vanished or is being replaced: keep the old binding until it is back.
@@ -384,7 +394,7 @@ void ImgEdit::saveImageAsTyped(const QString& path, int16_t fileType)
     if (!book_ && image_.isNull())
         fail(status::NoImage);
     recordingStatus([&] {
-        writeBook(book_ ? fileName_ : QString(), path, fileType, pendingEdits(info_.pageType, {}, {}));
+        writeBook(book_ ? book_->path() : QString(), path, fileType, pendingEdits(info_.pageType, {}, {}));
     });
     dirty_ = false;
     succeed();
