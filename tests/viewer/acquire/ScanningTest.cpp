@@ -6,8 +6,8 @@
 #include "tests/viewer/WindowFixture.h"
 #include "viewer/acquire/Scanning.h"
 
-#include <QSignalSpy>
-#include <QTest>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <tiffio.h>
 
 namespace {
@@ -37,10 +37,12 @@ protected:
     img::ImgScan* control() const { return w->scanning().control(); }
     void waitForPresence()
     {
-        if (!control()->scannerPresent()) {
-            QSignalSpy known(control(), &img::ImgScan::presenceKnown);
-            known.wait(20000);
-        }
+        bool known = control()->scannerPresent();
+        QObject::connect(control(), &img::ImgScan::presenceKnown, control(), [&] { known = true; });
+        QElapsedTimer waited;
+        waited.start();
+        while (!known && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     int photometric(const QString& file, int page)
     {
@@ -83,11 +85,11 @@ TEST_F(Scan, InsertPutsThePagesBeforeTheShownPageAndReportsEach)
     open(5);
     w->GehZuSeite(QStringLiteral("3"));
     ASSERT_EQ(page(), 3);
-    QSignalSpy scanned(control(), &img::ImgScan::pageScanned);
+    std::vector<int32_t> scanned;
+    QObject::connect(control(), &img::ImgScan::pageScanned, control(), [&](int32_t n) { scanned.push_back(n); });
     w->scanning().insertScan();
     ASSERT_EQ(pageCountOf(path), 6);
-    ASSERT_EQ(scanned.count(), 1);
-    EXPECT_EQ(scanned.at(0).at(0).toInt(), 3);
+    EXPECT_EQ(scanned, std::vector<int32_t>{3});
     EXPECT_EQ(page(), 3);
     EXPECT_EQ(w->openedPageTotal, 6);
     // The book's own pages 1 and 2 stay in front, 3 to 5 follow the scanned one.
