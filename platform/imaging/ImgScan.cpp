@@ -147,11 +147,13 @@ void ImgScan::askPresence()
 {
     if (!library().loaded()) {
         present_ = false;
+        answered_ = true;
         emit presenceKnown(false);
         return;
     }
     twain::whenDiscovered(this, [this](bool present) {
         present_ = present;
+        answered_ = true;
         emit presenceKnown(present);
     });
 }

@@ -48,6 +48,8 @@ public:
     void closeScanner();
     // Known once discovery has finished (false until then); presenceKnown tells when it has.
     bool scannerPresent() const { return present_; }
+    // True once presenceKnown has been raised.
+    bool presenceAnswered() const { return answered_; }
     // Starts discovery once per process; presenceKnown follows.
     void askPresence();
     void chooseSource();
@@ -82,6 +84,7 @@ private:
     uint32_t scanner_ = 0;   // scanner handle while open
     int32_t status_ = 0;
     bool present_ = false;
+    bool answered_ = false;
     bool scanning_ = false;
     QTemporaryDir scratchDir_;
     int scratchCount_ = 0;

@@ -37,11 +37,9 @@ protected:
     img::ImgScan* control() const { return w->scanning().control(); }
     void waitForPresence()
     {
-        bool known = control()->scannerPresent();
-        QObject::connect(control(), &img::ImgScan::presenceKnown, control(), [&] { known = true; });
         QElapsedTimer waited;
         waited.start();
-        while (!known && waited.elapsed() < 60000)
+        while (!control()->presenceAnswered() && waited.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     int photometric(const QString& file, int page)
