@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTest>
 #include <QStandardPaths>
 
 using namespace img;
@@ -130,10 +131,18 @@ TEST_F(Printing, UnsavedChangesPrintOnlyWhenSaved)
     EXPECT_LT(differing(printedArea(sheets[0]), stored(2), true), 0.05);
 }
 
-TEST_F(Printing, CancelIsSilentAndSendingIsNotOfferedYet)
+TEST_F(Printing, CtrlPPrintsAndCancelIsSilentAndSendingIsNotOfferedYet)
 {
     openFramedBook(1);
-    act("mnuPrint")->trigger(); // the unscripted dialog is cancelled
+    // The key works wherever the book's window has the focus; the unscripted dialog is cancelled.
+    EXPECT_EQ(act("mnuPrint")->shortcut(), QKeySequence(QKeySequence::Print));
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame.get());
+    viewer()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(viewer(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].kind, testing_support::Asked::Kind::Print);
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(pdf));
     act("mnuSend")->trigger();
