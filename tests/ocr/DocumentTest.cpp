@@ -95,12 +95,15 @@ TEST_F(Recognition, ASecondCommandWhileTheEngineWorksDoesNothing)
     mark(QRect(0, 0, 20, 20));
     bool tried = false;
     QTimer::singleShot(0, [&] {
+        // The hourglass shows while the engine works.
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
         mark(QRect(0, 0, 20, 20));
         w->recognition()->mnuOCR_Click();
         tried = true;
     });
     recognise("einmal.");
     EXPECT_TRUE(tried);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(PlaybackEngine::jobs, 1);
     EXPECT_EQ(ocrWindow->RTF0->text(), "einmal.");
 }
