@@ -148,6 +148,7 @@ Outcome Engine::doJob(int32_t jobNo, const TOCRJOBINFO* info)
 
     // A new job replaces the last one's results, also when it is refused.
     job->state = State::Idle;
+    job->failureTold = false;
     job->results.clear();
     Picture picture = loadPicture(*info);
     if (picture.status != TOCR_OK)
@@ -232,15 +233,15 @@ Outcome Engine::jobStatus(int32_t jobNo, int32_t* status)
         return fail(TOCRERR_ILLEGALJOBNO, defaultErrorMode_);
     if (!status)
         return fail(TOCRERR_NULLPOINTER, job->errorMode);
-    const bool wasRunning = job->state == State::Running;
     collect();
     switch (job->state) {
     case State::Running: *status = TOCRJOBSTATUS_BUSY; return {};
     case State::Done: *status = TOCRJOBSTATUS_DONE; return {};
     case State::Failed: {
         *status = TOCRJOBSTATUS_ERROR;
-        // Told once, when the failure is first seen.
-        Outcome o = wasRunning ? fail(job->failure, job->errorMode) : Outcome{};
+        // Told once, when the caller first learns of the failure.
+        Outcome o = job->failureTold ? Outcome{} : fail(job->failure, job->errorMode);
+        job->failureTold = true;
         o.status = TOCR_OK;
         return o;
     }

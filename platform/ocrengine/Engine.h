@@ -36,6 +36,7 @@ private:
         State state = State::Free;
         int32_t errorMode = TOCRERRORMODE_NONE;
         int32_t failure = TOCR_OK;           // why a Failed job failed
+        bool failureTold = false;            // its message has been given
         uint32_t sequence = 0;
         std::chrono::steady_clock::time_point deadline;
         TOCRPROCESSOPTIONS options{};

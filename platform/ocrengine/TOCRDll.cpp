@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -45,7 +46,14 @@ int32_t run(Call call)
     void* context;
     {
         std::lock_guard guard(lib.lock);
-        outcome = call(lib.engine);
+        // Nothing may leave a C function by exception.
+        try {
+            outcome = call(lib.engine);
+        } catch (const std::bad_alloc&) {
+            outcome = {TOCRERR_OUTOFMEMORY, {}};
+        } catch (...) {
+            outcome = {TOCRERR_ENGINEFAILED, {}};
+        }
         handler = lib.handler;
         context = lib.context;
     }
