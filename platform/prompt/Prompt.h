@@ -58,6 +58,12 @@ public:
                                          const QString& defaultText) = 0;
     virtual FileAnswer file(QWidget* parent, const FileRequest& request) = 0;
     virtual PrintAnswer print(QWidget* parent, const PrintRequest& request) = 0;
+    // A choice from a list (the scanner source dialog): the index chosen, nothing on Cancel.
+    // A prompt that never expects the question cancels it.
+    virtual std::optional<int> choose(QWidget*, const QString&, const QString&, const QStringList&, int)
+    {
+        return std::nullopt;
+    }
     // A font dialog preset with initial (name, size, bold, italic, effects); nothing when cancelled.
     virtual std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title = {})
     {

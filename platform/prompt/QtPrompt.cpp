@@ -97,6 +97,17 @@ public:
         answer.to = request.pageTotal;
         return answer;
     }
+
+    std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
+                              int current) override
+    {
+        bool ok = false;
+        QString item = QInputDialog::getItem(parent, title.isEmpty() ? programTitle() : title, text, items,
+                                             current, false, &ok);
+        if (!ok)
+            return std::nullopt;
+        return int(items.indexOf(item));
+    }
 };
 
 QtPrompt& qtPrompt()

@@ -34,7 +34,7 @@ QStringList ScriptedPrompt::messages() const
 prompt::Answer ScriptedPrompt::message(QWidget*, const QString& text, prompt::Buttons buttons, prompt::Icon icon,
                                        const QString& title)
 {
-    asked_.push_back({Asked::Kind::Message, text, title.isEmpty() ? prompt::programTitle() : title, buttons, icon, {}});
+    asked_.push_back({Asked::Kind::Message, text, title.isEmpty() ? prompt::programTitle() : title, buttons, icon, {}, {}});
     if (!messages_.empty()) {
         prompt::Answer a = messages_.front();
         messages_.pop_front();
@@ -51,7 +51,7 @@ prompt::Answer ScriptedPrompt::message(QWidget*, const QString& text, prompt::Bu
 std::optional<QString> ScriptedPrompt::input(QWidget*, const QString& text, const QString& title,
                                              const QString& defaultText)
 {
-    Asked a{Asked::Kind::Input, text, title, prompt::Buttons::OkCancel, prompt::Icon::None, {}};
+    Asked a{Asked::Kind::Input, text, title, prompt::Buttons::OkCancel, prompt::Icon::None, {}, {}};
     a.file.directory = defaultText; // keeps the default text for assertions
     asked_.push_back(a);
     if (inputs_.empty())
@@ -63,7 +63,7 @@ std::optional<QString> ScriptedPrompt::input(QWidget*, const QString& text, cons
 
 prompt::FileAnswer ScriptedPrompt::file(QWidget*, const prompt::FileRequest& request)
 {
-    asked_.push_back({Asked::Kind::File, request.title, {}, prompt::Buttons::OkCancel, prompt::Icon::None, request});
+    asked_.push_back({Asked::Kind::File, request.title, {}, prompt::Buttons::OkCancel, prompt::Icon::None, request, {}});
     if (files_.empty())
         return {};
     auto answer = files_.front();
@@ -73,7 +73,7 @@ prompt::FileAnswer ScriptedPrompt::file(QWidget*, const prompt::FileRequest& req
 
 prompt::PrintAnswer ScriptedPrompt::print(QWidget*, const prompt::PrintRequest&)
 {
-    asked_.push_back({Asked::Kind::Print, {}, {}, prompt::Buttons::OkCancel, prompt::Icon::None, {}});
+    asked_.push_back({Asked::Kind::Print, {}, {}, prompt::Buttons::OkCancel, prompt::Icon::None, {}, {}});
     if (prints_.empty())
         return {};
     auto answer = prints_.front();
@@ -81,9 +81,22 @@ prompt::PrintAnswer ScriptedPrompt::print(QWidget*, const prompt::PrintRequest&)
     return answer;
 }
 
+std::optional<int> ScriptedPrompt::choose(QWidget*, const QString& text, const QString& title, const QStringList& items,
+                                          int)
+{
+    Asked a{Asked::Kind::Choice, text, title, prompt::Buttons::OkCancel, prompt::Icon::None, {}, {}};
+    a.items = items;
+    asked_.push_back(a);
+    if (choices_.empty())
+        return std::nullopt;
+    auto answer = choices_.front();
+    choices_.pop_front();
+    return answer;
+}
+
 std::optional<QFont> ScriptedPrompt::font(QWidget*, const QFont&, const QString& title)
 {
-    asked_.push_back({Asked::Kind::Font, {}, title, prompt::Buttons::OkCancel, prompt::Icon::None, {}});
+    asked_.push_back({Asked::Kind::Font, {}, title, prompt::Buttons::OkCancel, prompt::Icon::None, {}, {}});
     if (fonts_.empty())
         return std::nullopt;
     auto answer = fonts_.front();

@@ -10,12 +10,13 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Font } kind;
+    enum class Kind { Message, Input, File, Print, Choice, Font } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
     prompt::Icon icon = prompt::Icon::None;
     prompt::FileRequest file;
+    QStringList items;   // the list a choice offered
 };
 
 class ScriptedPrompt final : public prompt::Prompt {
@@ -31,6 +32,8 @@ public:
     void answerFile(QString path, int filterIndex = 1);
     void cancelFile();
     void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
+    // An unscripted choice is cancelled.
+    void answerChoice(std::optional<int> index) { choices_.push_back(index); }
     // A font dialog answered with font, or cancelled with nothing.
     void answerFont(std::optional<QFont> font) { fonts_.push_back(std::move(font)); }
 
@@ -45,6 +48,8 @@ public:
                                  const QString& defaultText) override;
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
+    std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
+                              int current) override;
     std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override;
 
 private:
@@ -52,6 +57,7 @@ private:
     std::deque<std::optional<QString>> inputs_;
     std::deque<prompt::FileAnswer> files_;
     std::deque<prompt::PrintAnswer> prints_;
+    std::deque<std::optional<int>> choices_;
     std::deque<std::optional<QFont>> fonts_;
     std::vector<Asked> asked_;
 };
