@@ -7,6 +7,7 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/DamagedBook.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -124,6 +125,10 @@ void frmSample::oeffnen()
     mark->setChecked(true);
     markMode();
     refit();
+    // A partly damaged book is on view with the pages that could be read; the user learns how
+    // many could not, with the book on screen.
+    if (!sameFile && edit_->unreadablePages() > 0)
+        damaged::tellOnOpen(this, path, edit_->unreadablePages(), edit_->unreadableAtLeast(), edit_->pageTotal());
 }
 
 } // namespace viewer

@@ -7,6 +7,9 @@ namespace viewer {
 
 bool frmSample::saveQuestion()
 {
+    // The commands that ask first act on the book next: it must be the book as it is on disk.
+    if (!followBook())
+        return false;
     if (!edit_->dirty())
         return true;
     switch (prompt::current().message(this, QStringLiteral("Sollen die Änderungen gespeichert werden?"),

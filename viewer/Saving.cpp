@@ -9,6 +9,7 @@
 #include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/DamagedBook.h"
 #include "viewer/SaveAsName.h"
 #include "viewer/frmSample.h"
 
@@ -56,6 +57,31 @@ bool mayReplace(const QString& path, const QString& book, QWidget* owner)
                                      prompt::Buttons::YesNoDefaultNo, prompt::Icon::Warning) == prompt::Answer::Yes;
 }
 
+// A book with pages that could not be read is written in place only when the user agrees that it
+// keeps its readable pages alone.
+bool mayWriteInPlace(QWidget* owner, img::ImgEdit* edit)
+{
+    const int32_t unreadable = edit->unreadablePages();
+    if (unreadable == 0)
+        return true;
+    if (!damaged::mayKeepReadableOnly(owner, edit->fileName(), unreadable, edit->unreadableAtLeast(), edit->pageTotal()))
+        return false;
+    edit->setDropUnreadablePages(true);
+    return true;
+}
+
+// "Seite 3 kann nicht gespeichert werden: ..." and that the file stays as it was.
+QString pageFailureText(const img::PageError& e, const QString& book)
+{
+    const QString why = e.compression().isEmpty()
+                            ? img::failureMessage(e.description(), e.status())
+                            : QStringLiteral("ihre Komprimierung (%1) kann hier nicht gelesen oder geschrieben werden")
+                                  .arg(e.compression());
+    return QStringLiteral("Seite %1 von %2 kann nicht gespeichert werden: %3. Die Datei bleibt unverändert.")
+        .arg(e.page())
+        .arg(book, why);
+}
+
 } // namespace
 
 // The path with the type's extension: an extension within the last four characters is replaced.
@@ -74,6 +100,8 @@ bool frmSample::save()
 {
     if (!bookBound())
         return saveAs();
+    if (!followBook() || !mayWriteInPlace(this, edit_))
+        return false;
     const int16_t pageType = edit_->pageType();
     try {
         if (pageType == img::pagetype::BlackWhite)
@@ -85,7 +113,7 @@ bool frmSample::save()
     } catch (const img::ImageError& e) {
         // The changes stay in the viewer; the command that asked for the save must not go on
         // as if they were on disk.
-        showFailure(e.description(), edit_->imageStatus());
+        showWriteFailure(e, edit_->imageStatus());
         return false;
     }
     frame_->addRecentFile(edit_->fileName());
@@ -125,10 +153,14 @@ bool frmSample::saveAs()
         admin_->setAdminFilter(QString());
     };
     if (path == edit_->fileName()) {
+        if (!followBook() || !mayWriteInPlace(this, edit_)) {
+            endDialog();
+            return false;
+        }
         try {
             edit_->saveImageAs(false);
         } catch (const img::ImageError& e) {
-            showFailure(e.description(), edit_->imageStatus());
+            showWriteFailure(e, edit_->imageStatus());
             failed = true;
         }
     } else {
@@ -146,11 +178,13 @@ bool frmSample::saveAs()
         try {
             edit_->saveImageAsTyped(path, type.code);
         } catch (const img::ImageError& e) {
-            showFailure(e.description(), edit_->imageStatus());
+            showWriteFailure(e, edit_->imageStatus());
             failed = true;
         }
         // After a failed write the window stays on the book it had: the new path holds nothing.
         if (!failed) {
+            if (edit_->skippedPages() > 0)
+                damaged::tellLeftOut(this, path, edit_->skippedPages());
             frame_->addRecentFile(path);
             int32_t page = edit_->hasImage() ? std::max<int32_t>(1, edit_->shownPage()) : 1;
             try {
@@ -171,7 +205,7 @@ bool frmSample::saveAs()
 
 void frmSample::walkPages(bool onlyUncompressedBlackWhite)
 {
-    if (!bookBound())
+    if (!bookBound() || !followBook())
         return;
     firstPage();
     if (edit_->dirty())
@@ -189,16 +223,41 @@ void frmSample::walkPages(bool onlyUncompressedBlackWhite)
             return std::nullopt;
         return img::PageStorage{now.compressionType, now.compressionInfo};
     };
+    // Long work on a big book: how far it is, and "Abbrechen", which leaves the book as it was.
+    const int32_t total = edit_->pageTotal();
+    auto progress = prompt::current().progress(
+        this,
+        onlyUncompressedBlackWhite ? QStringLiteral("Schwarzweiß-Seiten werden komprimiert ...")
+                                   : QStringLiteral("Alle Seiten werden neu gespeichert ..."),
+        total);
+    QString problem; // said once the progress is gone; a cancelled run says nothing
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        img::rewritePages(edit_->fileName(), choose);
-    } catch (const img::ImageError&) {
-        // The book stays as it was; these commands have no message of their own.
+        img::rewritePages(edit_->fileName(), choose,
+                          [&progress](int32_t done, int32_t) { return progress->advance(done); });
+    } catch (const img::PageError& e) {
+        problem = pageFailureText(e, edit_->fileName());
+    } catch (const img::ImageError& e) {
+        if (e.number() != img::kCancelNumber)
+            problem = img::failureMessage(e.description(), e.status());
     }
     QApplication::restoreOverrideCursor();
+    progress.reset();
+    if (!problem.isEmpty())
+        prompt::current().message(this, problem, prompt::Buttons::Ok, prompt::Icon::Critical);
     bindStrip(edit_->fileName());
     openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
     firstPage();
+}
+
+void frmSample::showWriteFailure(const img::ImageError& e, int32_t status)
+{
+    if (const auto* page = dynamic_cast<const img::PageError*>(&e)) {
+        prompt::current().message(this, pageFailureText(*page, edit_->fileName()), prompt::Buttons::Ok,
+                                  prompt::Icon::Critical);
+        return;
+    }
+    showFailure(e.description(), status);
 }
 
 void frmSample::resaveAll()

@@ -3,6 +3,7 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/Pagination.h"
+#include "platform/imaging/ImageError.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -178,9 +179,18 @@ void frmSample::typedMagnification()
 
 void frmSample::pageInfo()
 {
-    // Nothing chosen in the sheet is applied to the page, so it only shows the page's values.
-    if (bookBound())
+    if (!bookBound())
+        return;
+    try {
+        // Nothing chosen in the sheet is applied to the page, so it only shows the page's values.
         edit_->pageInfoDialog(true);
+    } catch (const img::ImageError& e) {
+        // A page that could not be shown has no properties: why it could not is what is known.
+        prompt::current().message(this,
+                                  QStringLiteral("Seite %1 kann nicht angezeigt werden: ").arg(edit_->shownPage()) +
+                                      img::failureMessage(e.description(), e.status()),
+                                  prompt::Buttons::Ok, prompt::Icon::Critical);
+    }
 }
 
 } // namespace viewer

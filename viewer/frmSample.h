@@ -26,6 +26,7 @@ namespace ocr {
 class DocumentRecognition;
 }
 namespace img {
+class ImageError;
 class ImgAdmin;
 class ImgEdit;
 class ImgThumbnail;
@@ -184,6 +185,13 @@ public:
     void bindStrip(const QString& path);
     // The message for a failed image-control operation: description, " Fehlercode = ", status.
     void showFailure(const QString& description, int32_t status);
+    // The same for a failed write, naming the page of the book that was the cause, if one was.
+    void showWriteFailure(const img::ImageError& e, int32_t status);
+    // Before a command acts on the book: when its file changed on disk since the page on view was
+    // read (through another window or another program), the window reads it again and follows
+    // the page on view to where it stands now. False when the command must not go on: the page
+    // on view is no longer in the file (the user has been told).
+    bool followBook();
     // Label1 in front of the viewer, or hidden again.
     void showWaitLabel(bool shown);
 

@@ -3,6 +3,7 @@
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/TiffBook.h"
 
+#include <QHash>
 #include <bit>
 #include <cerrno>
 #include <unordered_set>
@@ -54,9 +55,15 @@ uint64_t number(const QByteArray& bytes, qsizetype at, int size, bool bigEndian)
     return v;
 }
 
-// Offsets of every directory in the chain, walked from the header: two small reads a page.
-// libtiff stops quietly at a loop, so the chain is checked here.
-std::vector<uint64_t> walkDirectories(int fd, uint64_t fileSize)
+// The directories of the chain, walked from the header: two small reads a page. libtiff stops
+// quietly at a loop, so the chain is checked here; broken tells whether it ended anywhere but at
+// a link of 0 (a loop, a link beyond the end, a directory cut off).
+struct Chain {
+    std::vector<uint64_t> offsets;
+    bool broken = false;
+};
+
+Chain walkDirectories(int fd, uint64_t fileSize)
 {
     const QByteArray header = readAt(fd, 0, 16);
     const bool bigEndian = header[0] == 'M';
@@ -64,27 +71,48 @@ std::vector<uint64_t> walkDirectories(int fd, uint64_t fileSize)
     const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, linkSize = big ? 8 : 4;
     if (header.size() < (big ? 16 : 8))
         raise(status::InvalidFile);
-    std::vector<uint64_t> out;
+    Chain chain;
     std::unordered_set<uint64_t> seen;
     for (uint64_t at = number(header, big ? 8 : 4, linkSize, bigEndian); at != 0;) {
+        chain.broken = true;
         if (at >= fileSize || !seen.insert(at).second)
-            raise(status::InvalidFile);
+            break;
         const QByteArray count = readAt(fd, off_t(at), countSize);
         if (count.size() != countSize)
-            raise(status::InvalidFile);
+            break;
         const uint64_t entries = number(count, 0, countSize, bigEndian);
         const uint64_t linkAt = at + uint64_t(countSize) + entries * uint64_t(entrySize);
         if (entries == 0 || entries > fileSize || linkAt > fileSize)
-            raise(status::InvalidFile);
+            break;
         const QByteArray link = readAt(fd, off_t(linkAt), linkSize);
         if (link.size() != linkSize)
-            raise(status::InvalidFile);
-        out.push_back(at);
+            break;
+        chain.offsets.push_back(at);
         at = number(link, 0, linkSize, bigEndian);
+        chain.broken = false;
     }
-    if (out.empty())
-        raise(status::InvalidFile);
-    return out;
+    return chain;
+}
+
+// True when every strip or tile of the current directory lies within size bytes.
+bool dataWithin(TIFF* tif, uint64_t size)
+{
+    const uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (n == 0)
+        return false;
+    for (uint32_t s = 0; s < n; ++s) {
+        const uint64_t bytes = TIFFGetStrileByteCount(tif, s);
+        const uint64_t at = TIFFGetStrileOffset(tif, s);
+        if (bytes > 0 && (at > size || bytes > size - at))
+            return false;
+    }
+    return true;
+}
+
+uint64_t currentSize(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
 std::unique_ptr<BookFile> openTiff(const QString& path, int fd, const FileIdentity& identity, bool checkEveryPage)
@@ -92,22 +120,43 @@ std::unique_ptr<BookFile> openTiff(const QString& path, int fd, const FileIdenti
     auto handle = TiffHandle::forReading(fd, path);
     if (!handle)
         raise(status::InvalidFile);
-    std::vector<uint64_t> offsets = walkDirectories(handle->fd(), uint64_t(identity.size));
-    TIFF* tif = handle->get();
-    for (size_t i = 0; checkEveryPage && i < offsets.size(); ++i) {
-        if ((i > 0 && !TIFFSetSubDirectory(tif, offsets[i])) || handle->hasErrors()
-            || !sizeAcceptable(readLayout(tif)))
+    Chain chain = walkDirectories(handle->fd(), uint64_t(identity.size));
+    if (!checkEveryPage) {
+        if (chain.broken || chain.offsets.empty())
             raise(status::InvalidFile);
+        return std::make_unique<TiffBookFile>(path, std::move(handle), std::move(chain.offsets), identity);
     }
-    return std::make_unique<TiffBookFile>(path, std::move(handle), std::move(offsets), identity);
+    // The pages that can be read stay, in their order; the others are counted.
+    TIFF* tif = handle->get();
+    std::vector<uint64_t> readable;
+    uint32_t claimed = 0; // the page count the pages' own numbers give
+    for (uint64_t at : chain.offsets) {
+        handle->clearMessages();
+        if (!TIFFSetSubDirectory(tif, at) || handle->hasErrors() || !sizeAcceptable(readLayout(tif))
+            || !dataWithin(tif, uint64_t(identity.size)))
+            continue;
+        readable.push_back(at);
+        uint16_t number = 0, total = 0;
+        if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &number, &total))
+            claimed = std::max<uint32_t>(claimed, total);
+    }
+    if (readable.empty())
+        raise(status::InvalidFile);
+    const uint32_t walked = uint32_t(chain.offsets.size());
+    int64_t unreadable = int64_t(walked - readable.size());
+    const bool guessed = chain.broken && claimed < walked;
+    if (chain.broken)
+        unreadable += claimed > walked ? claimed - walked : (claimed == walked ? 0 : 1);
+    return std::make_unique<TiffBookFile>(path, std::move(handle), std::move(readable), identity,
+                                          int32_t(std::min<int64_t>(unreadable, INT32_MAX)), guessed);
 }
 
 } // namespace
 
 TiffBookFile::TiffBookFile(QString path, std::unique_ptr<TiffHandle> handle, std::vector<uint64_t> offsets,
-                           FileIdentity identity)
+                           FileIdentity identity, int32_t unreadable, bool atLeast)
     : path_(std::move(path)), handle_(std::move(handle)), offsets_(std::move(offsets)), identity_(identity),
-      bytes_(handle_->fd(), uint64_t(identity.size)), current_(0)
+      bytes_(handle_->fd(), uint64_t(identity.size)), unreadable_(unreadable), atLeast_(atLeast), current_(0)
 {
     TIFF* tif = handle_->get();
     const bool fileLittleEndian = (std::endian::native == std::endian::little) != bool(TIFFIsByteSwapped(tif));
@@ -146,6 +195,40 @@ bool TiffBookFile::changedOnDisk() const
     return identityOfPath(path_) != identity_;
 }
 
+bool TiffBookFile::readableNow(int32_t page) const
+{
+    try {
+        current_ = 0; // the directory is read afresh: the file may have changed under it
+        return dataWithin(select(page), currentSize(handle_->fd()));
+    } catch (const ImageError&) {
+        return false;
+    }
+}
+
+std::optional<uint64_t> TiffBookFile::fingerprint(int32_t page) const
+{
+    if (!readableNow(page))
+        return std::nullopt;
+    TIFF* tif = select(page);
+    uint32_t width = 0, height = 0;
+    uint16_t compression = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    size_t hash = qHashMulti(0, width, height, compression);
+    const bool tiled = TIFFIsTiled(tif);
+    std::vector<uint8_t> raw;
+    for (uint32_t s = 0, n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif); s < n; ++s) {
+        raw.resize(size_t(TIFFGetStrileByteCount(tif, s)));
+        const tmsize_t got = tiled ? TIFFReadRawTile(tif, s, raw.data(), tmsize_t(raw.size()))
+                                   : TIFFReadRawStrip(tif, s, raw.data(), tmsize_t(raw.size()));
+        if (got < 0 || handle_->hasErrors())
+            return std::nullopt;
+        hash = qHashMulti(hash, QByteArrayView(raw.data(), got));
+    }
+    return uint64_t(hash);
+}
+
 BmpBookFile::BmpBookFile(QString path, int fd, BmpHeader header, FileIdentity identity)
     : path_(std::move(path)), fd_(fd), header_(std::move(header)), identity_(identity)
 {
@@ -180,7 +263,38 @@ bool BmpBookFile::changedOnDisk() const
     return identityOfPath(path_) != identity_;
 }
 
+bool BmpBookFile::readableNow(int32_t page) const
+{
+    return page == 1 && currentSize(fd_) >= uint64_t(identity_.size);
+}
+
+std::optional<uint64_t> BmpBookFile::fingerprint(int32_t page) const
+{
+    if (!readableNow(page))
+        return std::nullopt;
+    return uint64_t(qHash(readAt(fd_, 0, qsizetype(identity_.size))));
+}
+
 } // namespace detail
+
+int32_t locatePage(const BookFile& from, int32_t page, const BookFile& in)
+{
+    const std::optional<uint64_t> wanted = from.fingerprint(page);
+    if (!wanted)
+        return 0;
+    const int32_t n = in.pageCount();
+    // Pages usually move by a few places (a page moved, inserted or deleted nearby).
+    for (int32_t distance = 0; distance < std::max(page, n - page + 1); ++distance) {
+        for (int32_t candidate : {page - distance, page + distance}) {
+            if (candidate >= 1 && candidate <= n && (distance > 0 || candidate == page)
+                && in.fingerprint(candidate) == wanted)
+                return candidate;
+            if (distance == 0)
+                break;
+        }
+    }
+    return 0;
+}
 
 std::unique_ptr<BookFile> BookFile::open(const QString& path)
 {

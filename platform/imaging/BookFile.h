@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace img {
 
@@ -24,7 +25,10 @@ struct PageInfo {
 class BookFile {
 public:
     // Opens and indexes path. Throws ImageError: FileNotFound, AccessDenied, InvalidFormat
-    // (not a TIFF or bitmap), InvalidFile (damaged: truncated, absurd size, broken chain).
+    // (not a TIFF or bitmap), InvalidFile (damaged so that no page can be read).
+    // A book that is only partly damaged (truncated, a page's data beyond the end of the file, a
+    // page of absurd size, a broken chain of pages) opens with the pages that can be read, in their
+    // order; unreadablePages() tells how many could not be.
     static std::unique_ptr<BookFile> open(const QString& path);
     virtual ~BookFile() = default;
 
@@ -42,6 +46,24 @@ public:
     // True when the file on disk is no longer the one that was indexed (it was rewritten,
     // replaced or removed since open): the binding must be renewed before the next page is read.
     virtual bool changedOnDisk() const = 0;
+
+    // Pages of the file that could not be read when it was opened and are not counted in
+    // pageCount(). When the chain of pages broke, the pages beyond the break are counted as far
+    // as the pages before it tell their number, else as one.
+    virtual int32_t unreadablePages() const { return 0; }
+    // True when unreadablePages() is only the least there may be (the chain broke, and nothing
+    // told how many pages followed).
+    virtual bool unreadableAtLeast() const { return false; }
+    // True when page can still be read from what was opened (the file may have been truncated or
+    // overwritten since; a file replaced by another is still read as it was).
+    virtual bool readableNow(int32_t page) const { return page >= 1 && page <= pageCount(); }
+    // A value that two pages share when they are stored alike, byte for byte; nothing when the
+    // page cannot be read now.
+    virtual std::optional<uint64_t> fingerprint(int32_t) const { return std::nullopt; }
 };
+
+// Where page of book `from` stands in book `in`, two states of one file: the nearest page of `in`
+// stored byte for byte alike, looked for outward from the same number; 0 when there is none.
+int32_t locatePage(const BookFile& from, int32_t page, const BookFile& in);
 
 } // namespace img

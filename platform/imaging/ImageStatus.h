@@ -16,6 +16,7 @@ constexpr int32_t InvalidFormat = 0x230E;    // not an image file this control r
 constexpr int32_t NoImage = 0x230F;          // nothing is displayed
 constexpr int32_t InvalidOptions = 0x2323;
 constexpr int32_t InvalidClipboard = 0x2340;
+constexpr int32_t PageInUse = 0x2357;        // the page on view is no longer in its file: changed elsewhere
 constexpr int32_t InvalidCompression = 0x2387;
 constexpr int32_t PathNotFound = 0x241E;
 constexpr int32_t DiskFull = 0x244A;

@@ -23,6 +23,10 @@ template <typename F> void ImgAdmin::run(F&& operation)
     } catch (const ImageError& e) {
         status_ = e.status();
         throw;
+    } catch (const std::bad_alloc&) {
+        // A page too large for the memory left must not end the program.
+        status_ = status::OutOfMemory;
+        raise(status::OutOfMemory);
     }
 }
 

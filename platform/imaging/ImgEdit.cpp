@@ -7,6 +7,7 @@
 #include "platform/imaging/PageScaling.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -113,6 +114,9 @@ template <typename F> void ImgEdit::recordingStatus(F&& operation)
     } catch (const ImageError& e) {
         imageStatus_ = e.status();
         throw;
+    } catch (const std::bad_alloc&) {
+        // A page too large for the memory left must not end the program.
+        fail(status::OutOfMemory);
     }
 }
 
@@ -124,39 +128,82 @@ void ImgEdit::fail(int32_t status)
 
 void ImgEdit::setFileName(const QString& path)
 {
+    dropUnreadable_ = false;
+    skippedPages_ = 0;
     if (path.isEmpty()) {
         book_.reset();
+        loadedFrom_.reset();
+        searchedIn_.reset();
         fileName_.clear();
         fileType_ = 0;
         loadedPage_ = 0;
+        pageGone_ = false;
         succeed();
         return;
     }
     recordingStatus([&] {
-        std::unique_ptr<BookFile> book = BookFile::open(path);
+        std::shared_ptr<BookFile> book = BookFile::open(path);
         book_ = std::move(book);
     });
     // What a save of this book left behind when it was killed goes now.
     detail::AtomicFile::removeStaleTemporaries(path);
     fileName_ = path;
     fileType_ = book_->fileType();
+    loadedFrom_ = book_;
+    searchedIn_.reset();
     loadedPage_ = 0;
+    pageGone_ = false;
     dirty_ = false;
     succeed();
 }
 
 void ImgEdit::ensureCurrentBinding()
 {
-    // The file-administration control rewrites books by replacing the file: a binding to the
-    // old file would go on showing pages that are no longer there.
+    // Books are rewritten by replacing the file: a binding to the old file would go on showing
+    // pages that are no longer there.
     if (book_ && book_->changedOnDisk()) {
         try {
             book_ = BookFile::open(fileName_);
             fileType_ = book_->fileType();
         } catch (const ImageError&) {
             // The file vanished or is being replaced: keep the old binding until it is back.
+        } catch (const std::bad_alloc&) {
         }
     }
+}
+
+ImgEdit::FileChange ImgEdit::followFile()
+{
+    if (!book_)
+        return FileChange::None;
+    ensureCurrentBinding();
+    if (book_->changedOnDisk())
+        return FileChange::Unreadable;
+    if (!loadedFrom_ || loadedPage_ == 0 || loadedFrom_ == book_ || searchedIn_ == book_)
+        return FileChange::None;
+    // The page on view was read from an earlier state of the file.
+    const int32_t found = locatePage(*loadedFrom_, loadedPage_, *book_);
+    if (found > 0) {
+        if (shownPage_ == loadedPage_)
+            shownPage_ = found;
+        loadedPage_ = found;
+        loadedFrom_ = book_;
+        searchedIn_.reset();
+        pageGone_ = false;
+        return FileChange::Followed;
+    }
+    searchedIn_ = book_;
+    if (dirty_) {
+        pageGone_ = true; // the changes stay; the book they belong to is loadedFrom_
+        return FileChange::PageGone;
+    }
+    shownPage_ = std::clamp(shownPage_, 1, std::max(1, book_->pageCount()));
+    try {
+        showPage();
+    } catch (const ImageError&) {
+        // The page now at that number cannot be shown either; imageStatus says why.
+    }
+    return FileChange::PageGone;
 }
 
 int32_t ImgEdit::pageTotal() const
@@ -174,12 +221,29 @@ void ImgEdit::showPage()
     ensureCurrentBinding();
     if (shownPage_ < 1 || shownPage_ > book_->pageCount())
         fail(status::InvalidPage);
-    recordingStatus([&] {
-        QImage image = book_->decode(shownPage_);
-        info_ = book_->info(shownPage_);
-        image_ = std::move(image);
-    });
+    try {
+        recordingStatus([&] {
+            QImage image = book_->decode(shownPage_);
+            info_ = book_->info(shownPage_);
+            image_ = std::move(image);
+        });
+    } catch (const ImageError& e) {
+        // Nothing is on view rather than another page under this page's number.
+        image_ = QImage();
+        info_ = PageInfo{};
+        loadedPage_ = 0;
+        loadedFrom_ = book_;
+        pageGone_ = false;
+        dirty_ = false;
+        pageFailure_ = e.status();
+        pageReplaced();
+        throw;
+    }
     loadedPage_ = shownPage_;
+    loadedFrom_ = book_;
+    searchedIn_.reset();
+    pageGone_ = false;
+    pageFailure_ = 0;
     dirty_ = false;
     pageReplaced();
     succeed();
@@ -331,33 +395,61 @@ std::map<int32_t, PageContent> ImgEdit::pendingEdits(int16_t pageType, std::opti
     return edits;
 }
 
+void ImgEdit::rebindAfterWrite(const std::vector<int32_t>& skipped)
+{
+    try {
+        book_ = BookFile::open(fileName_);
+        fileType_ = book_->fileType();
+    } catch (const ImageError&) {
+        return; // taken away at once by someone else: the next look at the file tells
+    }
+    loadedPage_ -= int32_t(std::count_if(skipped.begin(), skipped.end(), [&](int32_t p) { return p < loadedPage_; }));
+    if (shownPage_ > book_->pageCount())
+        shownPage_ = book_->pageCount();
+    loadedFrom_ = book_;
+    searchedIn_.reset();
+    pageGone_ = false;
+}
+
 void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType, std::optional<int16_t> compression,
                         std::optional<int32_t> options, bool, int32_t page)
 {
     finishPaste();
+    const bool inPlace = book_ && path == fileName_;
+    std::vector<int32_t> skipped;
     recordingStatus([&] {
         if (image_.isNull() && !book_)
             fail(status::NoImage);
+        // The page number is the caller's; it follows the displayed page if the file changed.
+        const int32_t shownBefore = loadedPage_;
+        const FileChange change = followFile();
+        if (shownBefore > 0 && page == shownBefore)
+            page = loadedPage_;
+        if (inPlace)
+            checkWritableInPlace(change, page == loadedPage_);
         QImage content;
         // A blank image made over a bound book stands for the page on view.
         const bool blankForPage = loadedPage_ == 0 && !image_.isNull() && page == (book_ ? shownPage_ : 1);
+        const BookFile* source = pageGone_ || change == FileChange::Unreadable ? loadedFrom_.get() : book_.get();
         if (page == loadedPage_ || blankForPage)
             content = image_;
-        else if (book_)
-            content = book_->decode(page);
+        else if (source)
+            content = source->decode(page);
         if (content.isNull())
             fail(status::NoImage);
         std::map<int32_t, PageContent> edits;
         edits[page] = PageContent{content, pageType, compression, options};
-        writeBook(book_ ? fileName_ : QString(), path, fileType, edits);
-    });
-    if (path == fileName_ && book_) {
-        ensureCurrentBinding();
-        if (loadedPage_ == 0 && !image_.isNull() && page == shownPage_)
+        skipped = writeBookFrom(source, path, fileType, edits, !inPlace || dropUnreadable_);
+        if (inPlace && loadedPage_ == 0 && !image_.isNull() && page == shownPage_)
             loadedPage_ = page;
-        if (page == loadedPage_) {
+    });
+    skippedPages_ = int32_t(skipped.size());
+    if (inPlace) {
+        const bool shownSaved = page == loadedPage_;
+        rebindAfterWrite(skipped);
+        if (shownSaved) {
             dirty_ = false;
-            info_ = book_->info(page);
+            info_ = book_->info(loadedPage_);
         }
     } else if (!book_) {
         dirty_ = false;
@@ -365,15 +457,30 @@ void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType,
     succeed();
 }
 
+void ImgEdit::checkWritableInPlace(FileChange change, bool displayedPage)
+{
+    if (change == FileChange::Unreadable)
+        fail(QFileInfo::exists(fileName_) ? status::InvalidFile : status::FileNotFound);
+    // The page on view was changed here and removed elsewhere: where would it go?
+    if (pageGone_ && displayedPage)
+        fail(status::PageInUse);
+    // A damaged book keeps only its readable pages when it is written: the user must have agreed.
+    if (book_->unreadablePages() > 0 && !dropUnreadable_)
+        fail(status::InvalidFile);
+}
+
 void ImgEdit::saveImageAs(bool)
 {
     finishPaste();
     if (!book_)
         fail(status::NoImage);
+    std::vector<int32_t> skipped;
     recordingStatus([&] {
-        writeBook(fileName_, fileName_, fileType_, pendingEdits(info_.pageType, {}, {}));
+        checkWritableInPlace(followFile(), dirty_);
+        skipped = writeBookFrom(book_.get(), fileName_, fileType_, pendingEdits(info_.pageType, {}, {}), dropUnreadable_);
     });
-    ensureCurrentBinding();
+    skippedPages_ = int32_t(skipped.size());
+    rebindAfterWrite(skipped);
     dirty_ = false;
     succeed();
 }
@@ -383,8 +490,15 @@ void ImgEdit::saveImageAsTyped(const QString& path, int16_t fileType)
     finishPaste();
     if (!book_ && image_.isNull())
         fail(status::NoImage);
+    std::vector<int32_t> skipped;
     recordingStatus([&] {
-        writeBook(book_ ? fileName_ : QString(), path, fileType, pendingEdits(info_.pageType, {}, {}));
+        // A book changed, truncated or removed on disk is written as it was read, with every
+        // page that can still be read.
+        const FileChange change = book_ ? followFile() : FileChange::None;
+        const BookFile* source = pageGone_ || change == FileChange::Unreadable ? loadedFrom_.get() : book_.get();
+        skipped = writeBookFrom(source, path, fileType, pendingEdits(info_.pageType, {}, {}), true);
+        // Pages the file had lost already when it was read again count as left out as well.
+        skippedPages_ = int32_t(skipped.size()) + (source ? source->unreadablePages() : 0);
     });
     dirty_ = false;
     succeed();
@@ -401,8 +515,9 @@ void ImgEdit::setEditedImage(const QImage& image)
 
 void ImgEdit::pageInfoDialog(bool readOnly)
 {
+    // A page that could not be shown has no properties to show: the error says why.
     if (image_.isNull())
-        fail(status::NoImage);
+        fail(pageFailure_ ? pageFailure_ : status::NoImage);
     PageInfo shown = info_;
     shown.width = image_.width();
     shown.height = image_.height();
@@ -496,7 +611,11 @@ void ImgEdit::paintEvent(QPaintEvent* event)
         // Below actual size the whole page fits in less memory than the page itself: scale once.
         if (cache_.isNull() || cacheZoom_ != zoom_) {
             QSize size(std::max(1, int(std::lround(target.width()))), std::max(1, int(std::lround(target.height()))));
-            cache_ = detail::scaledDown(image_, size, smooth);
+            try {
+                cache_ = detail::scaledDown(image_, size, smooth);
+            } catch (const std::bad_alloc&) {
+                cache_ = QImage(); // drawn as the bare background, tried again at the next paint
+            }
             cacheZoom_ = zoom_;
         }
         const QPoint at = target.topLeft().toPoint();

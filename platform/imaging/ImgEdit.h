@@ -39,6 +39,23 @@ public:
                     int16_t pageType = pagetype::BlackWhite);
     bool dirty() const { return dirty_; }
 
+    // The bound file is read again when it changed on disk (through another window or another
+    // program) since the displayed page was read, and the displayed page is looked for in it:
+    // Followed, shownPage then names it where it stands now; PageGone, it is no longer there (an
+    // unchanged page is replaced by the page now at its number; a changed one stays on view, can
+    // no longer be saved in place, and is saved elsewhere with the book as it was); Unreadable,
+    // the file vanished or cannot be read (the binding stays as it was).
+    enum class FileChange { None, Followed, PageGone, Unreadable };
+    FileChange followFile();
+    // Pages of the bound book that could not be read (a damaged book, see BookFile::open).
+    int32_t unreadablePages() const { return book_ ? book_->unreadablePages() : 0; }
+    bool unreadableAtLeast() const { return book_ && book_->unreadableAtLeast(); }
+    // A book with unreadable pages is written in place only once the user agreed that it then
+    // keeps its readable pages alone; binding a file takes the consent back.
+    void setDropUnreadablePages(bool drop) { dropUnreadable_ = drop; }
+    // Pages of the book that the last write left out because they could no longer be read.
+    int32_t skippedPages() const { return skippedPages_; }
+
     // The displayed page.
     int32_t imageWidth() const { return image_.width(); }
     int32_t imageHeight() const { return image_.height(); }
@@ -135,8 +152,20 @@ private:
     std::map<int32_t, PageContent> pendingEdits(int16_t pageType, std::optional<int16_t> compression,
                                                 std::optional<int32_t> options) const;
 
+    // After a write of our own in place: the new file is bound, the displayed page keeps its
+    // number, less the pages the write left out before it.
+    void rebindAfterWrite(const std::vector<int32_t>& skipped);
+    // Raises why the bound file must not be written in place now (see followFile).
+    void checkWritableInPlace(FileChange change, bool displayedPage);
+
     QString fileName_;
-    std::unique_ptr<BookFile> book_;
+    std::shared_ptr<BookFile> book_;        // the bound file, read again when it changes on disk
+    std::shared_ptr<BookFile> loadedFrom_;  // the file as it was when the displayed page was read
+    std::shared_ptr<BookFile> searchedIn_;  // where the displayed page was last looked for in vain
+    bool pageGone_ = false;                 // the displayed page (changed) is no longer in the file
+    int32_t pageFailure_ = 0;               // why the page asked for last could not be shown
+    bool dropUnreadable_ = false;
+    int32_t skippedPages_ = 0;
     int16_t fileType_ = 0;
     int32_t shownPage_ = 1;
     int32_t loadedPage_ = 0;   // the page image_ holds; 0 for a blank image or none

@@ -395,51 +395,100 @@ PagePlan planPage(const OutPage& p, bool toTiff)
     return plan;
 }
 
-void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages)
+// The name of a TIFF compression for a message, e.g. "ZSTD".
+QString compressionName(uint16_t c)
+{
+    switch (c) {
+    case COMPRESSION_ZSTD: return QStringLiteral("ZSTD");
+    case COMPRESSION_WEBP: return QStringLiteral("WebP");
+    case COMPRESSION_LZMA: return QStringLiteral("LZMA");
+    case COMPRESSION_JBIG: return QStringLiteral("JBIG");
+    case COMPRESSION_LERC: return QStringLiteral("LERC");
+    case 34712: return QStringLiteral("JPEG 2000");
+    case 50002: return QStringLiteral("JPEG XL");
+    case COMPRESSION_OJPEG: return QStringLiteral("JPEG (alt)");
+    default: return QStringLiteral("Nr. %1").arg(c);
+    }
+}
+
+// A page that cannot be written as asked becomes a PageError naming it; failures of the file
+// being written (a full disk, ...) stay what they are.
+template <typename F> void forPage(const OutPage& p, F&& write)
+{
+    try {
+        write();
+    } catch (const PageError&) {
+        throw;
+    } catch (const ImageError& e) {
+        const int32_t s = e.status();
+        if (!p.book || (s != status::InvalidFile && s != status::InvalidCompression && s != status::InvalidPageType
+                        && s != status::OutOfMemory))
+            throw;
+        QString compression;
+        if (const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book)) {
+            uint16_t stored = COMPRESSION_NONE;
+            try {
+                TIFFGetFieldDefaulted(tiff->select(p.page), TIFFTAG_COMPRESSION, &stored);
+                if (!familyCompression(stored) || !TIFFIsCODECConfigured(stored))
+                    compression = compressionName(stored);
+            } catch (const ImageError&) {
+            }
+        }
+        throw PageError(e, p.page, compression);
+    }
+}
+
+void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages, const WriteProgress& progress)
 {
     TiffAssembler out(file);
     std::vector<uint8_t> buffer;
     const uint32_t total = uint32_t(std::min<size_t>(pages.size(), 0xFFFF));
     for (size_t i = 0; i < pages.size(); ++i) {
+        if (progress && !progress(int32_t(i), int32_t(pages.size())))
+            raiseCancelled();
         const OutPage& p = pages[i];
-        std::vector<TagOverride> tags = {{TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
-                                         {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(i, 0xFFFF)), total}}};
-        const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
-        auto relocated = [&](std::optional<int32_t> options) {
-            auto withOptions = tags;
-            if (options)
-                withOptions.push_back({uint16_t(kOptionsTag), TIFF_LONG, {uint32_t(*options)}});
-            return tiff->relocatable() && out.appendPage(tiff->bytes(), tiff->directoryOffset(p.page), withOptions);
-        };
-        // Most pages of a structural change: nothing asked of them, moved byte for byte.
-        if (!p.content && tiff && !p.compression && relocated(p.options))
-            continue;
-        PagePlan plan = planPage(p, true);
-        if (plan.raw && relocated(plan.options))
-            continue;
-        std::optional<MemoryTiff> page;
-        if (plan.raw) {
-            page.emplace();
-            if (!copyRaw(tiff->select(p.page), page->get(), plan.options, buffer, tiff->fileSize()))
-                page.reset();
-            if (!tiff->messages().errors.empty())
-                damaged();
-            if (!page) { // a layout libtiff cannot reproduce strip for strip: re-encode it
-                const PageInfo info = tiff->info(p.page);
-                plan.image = tiff->decode(p.page);
-                plan.compression = chooseCompression(info.pageType, std::nullopt, info.compressionType);
-                if (!plan.options)
-                    plan.options = info.compressionInfo;
+        forPage(p, [&] {
+            std::vector<TagOverride> tags = {{TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
+                                             {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(i, 0xFFFF)), total}}};
+            const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
+            auto relocated = [&](std::optional<int32_t> options) {
+                auto withOptions = tags;
+                if (options)
+                    withOptions.push_back({uint16_t(kOptionsTag), TIFF_LONG, {uint32_t(*options)}});
+                return tiff->relocatable() && out.appendPage(tiff->bytes(), tiff->directoryOffset(p.page), withOptions);
+            };
+            // Most pages of a structural change: nothing asked of them, moved byte for byte.
+            if (!p.content && tiff && !p.compression && relocated(p.options))
+                return;
+            PagePlan plan = planPage(p, true);
+            if (plan.raw && relocated(plan.options))
+                return;
+            std::optional<MemoryTiff> page;
+            if (plan.raw) {
+                page.emplace();
+                if (!copyRaw(tiff->select(p.page), page->get(), plan.options, buffer, tiff->fileSize()))
+                    page.reset();
+                if (!tiff->messages().errors.empty())
+                    damaged();
+                if (!page) { // a layout libtiff cannot reproduce strip for strip: re-encode it
+                    const PageInfo info = tiff->info(p.page);
+                    plan.image = tiff->decode(p.page);
+                    plan.compression = chooseCompression(info.pageType, std::nullopt, info.compressionType);
+                    if (!plan.options)
+                        plan.options = info.compressionInfo;
+                }
             }
-        }
-        if (!page) {
-            page.emplace();
-            encodePage(page->get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
-        }
-        const MemoryBytes bytes(page->finish());
-        if (!out.appendPage(bytes, firstDirectory(bytes), tags))
-            raise(status::InternalError);
+            if (!page) {
+                page.emplace();
+                encodePage(page->get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
+            }
+            const MemoryBytes bytes(page->finish());
+            if (!out.appendPage(bytes, firstDirectory(bytes), tags))
+                raise(status::InternalError);
+        });
     }
+    if (progress && !progress(int32_t(pages.size()), int32_t(pages.size())))
+        raiseCancelled();
     out.finish();
 }
 
@@ -451,7 +500,8 @@ void writeBmpPage(AtomicFile& file, const OutPage& page)
         file.fail(status::TempFileFailed);
 }
 
-void commitPages(const QString& target, int16_t fileType, const std::vector<OutPage>& pages)
+void commitPages(const QString& target, int16_t fileType, const std::vector<OutPage>& pages,
+                 const WriteProgress& progress = {})
 {
     if (fileType != filetype::Tiff && fileType != filetype::Bmp)
         raise(status::InvalidFormat);
@@ -461,9 +511,9 @@ void commitPages(const QString& target, int16_t fileType, const std::vector<OutP
         raise(status::InvalidOptions); // a bitmap holds one page; dropping the others would lose them
     AtomicFile file(target);
     if (fileType == filetype::Tiff)
-        writeTiff(file, pages);
+        writeTiff(file, pages, progress);
     else
-        writeBmpPage(file, pages.front());
+        forPage(pages.front(), [&] { writeBmpPage(file, pages.front()); });
     file.commit();
 }
 
@@ -519,10 +569,16 @@ void insertInto(const BookFile& book, const QString& source, int32_t firstSource
 void writeBook(const QString& source, const QString& target, int16_t fileType,
                const std::map<int32_t, PageContent>& edits)
 {
-    using namespace detail;
     std::unique_ptr<BookFile> book;
     if (!source.isEmpty())
-        book = openBook(source, false);
+        book = detail::openBook(source, false);
+    writeBookFrom(book.get(), target, fileType, edits);
+}
+
+std::vector<int32_t> writeBookFrom(const BookFile* book, const QString& target, int16_t fileType,
+                                   const std::map<int32_t, PageContent>& edits, bool skipUnreadable)
+{
+    using namespace detail;
     const int32_t n = book ? book->pageCount() : 0;
     int32_t next = n + 1; // pages past the end must follow on without a gap
     for (const auto& [page, content] : edits) {
@@ -530,19 +586,31 @@ void writeBook(const QString& source, const QString& target, int16_t fileType,
             raise(status::InvalidPage);
     }
     std::vector<OutPage> pages;
+    std::vector<int32_t> skipped;
     for (int32_t p = 1; p < next; ++p) {
         auto e = edits.find(p);
         if (e == edits.end()) {
-            pages.push_back(OutPage{book.get(), p, std::nullopt, std::nullopt, nullptr, std::nullopt});
+            if (skipUnreadable && !book->readableNow(p)) {
+                skipped.push_back(p);
+                continue;
+            }
+            pages.push_back(OutPage{book, p, std::nullopt, std::nullopt, nullptr, std::nullopt});
         } else {
             OutPage out;
             out.content = &e->second;
-            if (p <= n)
-                out.replaced = book->info(p);
+            if (p <= n) {
+                try {
+                    out.replaced = book->info(p);
+                } catch (const ImageError&) {
+                    if (!skipUnreadable)
+                        throw;
+                }
+            }
             pages.push_back(out);
         }
     }
     commitPages(target, fileType, pages);
+    return skipped;
 }
 
 void insertPages(const QString& bookPath, const QString& source, int32_t firstSourcePage, int32_t destinationPage,
@@ -619,7 +687,12 @@ void movePage(const QString& bookPath, int32_t page, int32_t destination)
 
 namespace img {
 
-void rewritePages(const QString& bookPath, const PageRewrite& choose)
+PageError::PageError(const ImageError& cause, int32_t page, QString compression)
+    : ImageError(cause), page_(page), compression_(std::move(compression))
+{
+}
+
+void rewritePages(const QString& bookPath, const PageRewrite& choose, const WriteProgress& progress)
 {
     using namespace detail;
     auto book = openBook(bookPath, false);
@@ -637,7 +710,7 @@ void rewritePages(const QString& bookPath, const PageRewrite& choose)
     }
     // Nothing to change: the book is not touched at all.
     if (changes)
-        commitPages(bookPath, book->fileType(), pages);
+        commitPages(bookPath, book->fileType(), pages, progress);
 }
 
 } // namespace img

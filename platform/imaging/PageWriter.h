@@ -4,6 +4,7 @@
 // ImageError is raised. Pages that a write does not change are copied as raw strips or tiles with
 // their tags, never decoded and re-encoded.
 #include "platform/imaging/BookFile.h"
+#include "platform/imaging/ImageError.h"
 #include "platform/imaging/PageTypes.h"
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace img {
 
@@ -31,6 +33,29 @@ struct PageContent {
 // is refused with InvalidOptions rather than silently dropping pages.
 void writeBook(const QString& source, const QString& target, int16_t fileType,
                const std::map<int32_t, PageContent>& edits);
+// The same from a book already open (null for a new book), as it was read: a book replaced or
+// removed on disk since is still written as it was. With skipUnreadable, pages that can no longer
+// be read (the file was truncated or overwritten since) are left out, an edit keeping its place
+// among the others, and their numbers are returned; without it they raise InvalidFile.
+std::vector<int32_t> writeBookFrom(const BookFile* book, const QString& target, int16_t fileType,
+                                   const std::map<int32_t, PageContent>& edits, bool skipUnreadable = false);
+
+// Told how far a long write is (pages done of total); returning false cancels it, which raises
+// the cancel error (number 32755) and leaves the book as it was.
+using WriteProgress = std::function<bool(int32_t done, int32_t total)>;
+
+// A write that failed on one of the pages it reads: which page (1-based, in its book) and why;
+// compression names the page's compression when that is one we cannot read or write.
+class PageError : public ImageError {
+public:
+    PageError(const ImageError& cause, int32_t page, QString compression);
+    int32_t page() const { return page_; }
+    const QString& compression() const { return compression_; }
+
+private:
+    int32_t page_;
+    QString compression_;
+};
 
 // Page-structure changes of the file-administration control, on a TIFF book in place.
 // Source pages are taken from any readable image file (TIFF or bitmap). Compression 5 applies to
@@ -62,8 +87,10 @@ struct PageStorage {
 using PageRewrite = std::function<std::optional<PageStorage>(int32_t page, const PageInfo& now)>;
 
 // Stores pages of a TIFF book again, all in one atomic write. A page kept in its own compression is
-// moved unchanged; the book is not written at all when no page is chosen.
-void rewritePages(const QString& book, const PageRewrite& choose);
+// moved unchanged; the book is not written at all when no page is chosen. A page that cannot be
+// stored as chosen (its compression is one we cannot decode or write, its data is damaged) raises a
+// PageError, and the book stays as it was.
+void rewritePages(const QString& book, const PageRewrite& choose, const WriteProgress& progress = {});
 // Page numbers outside the book raise InvalidPage; a compression the page type cannot hold
 // (JPEG for black-and-white or palette pages, an unknown code) raises InvalidCompression.
 // A bitmap is always written uncompressed: the compression asked for is not an error there.

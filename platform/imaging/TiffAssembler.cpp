@@ -84,10 +84,19 @@ bool FileBytes::read(uint64_t offset, void* into, size_t size) const
     if (offset < windowStart_ || offset + size > windowStart_ + window_.size()) {
         window_.resize(size_t(std::min<uint64_t>(kWindow, size_ - offset)));
         windowStart_ = offset;
-        if (!readDirect(offset, window_.data(), window_.size())) {
-            window_.clear();
-            return false;
+        // The file may have become shorter since it was opened: what is there is enough.
+        size_t got = 0;
+        while (got < window_.size()) {
+            const ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got, off_t(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
         }
+        window_.resize(got);
+        if (got < size)
+            return false;
     }
     std::memcpy(into, window_.data() + (offset - windowStart_), size);
     return true;

@@ -11,15 +11,17 @@
 
 namespace img::detail {
 
-// BookFile::open with a choice: checkEveryPage reads every page's directory now, so damage shows
-// at once; without it only the chain of directories is walked, and a page is read when it is
-// used. The writers take the quick way, since a page they copy byte for byte is never decoded.
+// BookFile::open with a choice: checkEveryPage reads every page's directory now and leaves out
+// the pages that cannot be read; without it only the chain of directories is walked, any break
+// in it refuses the file (InvalidFile), and a page is read when it is used. The writers take the
+// quick way, since a page they copy byte for byte is never decoded, and a damaged book is never
+// written by a page command.
 std::unique_ptr<BookFile> openBook(const QString& path, bool checkEveryPage);
 
 class TiffBookFile final : public BookFile {
 public:
     TiffBookFile(QString path, std::unique_ptr<TiffHandle> handle, std::vector<uint64_t> offsets,
-                 FileIdentity identity);
+                 FileIdentity identity, int32_t unreadable = 0, bool atLeast = false);
 
     const QString& path() const override { return path_; }
     int16_t fileType() const override { return filetype::Tiff; }
@@ -27,6 +29,10 @@ public:
     PageInfo info(int32_t page) const override;
     QImage decode(int32_t page) const override;
     bool changedOnDisk() const override;
+    int32_t unreadablePages() const override { return unreadable_; }
+    bool unreadableAtLeast() const override { return atLeast_; }
+    bool readableNow(int32_t page) const override;
+    std::optional<uint64_t> fingerprint(int32_t page) const override;
 
     // Makes page the handle's current directory. Throws InvalidPage or InvalidFile.
     TIFF* select(int32_t page) const;
@@ -44,6 +50,8 @@ private:
     FileIdentity identity_;
     FileBytes bytes_;
     bool relocatable_ = false;
+    int32_t unreadable_ = 0;
+    bool atLeast_ = false;
     mutable int32_t current_ = 0; // the page libtiff's handle is on; 0 until a select has set it
 };
 
@@ -58,6 +66,8 @@ public:
     PageInfo info(int32_t page) const override;
     QImage decode(int32_t page) const override;
     bool changedOnDisk() const override;
+    bool readableNow(int32_t page) const override;
+    std::optional<uint64_t> fingerprint(int32_t page) const override;
 
 private:
     QString path_;

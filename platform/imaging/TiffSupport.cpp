@@ -1,8 +1,10 @@
 #include "platform/imaging/TiffSupport.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/WriteFaults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,7 +15,17 @@
 #include <unistd.h>
 #include <vector>
 
-namespace img::detail {
+namespace img {
+namespace {
+std::atomic<bool> decodesFail{false};
+} // namespace
+
+void testhook::failDecodes(bool fail)
+{
+    decodesFail = fail;
+}
+
+namespace detail {
 
 namespace {
 
@@ -44,6 +56,10 @@ void append(std::string& to, const char* module, const char* fmt, va_list ap)
 
 int captureError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
+    // libtiff walks the whole chain of directories to number the one it is asked to read; a
+    // break further along is no fault of that one (our own walk of the chain judges breaks).
+    if (module && std::strcmp(module, "TIFFAdvanceDirectory") == 0)
+        return 1;
     append(static_cast<TiffMessages*>(user)->errors, module, fmt, ap);
     return 1;
 }
@@ -396,6 +412,8 @@ void setResolution(QImage& image, double xDpi, double yDpi)
 
 QImage decodeTiffPage(TIFF* tif, TiffMessages& messages)
 {
+    if (decodesFail)
+        throw std::bad_alloc();
     TiffLayout l = readLayout(tif);
     if (!sizeAcceptable(l))
         damaged();
@@ -516,4 +534,5 @@ QImage decodeTiffPage(TIFF* tif, TiffMessages& messages)
     return out;
 }
 
-} // namespace img::detail
+} // namespace detail
+} // namespace img

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -46,9 +47,22 @@ struct PrintAnswer {
     bool flag = false;
 };
 
+// Long work under way: shows how far it is and offers "Abbrechen".
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // done of total steps are finished; false once the user has pressed "Abbrechen".
+    virtual bool advance(int done) = 0;
+};
+
 class Prompt {
 public:
     virtual ~Prompt() = default;
+
+    // A progress display for total steps of the work text describes, shown while it lasts (the
+    // Qt prompt only when the work takes longer than a moment). The default shows nothing and
+    // never cancels.
+    virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& text, int total);
 
     // title empty: the program title.
     virtual Answer message(QWidget* parent, const QString& text, Buttons buttons, Icon icon,

@@ -4,6 +4,8 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <algorithm>
 
 namespace prompt {
 namespace {
@@ -19,6 +21,30 @@ QMessageBox::Icon toQt(Icon icon)
     }
     return QMessageBox::NoIcon;
 }
+
+// A progress dialog that shows itself only when the work lasts longer than a moment, and keeps the
+// window answering in between (it lets events run at every step).
+class DialogProgress final : public Progress {
+public:
+    DialogProgress(QWidget* parent, const QString& text, int total)
+        : dialog_(text, QStringLiteral("Abbrechen"), 0, std::max(1, total), parent)
+    {
+        dialog_.setWindowTitle(programTitle());
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(500);
+        dialog_.setAutoReset(false);
+        dialog_.setAutoClose(false);
+        dialog_.setValue(0);
+    }
+    bool advance(int done) override
+    {
+        dialog_.setValue(std::min(done, dialog_.maximum()));
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dialog_;
+};
 
 class QtPrompt final : public Prompt {
 public:
@@ -80,6 +106,11 @@ public:
         return answer;
     }
 
+    std::unique_ptr<Progress> progress(QWidget* parent, const QString& text, int total) override
+    {
+        return std::make_unique<DialogProgress>(parent, text, total);
+    }
+
     std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override
     {
         bool ok = false;
@@ -119,6 +150,14 @@ QtPrompt& qtPrompt()
 Prompt* installed = nullptr;
 
 } // namespace
+
+std::unique_ptr<Progress> Prompt::progress(QWidget*, const QString&, int)
+{
+    struct Silent final : Progress {
+        bool advance(int) override { return true; }
+    };
+    return std::make_unique<Silent>();
+}
 
 Prompt& current()
 {

@@ -311,9 +311,16 @@ TEST_F(Frame, BadFilesGiveAMessageAndStayUntouched)
         viewer::frmSample* w = frame.documentWindow(1);
         QStringList messages = prompts.messages();
         ASSERT_FALSE(messages.isEmpty()) << path.toStdString();
-        EXPECT_TRUE(messages[0].contains(" Fehlercode = ")) << messages[0].toStdString();
-        EXPECT_EQ(prompts.asked()[0].icon, prompt::Icon::Critical);
-        EXPECT_FALSE(w->viewer()->hasImage());
+        if (path == truncated) {
+            // What can be read of a cut-off book opens; the user learns that the rest could not.
+            EXPECT_TRUE(messages[0].contains("beschädigt")) << messages[0].toStdString();
+            EXPECT_EQ(prompts.asked()[0].icon, prompt::Icon::Warning);
+            EXPECT_TRUE(w->viewer()->hasImage());
+        } else {
+            EXPECT_TRUE(messages[0].contains(" Fehlercode = ")) << messages[0].toStdString();
+            EXPECT_EQ(prompts.asked()[0].icon, prompt::Icon::Critical);
+            EXPECT_FALSE(w->viewer()->hasImage());
+        }
         EXPECT_EQ(fileBytes(path), before);
     }
 }

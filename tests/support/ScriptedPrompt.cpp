@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedPrompt.h"
 
+#include <algorithm>
+
 namespace testing_support {
 
 ScriptedPrompt::ScriptedPrompt()
@@ -79,6 +81,28 @@ prompt::PrintAnswer ScriptedPrompt::print(QWidget*, const prompt::PrintRequest&)
     auto answer = prints_.front();
     prints_.pop_front();
     return answer;
+}
+
+std::unique_ptr<prompt::Progress> ScriptedPrompt::progress(QWidget*, const QString& text, int total)
+{
+    asked_.push_back({Asked::Kind::Progress, text, QString::number(total), prompt::Buttons::Ok, prompt::Icon::None, {}, {}});
+    struct Scripted final : prompt::Progress {
+        int& reached;
+        int cancelAt;
+        Scripted(int& r, int c) : reached(r), cancelAt(c) {}
+        bool advance(int done) override
+        {
+            reached = std::max(reached, done);
+            return cancelAt < 0 || done < cancelAt;
+        }
+    };
+    int cancelAt = -1;
+    if (!cancelAt_.empty()) {
+        cancelAt = cancelAt_.front();
+        cancelAt_.pop_front();
+    }
+    progressSteps_.push_back(0);
+    return std::make_unique<Scripted>(progressSteps_.back(), cancelAt);
 }
 
 std::optional<int> ScriptedPrompt::choose(QWidget*, const QString& text, const QString& title, const QStringList& items,

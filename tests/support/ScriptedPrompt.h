@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Choice, Font } kind;
+    enum class Kind { Message, Input, File, Print, Progress, Choice, Font } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -32,6 +32,10 @@ public:
     void answerFile(QString path, int filterIndex = 1);
     void cancelFile();
     void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
+    // The next progress display is cancelled ("Abbrechen") once done reaches step.
+    void cancelProgressAt(int step) { cancelAt_.push_back(step); }
+    // The highest step each progress display was told, in order.
+    const std::deque<int>& progressSteps() const { return progressSteps_; }
     // An unscripted choice is cancelled.
     void answerChoice(std::optional<int> index) { choices_.push_back(index); }
     // A font dialog answered with font, or cancelled with nothing.
@@ -48,6 +52,7 @@ public:
                                  const QString& defaultText) override;
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
+    std::unique_ptr<prompt::Progress> progress(QWidget* parent, const QString& text, int total) override;
     std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
                               int current) override;
     std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override;
@@ -57,6 +62,8 @@ private:
     std::deque<std::optional<QString>> inputs_;
     std::deque<prompt::FileAnswer> files_;
     std::deque<prompt::PrintAnswer> prints_;
+    std::deque<int> cancelAt_;
+    std::deque<int> progressSteps_; // a deque: the displays keep references into it
     std::deque<std::optional<int>> choices_;
     std::deque<std::optional<QFont>> fonts_;
     std::vector<Asked> asked_;

@@ -1,5 +1,6 @@
 #include "tests/viewer/WindowFixture.h"
 #include "platform/imaging/ImgAdmin.h"
+#include "platform/imaging/PageWriter.h"
 #include "platform/imaging/WriteFaults.h"
 #include "viewer/SaveAsName.h"
 
@@ -251,4 +252,47 @@ TEST_F(Window, SaveAsAsksBeforeReplacingAnotherFile)
     EXPECT_TRUE(w->saveAs());
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_FALSE(w->viewer()->dirty());
+}
+
+TEST_F(Window, ResaveStopsAtAPageItCannotStoreAndSaysWhich)
+{
+    open(3, PageKind::Gray8, COMPRESSION_LZW);
+    // Page 2 as another program stored it.
+    const QString zstd = dir.file("zstd.tif");
+    BookShape shape;
+    shape.pages = 1;
+    shape.kind = PageKind::Gray8;
+    shape.compression = COMPRESSION_ZSTD;
+    writeBook(zstd, shape);
+    img::replacePages(path, zstd, 1, 2, 1);
+    const QByteArray before = fileBytes(path);
+    w->resaveAll();
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith("Seite 2 von " + path + " kann nicht gespeichert werden"))
+        << prompts.messages()[0].toStdString();
+    EXPECT_TRUE(prompts.messages()[0].contains("(ZSTD)"));
+    EXPECT_EQ(prompts.asked().back().icon, prompt::Icon::Critical);
+    EXPECT_EQ(fileBytes(path), before);
+}
+
+TEST_F(Window, LongPageWorkShowsProgressAndAbbrechenLeavesTheBook)
+{
+    open(6, PageKind::BlackWhite, COMPRESSION_PACKBITS);
+    const QByteArray before = fileBytes(path);
+    prompts.cancelProgressAt(3);
+    w->maxCompression();
+    ASSERT_EQ(prompts.progressSteps().size(), 1u);
+    EXPECT_EQ(prompts.progressSteps()[0], 3);
+    const auto shown = std::find_if(prompts.asked().begin(), prompts.asked().end(),
+                                    [](const Asked& a) { return a.kind == Asked::Kind::Progress; });
+    ASSERT_NE(shown, prompts.asked().end());
+    EXPECT_EQ(shown->text, "Schwarzweiß-Seiten werden komprimiert ...");
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_TRUE(prompts.messages().isEmpty()); // a cancelled run is no failure
+    EXPECT_EQ(page(), 1);
+
+    w->resaveAll();
+    EXPECT_EQ(prompts.progressSteps().back(), 6);
+    for (int p = 1; p <= 6; ++p)
+        EXPECT_EQ(compressionTag(path, p), COMPRESSION_CCITTFAX4) << p;
 }

@@ -207,34 +207,6 @@ TEST(BookFile, ThreePageBookOpensAtAnyPage)
     EXPECT_EQ(statusOf([&] { book->decode(4); }), status::InvalidPage);
 }
 
-// Patches a little-endian 32-bit value.
-void put32(QByteArray& d, qsizetype at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        d[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-
-uint32_t get32(const QByteArray& d, qsizetype at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | uint8_t(d[at + i]);
-    return v;
-}
-
-// Offset of the value of tag in the first directory of a little-endian TIFF.
-qsizetype tagValueAt(const QByteArray& d, uint16_t tag)
-{
-    const uint32_t ifd = get32(d, 4);
-    const int n = uint8_t(d[ifd]) | uint8_t(d[ifd + 1]) << 8;
-    for (int i = 0; i < n; ++i) {
-        const qsizetype e = ifd + 2 + 12 * i;
-        if ((uint8_t(d[e]) | uint8_t(d[e + 1]) << 8) == tag)
-            return e + 8;
-    }
-    return -1;
-}
-
 TEST(BookFile, BadInputIsRefusedAndLeftAlone)
 {
     testing_support::TempDir dir;
@@ -246,7 +218,9 @@ TEST(BookFile, BadInputIsRefusedAndLeftAlone)
     struct Case {
         const char* name;
         QByteArray bytes;
-        int32_t status; // of opening and decoding every page
+        int32_t status;      // of opening and decoding every page
+        int readable = 0;    // pages that open when only part of the book is damaged
+        int unreadable = 0;
     };
     auto patched = [&](auto f) { QByteArray d = tiff; f(d); return d; };
     auto linkOfSecond = secondIfd + 2 + 12 * uint8_t(tiff[secondIfd]);
@@ -256,16 +230,21 @@ TEST(BookFile, BadInputIsRefusedAndLeftAlone)
         {"text", "Dies ist kein Bild, sondern ein Brief.\n", status::InvalidFormat},
         {"empty", QByteArray(), status::InvalidFormat},
         {"tiff header only", tiff.left(8), status::InvalidFile},
-        {"truncated", tiff.left(tiff.size() * 3 / 4), status::InvalidFile},
+        // A partly damaged book opens with the pages that can be read.
+        {"truncated", tiff.left(tiff.size() * 3 / 4), status::Ok, 1, 1},
         {"strip beyond the end", patched([&](QByteArray& d) { put32(d, tagValueAt(d, 273), 0x7FFFFF00); }),
-         status::InvalidFile},
+         status::Ok, 1, 1},
         {"absurd width", patched([&](QByteArray& d) {
              const qsizetype v = tagValueAt(d, 256);
              d[v - 6] = 4; // a LONG value, whatever the writer chose
              put32(d, v, 0x7FFFFFF0);
+         }), status::Ok, 1, 1},
+        {"directory loop", patched([&](QByteArray& d) { put32(d, linkOfSecond, get32(d, 4)); }), status::Ok, 2, 0},
+        {"chain into nowhere", patched([&](QByteArray& d) { put32(d, linkOfSecond, 0x7FFFFF00); }), status::Ok, 2, 0},
+        {"no page readable", patched([&](QByteArray& d) {
+             put32(d, tagValueAt(d, 273), 0x7FFFFF00);
+             put32(d, get32(d, 4) + 2 + 12 * uint8_t(d[get32(d, 4)]), 0);
          }), status::InvalidFile},
-        {"directory loop", patched([&](QByteArray& d) { put32(d, linkOfSecond, get32(d, 4)); }), status::InvalidFile},
-        {"chain into nowhere", patched([&](QByteArray& d) { put32(d, linkOfSecond, 0x7FFFFF00); }), status::InvalidFile},
         {"truncated bitmap", bmp.left(bmp.size() / 2), status::InvalidFile},
         {"bitmap of absurd size", [&] { QByteArray d = bmp; put32(d, 18, 0x7FFFFFF0); return d; }(), status::InvalidFile},
     };
@@ -273,12 +252,17 @@ TEST(BookFile, BadInputIsRefusedAndLeftAlone)
         SCOPED_TRACE(c.name);
         const QString path = dir.file("bad");
         writeAll(path, c.bytes);
+        int readable = 0, unreadable = 0;
         EXPECT_EQ(statusOf([&] {
                       auto book = BookFile::open(path);
+                      readable = book->pageCount();
+                      unreadable = book->unreadablePages();
                       for (int p = 1; p <= book->pageCount(); ++p)
                           book->decode(p);
                   }),
                   c.status);
+        EXPECT_EQ(readable, c.readable);
+        EXPECT_EQ(unreadable, c.unreadable);
         EXPECT_EQ(readAll(path), c.bytes);
     }
 
@@ -324,6 +308,23 @@ TEST(BookFile, DecodingStaysWithinTheMemoryBound)
     const QString path = dir.file("gefaelscht.tif");
     writeAll(path, forged);
     EXPECT_EQ(statusOf([&] { BookFile::open(path)->decode(1); }), status::InvalidFile);
+}
+
+// Two states of one file: a page is found where it stands now, or nowhere when it left.
+TEST(BookFile, PagesAreFoundWhereTheyMoved)
+{
+    testing_support::TempDir dir;
+    const QString before = dir.file("vorher.tif"), after = dir.file("nachher.tif");
+    makeBook(before, {content(BlackWhite, Group4, 0), content(Gray8, Lzw, 1), content(Rgb24, Lzw, 2),
+                      content(BlackWhite, Group4, 3)});
+    // Page 3 moved to the front, page 2 deleted, page 4 stored again in another compression.
+    makeBook(after, {content(Rgb24, Lzw, 2), content(BlackWhite, Group4, 0), content(BlackWhite, PackBits, 3)});
+    auto a = BookFile::open(before), b = BookFile::open(after);
+    EXPECT_EQ(locatePage(*a, 1, *b), 2);
+    EXPECT_EQ(locatePage(*a, 2, *b), 0);
+    EXPECT_EQ(locatePage(*a, 3, *b), 1);
+    EXPECT_EQ(locatePage(*a, 4, *b), 0); // stored otherwise: not the same page as far as bytes tell
+    EXPECT_EQ(locatePage(*a, 3, *a), 3);
 }
 
 TEST(BookFile, ChangedOnDisk)

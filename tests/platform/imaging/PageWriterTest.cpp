@@ -326,6 +326,67 @@ TEST_F(PageWriter, OnlyStaleTemporariesOfTheBookAreRemoved)
     EXPECT_NE(readAll(book), original);
 }
 
+// The viewer writes from the book it has open: a book truncated on disk since still gives every
+// page that can be read, and a book replaced on disk is written as it was read.
+TEST_F(PageWriter, WritingFromABookThatChangedOnDisk)
+{
+    makeBook(book, {content(BlackWhite, Group4, 0), content(Gray8, Lzw, 1), content(Rgb24, Lzw, 2),
+                    content(BlackWhite, Group4, 3)});
+    const auto b = rawStrips(book);
+    const PageContent edited = content(BlackWhite, Group4, 9);
+    {
+        auto open = BookFile::open(book);
+        // Replaced by another file under the same name: the pages as they were read.
+        makeBook(book, {content(Gray8, Lzw, 7)});
+        const QString copy = dir.file("kopie.tif");
+        EXPECT_TRUE(writeBookFrom(open.get(), copy, filetype::Tiff, {{2, edited}}, true).empty());
+        EXPECT_EQ(tiffPages(copy), 4);
+        EXPECT_EQ(rawPage(copy, 4).strips, b[3]);
+        EXPECT_EQ(meanDifference(BookFile::open(copy)->decode(2), edited.image), 0.0);
+    }
+    makeBook(book, {content(BlackWhite, Group4, 0), content(Gray8, Lzw, 1), content(Rgb24, Lzw, 2),
+                    content(BlackWhite, Group4, 3)});
+    auto open = BookFile::open(book);
+    // Cut off on disk in the middle of page 3's data (the same file, shorter).
+    const QByteArray bytes = readAll(book);
+    ::truncate(QFile::encodeName(book).constData(), bytes.indexOf(b[2]) + 10);
+    EXPECT_FALSE(open->readableNow(3));
+    EXPECT_TRUE(open->readableNow(1));
+    const QString copy = dir.file("gerettet.tif");
+    EXPECT_EQ(writeBookFrom(open.get(), copy, filetype::Tiff, {{2, edited}}, true), (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(tiffPages(copy), 2);
+    EXPECT_EQ(rawPage(copy, 1).strips, b[0]);
+    EXPECT_EQ(meanDifference(BookFile::open(copy)->decode(2), edited.image), 0.0);
+    // Without leave to leave pages out, nothing is written.
+    const QString refused = dir.file("nicht.tif");
+    EXPECT_EQ(statusOf([&] { writeBookFrom(open.get(), refused, filetype::Tiff, {{2, edited}}); }),
+              status::InvalidFile);
+    EXPECT_FALSE(QFile::exists(refused));
+}
+
+TEST_F(PageWriter, LongRewritesTellHowFarTheyAreAndCanBeCancelled)
+{
+    const QByteArray original = readAll(book);
+    auto everyPage = [](int32_t, const PageInfo& now) {
+        return std::optional<PageStorage>(PageStorage{now.compressionType, now.compressionInfo});
+    };
+    std::vector<int32_t> told;
+    rewritePages(book, everyPage, [&](int32_t done, int32_t total) {
+        EXPECT_EQ(total, 3);
+        told.push_back(done);
+        return true;
+    });
+    EXPECT_EQ(told, (std::vector<int32_t>{0, 1, 2, 3}));
+    const QByteArray rewritten = readAll(book);
+    for (int32_t at : {0, 2, 3}) {
+        EXPECT_EQ(statusOf([&] { rewritePages(book, everyPage, [&](int32_t done, int32_t) { return done < at; }); }),
+                  status::Cancelled);
+        EXPECT_EQ(readAll(book), rewritten);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({".buch.tif.*"}, QDir::Files | QDir::Hidden), QStringList());
+    (void)original;
+}
+
 // Books as other programs write them: big-endian, BigTIFF, and pages of differing compressions.
 // Their last page used to be read where page 1 was, so a move or a save put page 1 in its place.
 TEST(PageWriterForeign, LastPageKeepsItsPixelsAndItsCompression)
@@ -383,6 +444,55 @@ TEST(PageWriterForeign, LastPageKeepsItsPixelsAndItsCompression)
         EXPECT_EQ(meanDifference(s->decode(3), edited.image), 0.0);
         EXPECT_EQ(s->info(1).compressionType, Jpeg);
     }
+}
+
+// Re-storing a page in a compression the family has no code for, or one libtiff cannot decode,
+// names the page and leaves the book as it was.
+TEST(PageWriterForeign, APageThatCannotBeStoredAgainIsNamed)
+{
+    testing_support::TempDir dir;
+    const QString path = dir.file("zstd.tif");
+    makeBook(path, {content(BlackWhite, Group4, 0), content(Gray8, Lzw, 1)});
+    // Page 2 as another program stores it: ZSTD.
+    const QString zstd = dir.file("seite.tif");
+    handMadeTiff(zstd, 64, 48, [](TIFF* t) {
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ZSTD);
+    }, [](uint32_t y) { return std::vector<uint8_t>(64, uint8_t(y * 5)); });
+    replacePages(path, zstd, 1, 2, 1);
+    const QByteArray before = readAll(path);
+    auto asBefore = [](int32_t, const PageInfo& now) {
+        return std::optional<PageStorage>(PageStorage{now.compressionType, now.compressionInfo});
+    };
+    try {
+        rewritePages(path, asBefore);
+        ADD_FAILURE() << "no error";
+    } catch (const PageError& e) {
+        EXPECT_EQ(e.page(), 2);
+        EXPECT_EQ(e.compression(), "ZSTD");
+    }
+    EXPECT_EQ(readAll(path), before);
+
+    // A black-and-white page in a compression libtiff cannot decode cannot become group 4.
+    const QString unknown = dir.file("unbekannt.tif");
+    makeBook(unknown, {content(BlackWhite, PackBits, 0)});
+    QByteArray bytes = readAll(unknown);
+    const qsizetype at = tagValueAt(bytes, TIFFTAG_COMPRESSION);
+    ASSERT_GT(at, 0);
+    bytes[at] = char(34712 & 0xFF);
+    bytes[at + 1] = char(34712 >> 8);
+    writeAll(unknown, bytes);
+    try {
+        rewritePages(unknown, [](int32_t, const PageInfo&) {
+            return std::optional<PageStorage>(PageStorage{Group4, kGroup4Options});
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const PageError& e) {
+        EXPECT_EQ(e.page(), 1);
+        EXPECT_EQ(e.compression(), "JPEG 2000");
+    }
+    EXPECT_EQ(readAll(unknown), bytes);
 }
 
 } // namespace

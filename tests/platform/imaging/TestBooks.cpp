@@ -112,6 +112,32 @@ void setTiledJpeg(TIFF* t)
     TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
 }
 
+void put32(QByteArray& d, qsizetype at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        d[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t get32(const QByteArray& d, qsizetype at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | uint8_t(d[at + i]);
+    return v;
+}
+
+qsizetype tagValueAt(const QByteArray& d, uint16_t tag)
+{
+    const uint32_t ifd = get32(d, 4);
+    const int n = uint8_t(d[ifd]) | uint8_t(d[ifd + 1]) << 8;
+    for (int i = 0; i < n; ++i) {
+        const qsizetype e = ifd + 2 + 12 * i;
+        if ((uint8_t(d[e]) | uint8_t(d[e + 1]) << 8) == tag)
+            return e + 8;
+    }
+    return -1;
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);

@@ -32,6 +32,12 @@ void handMadeTiff(const QString& path, uint32_t w, uint32_t h, const std::functi
 void setTiledJpeg(TIFF* tif);
 
 QByteArray readAll(const QString& path);
+
+// Little-endian 32-bit values in a TIFF's bytes, for patching books into damaged ones.
+void put32(QByteArray& d, qsizetype at, uint32_t v);
+uint32_t get32(const QByteArray& d, qsizetype at);
+// Offset of the value of tag in the first directory of a little-endian TIFF; -1 when absent.
+qsizetype tagValueAt(const QByteArray& d, uint16_t tag);
 void writeAll(const QString& path, const QByteArray& data);
 
 // Tags and raw data of a page as libtiff sees them.

@@ -1,0 +1,300 @@
+#include "tests/support/KillTrials.h"
+#include "platform/imaging/BookFile.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/PageTypes.h"
+#include "platform/imaging/PageWriter.h"
+
+#include <tiffio.h>
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace killtrial {
+
+namespace {
+
+constexpr int kPages = 8;
+constexpr int kWidth = 1000, kHeight = 1400;
+constexpr int kMoved = 1, kDeleted = 3, kSaved = 4;
+constexpr int kFirstEdit = 40, kSecondEdit = 50; // the marks the saved page takes in turn
+
+// Page n of the book carries 3n black rows at its top; the rows tell the pages apart.
+int markOf(int page) { return 3 * page; }
+
+QImage pageWithMark(int mark)
+{
+    QImage page(kWidth, kHeight, QImage::Format_Mono);
+    page.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    page.fill(0);
+    for (int y = 0; y < mark; ++y)
+        std::fill(page.scanLine(y), page.scanLine(y) + page.bytesPerLine(), uchar(0xFF));
+    // Something below the mark, so that compressing the page is real work.
+    for (int y = mark + 10; y < kHeight; y += 7)
+        for (int x = (y * 13) % 50; x < kWidth; x += 37)
+            page.setPixel(x, y, 1);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    return page;
+}
+
+img::PageContent content(int mark, int16_t compression)
+{
+    return img::PageContent{pageWithMark(mark), img::pagetype::BlackWhite, compression, std::nullopt};
+}
+
+QString sourceIn(const QString& folder)
+{
+    return folder + QStringLiteral("/seite.tif");
+}
+
+// The marks of a book's pages as our reader decodes them, after libtiff alone has read every row
+// of every page; nothing when either fails.
+std::optional<std::vector<int>> marksOf(const QString& path, QString& why)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif) {
+        why = QStringLiteral("libtiff cannot open the book");
+        return std::nullopt;
+    }
+    bool readable = true;
+    do {
+        std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+        uint32_t height = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        for (uint32_t y = 0; y < height && readable; ++y)
+            readable = TIFFReadScanline(tif, row.data(), y, 0) >= 0;
+    } while (readable && TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    if (!readable) {
+        why = QStringLiteral("libtiff cannot read every row");
+        return std::nullopt;
+    }
+    try {
+        auto book = img::BookFile::open(path);
+        if (book->unreadablePages() > 0) {
+            why = QStringLiteral("pages that cannot be read");
+            return std::nullopt;
+        }
+        std::vector<int> marks;
+        for (int p = 1; p <= book->pageCount(); ++p) {
+            const QImage page = book->decode(p);
+            int mark = 0;
+            while (mark < page.height() && page.pixelIndex(0, mark) == 1)
+                ++mark;
+            marks.push_back(mark);
+        }
+        return marks;
+    } catch (const img::ImageError& e) {
+        why = QStringLiteral("our reader: ") + e.description();
+        return std::nullopt;
+    }
+}
+
+std::vector<std::vector<int>> statesOf(Work work)
+{
+    std::vector<int> start;
+    for (int p = 1; p <= kPages; ++p)
+        start.push_back(markOf(p));
+    std::vector<int> other = start;
+    switch (work) {
+    case Work::Move:
+        other.erase(other.begin() + (kMoved - 1));
+        other.push_back(markOf(kMoved));
+        return {start, other};
+    case Work::Delete:
+        other.erase(other.begin() + (kDeleted - 1));
+        return {start, other};
+    case Work::Save: {
+        std::vector<int> second = start;
+        other[kSaved - 1] = kFirstEdit;
+        second[kSaved - 1] = kSecondEdit;
+        return {start, other, second};
+    }
+    case Work::Resave: return {start};
+    }
+    return {start};
+}
+
+QStringList temporariesIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".buch.tif.~folianta-*")}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+QString nameOf(Work work)
+{
+    switch (work) {
+    case Work::Move: return QStringLiteral("move");
+    case Work::Delete: return QStringLiteral("delete");
+    case Work::Save: return QStringLiteral("save");
+    case Work::Resave: return QStringLiteral("resave");
+    }
+    return {};
+}
+
+std::optional<Work> workNamed(const QString& name)
+{
+    for (Work w : kAllWork)
+        if (nameOf(w) == name)
+            return w;
+    return std::nullopt;
+}
+
+QString bookIn(const QString& folder)
+{
+    return folder + QStringLiteral("/buch.tif");
+}
+
+void prepare(const QString& folder, Work work)
+{
+    QDir dir(folder);
+    dir.mkpath(QStringLiteral("."));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        dir.remove(name);
+    std::map<int32_t, img::PageContent> pages;
+    for (int p = 1; p <= kPages; ++p)
+        pages[p] = content(markOf(p), img::compression::PackBits);
+    img::writeBook(QString(), bookIn(folder), img::filetype::Tiff, pages);
+    if (work == Work::Delete)
+        img::writeBook(QString(), sourceIn(folder), img::filetype::Tiff,
+                       {{1, content(markOf(kDeleted), img::compression::PackBits)}});
+}
+
+int work(const QString& folder, Work work, int rounds)
+{
+    const QString book = bookIn(folder);
+    std::fputc('r', stdout);
+    std::fflush(stdout);
+    auto every = [](int16_t compression) {
+        return [compression](int32_t, const img::PageInfo&) {
+            return std::optional<img::PageStorage>(img::PageStorage{compression, 0});
+        };
+    };
+    try {
+        for (int i = 0; rounds == 0 || i < rounds; ++i) {
+            const bool there = i % 2 == 0;
+            switch (work) {
+            case Work::Move:
+                there ? img::movePage(book, kMoved, kPages) : img::movePage(book, kPages, kMoved);
+                break;
+            case Work::Delete:
+                there ? img::deletePages(book, kDeleted, 1) : img::insertPages(book, sourceIn(folder), 1, kDeleted, 1);
+                break;
+            case Work::Save:
+                img::writeBook(book, book, img::filetype::Tiff,
+                               {{kSaved, content(there ? kFirstEdit : kSecondEdit, img::compression::Group4)}});
+                break;
+            case Work::Resave:
+                img::rewritePages(book, every(there ? img::compression::Group4 : img::compression::PackBits));
+                break;
+            }
+        }
+    } catch (const img::ImageError& e) {
+        std::fprintf(stderr, "kill trial: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+Verdict check(const QString& folder, Work work)
+{
+    Verdict v;
+    const auto marks = marksOf(bookIn(folder), v.why);
+    if (!marks)
+        return v;
+    const auto states = statesOf(work);
+    if (std::find(states.begin(), states.end(), *marks) == states.end()) {
+        v.why = QStringLiteral("pages in an order no step makes");
+        return v;
+    }
+    // The next save removes the temporary a killed save left.
+    try {
+        img::writeBook(bookIn(folder), bookIn(folder), img::filetype::Tiff, {});
+    } catch (const img::ImageError& e) {
+        v.why = QStringLiteral("the next save failed: ") + e.description();
+        return v;
+    }
+    if (!temporariesIn(folder).isEmpty()) {
+        v.why = QStringLiteral("a stale temporary stayed: ") + temporariesIn(folder).join(' ');
+        return v;
+    }
+    v.intact = true;
+    return v;
+}
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int ready = -1; // the read end of the child's standard output
+};
+
+Child start(const QString& child, const QString& folder, Work work, int rounds)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return {};
+    const QByteArray program = QFile::encodeName(child), dir = QFile::encodeName(folder);
+    const QByteArray what = nameOf(work).toLatin1(), count = QByteArray::number(rounds);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        execl(program.constData(), program.constData(), dir.constData(), what.constData(), count.constData(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(pipeEnds[1]);
+    char began = 0;
+    if (pid < 0 || ::read(pipeEnds[0], &began, 1) != 1) {
+        ::close(pipeEnds[0]);
+        return {pid, -1};
+    }
+    return {pid, pipeEnds[0]};
+}
+
+} // namespace
+
+int64_t timeRounds(const QString& child, const QString& folder, Work work, int rounds)
+{
+    prepare(folder, work);
+    const Child c = start(child, folder, work, rounds);
+    const auto began = std::chrono::steady_clock::now();
+    int status = 0;
+    if (c.pid > 0)
+        waitpid(c.pid, &status, 0);
+    if (c.ready >= 0)
+        ::close(c.ready);
+    if (c.ready < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
+}
+
+Verdict trial(const QString& child, const QString& folder, Work work, int64_t delayUs)
+{
+    prepare(folder, work);
+    const Child c = start(child, folder, work, 0);
+    if (c.pid <= 0 || c.ready < 0) {
+        if (c.pid > 0) {
+            kill(c.pid, SIGKILL);
+            waitpid(c.pid, nullptr, 0);
+        }
+        return {false, QStringLiteral("the child did not start")};
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    kill(c.pid, SIGKILL);
+    waitpid(c.pid, nullptr, 0);
+    ::close(c.ready);
+    return check(folder, work);
+}
+
+} // namespace killtrial
