@@ -137,7 +137,11 @@ int main(int argc, char** argv)
         const double tiffcp = median(cp);
         print("tiffcp_copy", tiffcp, " ms");
 
-        std::vector<double> save, move, del;
+        // The page appended: a page of another book, as "Anfügen" and joining bring them.
+        const QString onePage = folder + QStringLiteral("/one-page.tif");
+        QFile::remove(onePage);
+        img::appendPages(onePage, book, 500, 1);
+        std::vector<double> save, move, del, app;
         for (int i = 0; i < 3; ++i) {
             save.push_back(timeOnCopy(book, work, [&] {
                 auto b = img::BookFile::open(work);
@@ -157,6 +161,9 @@ int main(int argc, char** argv)
                 img::deletePages(work, 500, 1);
             }));
             del.push_back(timeOnCopy(book, work, [&] { img::deletePages(work, 500, 1); }));
+            app.push_back(timeOnCopy(book, work, [&] {
+                img::appendPages(work, onePage, 1, 1, img::compression::Group4, img::kGroup4Options);
+            }));
         }
         print("save_one_page", median(save), " ms");
         print("save_one_page_ratio", median(save) / tiffcp);
@@ -164,7 +171,10 @@ int main(int argc, char** argv)
         print("move_page_to_end_ratio", median(move) / tiffcp);
         print("delete_one_page", median(del), " ms");
         print("delete_one_page_ratio", median(del) / tiffcp);
+        print("append_one_page", median(app), " ms");
+        print("append_one_page_ratio", median(app) / tiffcp);
         QFile::remove(work);
+        QFile::remove(onePage);
     } catch (const img::ImageError& e) {
         std::fprintf(stderr, "folianta_bench: %s (%X)\n", e.what(), unsigned(e.status()));
         return 1;

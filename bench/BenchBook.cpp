@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -129,7 +130,8 @@ void print(const char* name, double value, const char* unit)
 {
     if (std::getenv("FOLIANTA_BENCH_TRACE"))
         std::printf("  (peak so far %.1f MB)\n", peakMb());
-    std::printf("%s: %.3f%s\n", name, value, unit);
+    // Ratios far below one keep their digits.
+    std::printf(std::fabs(value) < 0.1 && value != 0 ? "%s: %.6f%s\n" : "%s: %.3f%s\n", name, value, unit);
     std::fflush(stdout);
 }
 

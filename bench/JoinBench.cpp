@@ -2,6 +2,7 @@
 // through the document window as a user would, printed as "name: value". ImageMagick joins the
 // same folder in the same run as the baseline. Usage: folianta_join_bench [FOLDER]
 #include "app/frmMDI.h"
+#include "bench/BenchBook.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/prompt/Prompt.h"
@@ -14,7 +15,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <sys/wait.h>
@@ -24,17 +24,11 @@ namespace {
 
 constexpr int kDistinct = 8; // scans rendered; the folders repeat them
 
-using Clock = std::chrono::steady_clock;
+using bench::print;
 
-double secondsSince(Clock::time_point t)
+double secondsSince(bench::Clock::time_point t)
 {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-void print(const char* name, double value, const char* unit = "")
-{
-    std::printf("%s: %.3f%s\n", name, value, unit);
-    std::fflush(stdout);
+    return bench::msSince(t) / 1000;
 }
 
 // A grey scan of a text page: slightly uneven paper, dark grey ink.
@@ -125,7 +119,7 @@ double joinThroughWindow(viewer::frmSample& window, Answers& answers, const QStr
     QFile::remove(book);
     answers.inputs = {folder, QStringLiteral(".jpg")};
     answers.files = {book};
-    const auto t = Clock::now();
+    const auto t = bench::Clock::now();
     viewer::ImageJoin& join = window.imageJoin();
     join.verketten();
     join.List1->selectAll();
@@ -135,8 +129,27 @@ double joinThroughWindow(viewer::frmSample& window, Answers& answers, const QStr
 }
 
 // ImageMagick's convert *.jpg -monochrome -compress Group4 on the folder; seconds, or -1.
-double imageMagick(const QString& folder, const QString& out)
+// Debian's policy gives convert 256 MiB of memory and 1 GiB of disk for its pixel cache, and a
+// hundred A4 pages need several GiB: it would stop with "cache resources exhausted". The baseline
+// gets a policy of its own with room on disk (in the data folder) but a modest share of memory.
+double imageMagick(const QString& base, const QString& folder, const QString& out)
 {
+    const QString policy = base + QStringLiteral("/magick-policy");
+    const QString cache = base + QStringLiteral("/magick-cache");
+    QDir().mkpath(policy);
+    QDir().mkpath(cache);
+    QFile file(policy + QStringLiteral("/policy.xml"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    file.write("<policymap>\n"
+               "  <policy domain=\"resource\" name=\"memory\" value=\"2GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"disk\" value=\"64GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"area\" value=\"2GP\"/>\n"
+               "</policymap>\n");
+    file.close();
+    qputenv("MAGICK_CONFIGURE_PATH", QFile::encodeName(policy));
+    qputenv("MAGICK_TEMPORARY_PATH", QFile::encodeName(cache));
     QFile::remove(out);
     QStringList names = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files);
     std::vector<QByteArray> args = {"convert"};
@@ -151,7 +164,7 @@ double imageMagick(const QString& folder, const QString& out)
     argv.push_back(nullptr);
     // Debian's own program, not whatever else a PATH may put first.
     const char* program = QFile::exists(QStringLiteral("/usr/bin/convert")) ? "/usr/bin/convert" : "convert";
-    const auto t = Clock::now();
+    const auto t = bench::Clock::now();
     const pid_t child = fork();
     if (child == 0) {
         execvp(program, argv.data());
@@ -168,7 +181,7 @@ double imageMagick(const QString& folder, const QString& out)
 
 int main(int argc, char** argv)
 {
-    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + QStringLiteral("/folianta-bench");
+    const QString base = bench::dataFolder(argc, argv);
     QDir().mkpath(base);
     // The program's settings (recent files) stay inside the data folder.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/join-config")));
@@ -206,7 +219,8 @@ int main(int argc, char** argv)
     print("join_per_file_400", 1000 * t400 / 400, " ms");
     print("join_growth_ratio", (t400 / 400) / (t100 / 100));
 
-    const double magick = imageMagick(folder100, base + QStringLiteral("/magick100.tif"));
+    std::fprintf(stderr, "folianta_join_bench: ImageMagick joins %s (this takes a while)\n", qPrintable(folder100));
+    const double magick = imageMagick(base, folder100, base + QStringLiteral("/magick100.tif"));
     if (magick < 0) {
         std::fprintf(stderr, "folianta_join_bench: ImageMagick's convert failed on %s\n", qPrintable(folder100));
         return 1;

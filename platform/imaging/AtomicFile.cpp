@@ -150,7 +150,7 @@ AtomicFile::~AtomicFile()
         ::close(fd_);
 }
 
-bool AtomicFile::write(const void* data, size_t size)
+bool FileSink::write(const void* data, size_t size)
 {
     if (error_)
         return false;
@@ -182,7 +182,7 @@ bool AtomicFile::write(const void* data, size_t size)
     return true;
 }
 
-int64_t AtomicFile::seek(int64_t offset, int whence)
+int64_t FileSink::seek(int64_t offset, int whence)
 {
     const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(pos_) : int64_t(size_);
     if (base + offset < 0)
@@ -191,7 +191,7 @@ int64_t AtomicFile::seek(int64_t offset, int whence)
     return int64_t(pos_);
 }
 
-void AtomicFile::fail(int32_t fallback) const
+void FileSink::fail(int32_t fallback) const
 {
     raise(error_ ? statusForWrite(error_) : fallback);
 }

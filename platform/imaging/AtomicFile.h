@@ -13,7 +13,29 @@
 
 namespace img::detail {
 
-class AtomicFile {
+// Writes to an open file at a position kept here, so seeking costs no system call. The first
+// error sticks. The writers' test hook (WriteFaults.h) makes writing fail on demand.
+class FileSink {
+public:
+    int fd() const { return fd_; }
+    // Writes everything at the current position or records the error and returns false.
+    bool write(const void* data, size_t size);
+    // Returns the new position, or -1.
+    int64_t seek(int64_t offset, int whence);
+    int error() const { return error_; }
+    // Raises the status of the recorded error (or fallback when none was recorded).
+    [[noreturn]] void fail(int32_t fallback) const;
+
+protected:
+    FileSink() = default;
+    ~FileSink() = default;
+    int fd_ = -1;
+    int error_ = 0;
+    uint64_t pos_ = 0;
+    uint64_t size_ = 0;
+};
+
+class AtomicFile : public FileSink {
 public:
     // Checks the target and creates the temporary file. Throws ImageError: InvalidFormat when
     // the target is a folder or no regular file, AccessDenied when it or its folder is read-only,
@@ -24,16 +46,6 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     const QString& target() const { return target_; }
-    int fd() const { return fd_; }
-
-    // Writes everything at the current position or records the error and returns false; the
-    // first error sticks. The position is kept here, so seeking costs no system call.
-    bool write(const void* data, size_t size);
-    // Returns the new position, or -1.
-    int64_t seek(int64_t offset, int whence);
-    int error() const { return error_; }
-    // Raises the status of the recorded error (or fallback when none was recorded).
-    [[noreturn]] void fail(int32_t fallback) const;
 
     // Flushes, renames over the target and flushes the folder. Throws ImageError on failure,
     // the target then being unchanged.
@@ -51,10 +63,6 @@ private:
     QString target_;
     QString temp_;
     QString folder_;
-    int fd_ = -1;
-    int error_ = 0;
-    uint64_t pos_ = 0;
-    uint64_t size_ = 0;
     bool existed_ = false;
     mode_t mode_ = 0644;
     uid_t uid_ = 0;

@@ -3,6 +3,7 @@
 #include "platform/imaging/BmpFormat.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/InPlaceBook.h"
 #include "platform/imaging/PageImage.h"
 #include "platform/imaging/PictureFile.h"
 #include "platform/imaging/TiffAssembler.h"
@@ -438,54 +439,59 @@ template <typename F> void forPage(const OutPage& p, F&& write)
     }
 }
 
+// Appends page p as page `index` (0-based) of a book of `total` pages.
+void emitPage(TiffAssembler& out, const OutPage& p, size_t index, size_t total, std::vector<uint8_t>& buffer)
+{
+    forPage(p, [&] {
+        std::vector<TagOverride> tags = {
+            {TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
+            {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(index, 0xFFFF)), uint32_t(std::min<size_t>(total, 0xFFFF))}}};
+        const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
+        auto relocated = [&](std::optional<int32_t> options) {
+            auto withOptions = tags;
+            if (options)
+                withOptions.push_back({uint16_t(kOptionsTag), TIFF_LONG, {uint32_t(*options)}});
+            return tiff->relocatable() && out.appendPage(tiff->bytes(), tiff->directoryOffset(p.page), withOptions);
+        };
+        // Most pages of a structural change: nothing asked of them, moved byte for byte.
+        if (!p.content && tiff && !p.compression && relocated(p.options))
+            return;
+        PagePlan plan = planPage(p, true);
+        if (plan.raw && relocated(plan.options))
+            return;
+        std::optional<MemoryTiff> page;
+        if (plan.raw) {
+            page.emplace();
+            if (!copyRaw(tiff->select(p.page), page->get(), plan.options, buffer, tiff->fileSize()))
+                page.reset();
+            if (!tiff->messages().errors.empty())
+                damaged();
+            if (!page) { // a layout libtiff cannot reproduce strip for strip: re-encode it
+                const PageInfo info = tiff->info(p.page);
+                plan.image = tiff->decode(p.page);
+                plan.compression = chooseCompression(info.pageType, std::nullopt, info.compressionType);
+                if (!plan.options)
+                    plan.options = info.compressionInfo;
+            }
+        }
+        if (!page) {
+            page.emplace();
+            encodePage(page->get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
+        }
+        const MemoryBytes bytes(page->finish());
+        if (!out.appendPage(bytes, firstDirectory(bytes), tags))
+            raise(status::InternalError);
+    });
+}
+
 void writeTiff(AtomicFile& file, const std::vector<OutPage>& pages, const WriteProgress& progress)
 {
     TiffAssembler out(file);
     std::vector<uint8_t> buffer;
-    const uint32_t total = uint32_t(std::min<size_t>(pages.size(), 0xFFFF));
     for (size_t i = 0; i < pages.size(); ++i) {
         if (progress && !progress(int32_t(i), int32_t(pages.size())))
             raiseCancelled();
-        const OutPage& p = pages[i];
-        forPage(p, [&] {
-            std::vector<TagOverride> tags = {{TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
-                                             {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(i, 0xFFFF)), total}}};
-            const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
-            auto relocated = [&](std::optional<int32_t> options) {
-                auto withOptions = tags;
-                if (options)
-                    withOptions.push_back({uint16_t(kOptionsTag), TIFF_LONG, {uint32_t(*options)}});
-                return tiff->relocatable() && out.appendPage(tiff->bytes(), tiff->directoryOffset(p.page), withOptions);
-            };
-            // Most pages of a structural change: nothing asked of them, moved byte for byte.
-            if (!p.content && tiff && !p.compression && relocated(p.options))
-                return;
-            PagePlan plan = planPage(p, true);
-            if (plan.raw && relocated(plan.options))
-                return;
-            std::optional<MemoryTiff> page;
-            if (plan.raw) {
-                page.emplace();
-                if (!copyRaw(tiff->select(p.page), page->get(), plan.options, buffer, tiff->fileSize()))
-                    page.reset();
-                if (!tiff->messages().errors.empty())
-                    damaged();
-                if (!page) { // a layout libtiff cannot reproduce strip for strip: re-encode it
-                    const PageInfo info = tiff->info(p.page);
-                    plan.image = tiff->decode(p.page);
-                    plan.compression = chooseCompression(info.pageType, std::nullopt, info.compressionType);
-                    if (!plan.options)
-                        plan.options = info.compressionInfo;
-                }
-            }
-            if (!page) {
-                page.emplace();
-                encodePage(page->get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
-            }
-            const MemoryBytes bytes(page->finish());
-            if (!out.appendPage(bytes, firstDirectory(bytes), tags))
-                raise(status::InternalError);
-        });
+        emitPage(out, pages[i], i, pages.size(), buffer);
     }
     if (progress && !progress(int32_t(pages.size()), int32_t(pages.size())))
         raiseCancelled();
@@ -537,6 +543,48 @@ void append(std::vector<OutPage>& to, std::vector<OutPage> more)
     to.insert(to.end(), more.begin(), more.end());
 }
 
+// Puts `added` in the place of the `removed` pages from page `first` on (a page count + 1 adds at
+// the end), in the file where it lies; see InPlaceBook.h. Returns false, having changed nothing,
+// when the book cannot be changed so: the caller writes the whole book instead.
+bool changeInPlace(const BookFile& book, int32_t first, int32_t removed, const std::vector<OutPage>& added)
+{
+    const auto* tiff = dynamic_cast<const TiffBookFile*>(&book);
+    auto file = tiff ? InPlaceBook::open(*tiff) : nullptr;
+    if (!file)
+        return false;
+    const int32_t n = book.pageCount();
+    const uint64_t linkAt = file->linkTo(first);
+    if (InPlaceBook::tearable(linkAt))
+        return false;
+    const uint64_t following = first + removed <= n ? tiff->directoryOffset(first + removed) : 0;
+    uint64_t target = following;
+    if (!added.empty()) {
+        TiffAssembler out(*file, file->end());
+        std::vector<uint8_t> buffer;
+        const size_t total = size_t(n - removed) + added.size();
+        try {
+            for (size_t i = 0; i < added.size(); ++i)
+                emitPage(out, added[i], size_t(first - 1) + i, total, buffer);
+        } catch (const ImageError& e) {
+            // Only the 4 GiB a classic TIFF addresses ran out: the whole book, written afresh
+            // without the bytes of pages taken out earlier, may still fit.
+            if (e.status() == status::TempFileFailed && file->error() == 0)
+                return false;
+            throw;
+        }
+        out.finish();
+        // The last new page leads on to the pages after it.
+        const uint8_t next[4] = {uint8_t(following), uint8_t(following >> 8), uint8_t(following >> 16),
+                                 uint8_t(following >> 24)};
+        file->seek(int64_t(out.lastLink()), SEEK_SET);
+        if (!file->write(next, 4))
+            file->fail(status::TempFileFailed);
+        target = out.firstAppended();
+    }
+    file->link(linkAt, target);
+    return true;
+}
+
 // The source as its own book, or null when it is the book itself (a page moved within a book
 // needs no second index of a thousand directories).
 std::unique_ptr<BookFile> openUnlessSame(const QString& source, const BookFile& book)
@@ -556,8 +604,11 @@ void insertInto(const BookFile& book, const QString& source, int32_t firstSource
     const int32_t n = book.pageCount();
     if (destinationPage < 1 || destinationPage > n + 1)
         raise(status::InvalidPage);
+    auto added = copies(src, firstSourcePage, firstSourcePage + count - 1, compression, options);
+    if (changeInPlace(book, destinationPage, 0, added))
+        return;
     auto pages = copies(book, 1, destinationPage - 1);
-    append(pages, copies(src, firstSourcePage, firstSourcePage + count - 1, compression, options));
+    append(pages, std::move(added));
     append(pages, copies(book, destinationPage, n));
     commitPages(book.path(), book.fileType(), pages);
 }
@@ -648,8 +699,11 @@ void replacePages(const QString& bookPath, const QString& source, int32_t firstS
     if (destinationPage < 1 || destinationPage > n)
         raise(status::InvalidPage);
     // Source pages that reach past the end of the book are appended rather than refused.
+    auto added = copies(src, firstSourcePage, firstSourcePage + count - 1, compression, options);
+    if (changeInPlace(*book, destinationPage, std::min(count, n - destinationPage + 1), added))
+        return;
     auto pages = copies(*book, 1, destinationPage - 1);
-    append(pages, copies(src, firstSourcePage, firstSourcePage + count - 1, compression, options));
+    append(pages, std::move(added));
     append(pages, copies(*book, destinationPage + count, n));
     commitPages(bookPath, book->fileType(), pages);
 }
@@ -662,6 +716,8 @@ void deletePages(const QString& bookPath, int32_t firstPage, int32_t count)
     checkRange(firstPage, count, n);
     if (count == n)
         raise(status::InvalidOptions); // a book without pages is no image file
+    if (changeInPlace(*book, firstPage, count, {}))
+        return;
     auto pages = copies(*book, 1, firstPage - 1);
     append(pages, copies(*book, firstPage + count, n));
     commitPages(bookPath, book->fileType(), pages);

@@ -133,10 +133,16 @@ uint64_t firstDirectory(const ByteSource& src)
     return le32(header + 4);
 }
 
-TiffAssembler::TiffAssembler(AtomicFile& file) : file_(file)
+TiffAssembler::TiffAssembler(FileSink& file) : file_(file)
 {
     const uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
     put(header, 8);
+}
+
+TiffAssembler::TiffAssembler(FileSink& file, uint64_t end) : file_(file), end_(end), linkAt_(0), flushed_(end)
+{
+    if (file_.seek(int64_t(end), SEEK_SET) < 0)
+        file_.fail(status::TempFileFailed);
 }
 
 void TiffAssembler::put(const void* data, size_t size)
@@ -291,7 +297,11 @@ bool TiffAssembler::appendPage(const ByteSource& src, uint64_t ifdOffset, const 
     // Link it in: patch the previous directory's (or the header's) pointer.
     uint8_t link[4];
     put32(link, uint32_t(ifdAt));
-    if (linkAt_ >= flushed_) {
+    if (firstAppended_ == 0)
+        firstAppended_ = ifdAt;
+    if (linkAt_ == 0) {
+        // The first page added to a book in place: the caller links it.
+    } else if (linkAt_ >= flushed_) {
         std::memcpy(pending_.data() + (linkAt_ - flushed_), link, 4);
     } else {
         file_.seek(int64_t(linkAt_), SEEK_SET);

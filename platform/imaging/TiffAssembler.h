@@ -56,7 +56,11 @@ struct TagOverride {
 class TiffAssembler {
 public:
     // Writes the file header.
-    explicit TiffAssembler(AtomicFile& file);
+    explicit TiffAssembler(FileSink& file);
+    // Goes on after the first `end` bytes of a file, where pages are added to a book in place: no
+    // header is written, and the first page appended is linked to nothing (its directory offset
+    // is firstAppended(), for the caller to link in when the pages are safely on disk).
+    TiffAssembler(FileSink& file, uint64_t end);
 
     // Appends the page whose directory is at ifdOffset in src. Returns false, having written
     // nothing that counts, when the directory holds pointers it cannot relocate (sub-directories,
@@ -65,14 +69,19 @@ public:
     bool appendPage(const ByteSource& src, uint64_t ifdOffset, const std::vector<TagOverride>& overrides);
     // Writes out what is still buffered; call once after the last page.
     void finish();
+    // The directory of the first page appended (0 before any), and where the last page's link to
+    // a next directory stands (0 before any; the link holds 0).
+    uint64_t firstAppended() const { return firstAppended_; }
+    uint64_t lastLink() const { return linkAt_; }
 
 private:
     void put(const void* data, size_t size);
     void flush();
     void align();
-    AtomicFile& file_;
+    FileSink& file_;
     uint64_t end_ = 0;
-    uint64_t linkAt_ = 4; // where the offset of the next directory goes
+    uint64_t linkAt_ = 4; // where the offset of the next directory goes; 0: nowhere
+    uint64_t firstAppended_ = 0;
     std::vector<char> buffer_;
     // Output gathered into large writes; it starts at file offset flushed_.
     std::vector<char> pending_;

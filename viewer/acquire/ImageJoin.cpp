@@ -96,8 +96,8 @@ void ImageJoin::verketten()
 bool ImageJoin::startBook()
 {
     img::ImgEdit* edit = w_.viewer();
-    if (!edit->fileName().isEmpty())
-        w_.save();
+    if (!edit->fileName().isEmpty() && !w_.save())
+        return false;
     w_.Neustart(1);
     // Without a name for the new book there is nothing to join into.
     return !edit->fileName().isEmpty();

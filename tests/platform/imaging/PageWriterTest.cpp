@@ -225,10 +225,11 @@ TEST_F(PageWriter, FailedWriteLeavesBookByteIdentical)
     auto failAfter = [](int64_t bytes, int err) { return [=] { testhook::failWritesAfter(bytes, err); }; };
     const std::vector<Case> cases = {
         {"disk full at once", failAfter(0, ENOSPC), editPage1, status::DiskFull},
-        {"disk full in a raw copy", failAfter(original.size() / 2, ENOSPC), [&] { deletePages(book, 1, 1); },
+        // Pages are added after the end of the book and then linked in: a failure in either
+        // step takes the addition back.
+        {"disk full in the added pages", failAfter(10, ENOSPC), [&] { insertPages(book, source, 1, 2, 2); },
          status::DiskFull},
-        {"device error near the end", failAfter(original.size() - 10, EIO), [&] { insertPages(book, source, 1, 2, 2); },
-         status::TempFileFailed},
+        {"device error on the link", failAfter(0, EIO), [&] { deletePages(book, 1, 1); }, status::TempFileFailed},
         {"read-only book", [&] { QFile::setPermissions(book, QFile::ReadOwner); }, editPage1, status::AccessDenied},
         {"read-only folder", [&] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner); },
          editPage1, status::AccessDenied},
