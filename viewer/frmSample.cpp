@@ -13,6 +13,7 @@
 #include "platform/prompt/Prompt.h"
 #include "viewer/acquire/ImageJoin.h"
 #include "viewer/acquire/WebImport.h"
+#include "viewer/acquire/Scanning.h"
 #include "viewer/edit/PageEdit.h"
 
 #include <QActionGroup>
@@ -116,6 +117,7 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     buildMenus();
     imageJoin_ = new ImageJoin(*this);
     webImport_ = new WebImport(*this, *imageJoin_);
+    scanning_ = new Scanning(*this);
     edit_->viewport()->installEventFilter(this);
     thumbs_->viewport()->installEventFilter(this);
     panel_->installEventFilter(this);
@@ -148,9 +150,6 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
         enableCommand(name, false);
     for (const char* name : kNavigationCommands)
         enableCommand(name, false);
-    // No scanner source is offered on this system yet.
-    action("mnuQuelle")->setEnabled(false);
-    action("mnuErfassen")->setEnabled(false);
     app::showRecentFiles(recentActions_, app::recentFiles());
     resize(900, 700);
 }
@@ -202,11 +201,13 @@ void frmSample::buildPanel()
     buchseite->setVisible(false);
     auto* Command1 = toolButton(panel_, "Command1", QStringLiteral("Anfügen"),
                                 QStringLiteral("Seiten aus Zwischenablage anfügen"), QStyle::SP_FileDialogNewFolder);
+    auto* AddScan = toolButton(panel_, "AddScan", QStringLiteral("Scannen"), QStringLiteral("Scanner Seiten anfügen"),
+                               QStyle::SP_DriveHDIcon);
     vor = toolButton(panel_, "vor", QStringLiteral("▶"), QStringLiteral("nächste Seite"), QStyle::SP_ArrowForward);
     klein = toolButton(panel_, "klein", QStringLiteral("−"), QStringLiteral("verkleinern"));
     mag = field(panel_, "mag", 64);
     gross = toolButton(panel_, "gross", QStringLiteral("+"), QStringLiteral("vergrößern"));
-    for (QWidget* w : std::initializer_list<QWidget*>{speichern, Command1, rueck, seite, buchseite, vor, klein, mag, gross})
+    for (QWidget* w : std::initializer_list<QWidget*>{speichern, Command1, AddScan, rueck, seite, buchseite, vor, klein, mag, gross})
         row->addWidget(w);
 
     auto* fitFrame = new QGroupBox(panel_);
@@ -268,6 +269,7 @@ void frmSample::buildPanel()
 
     connect(speichern, &QToolButton::clicked, this, [this] { save(); });
     connect(Command1, &QToolButton::clicked, this, [this] { pageEdit_->appendClip(); });
+    connect(AddScan, &QToolButton::clicked, this, [this] { scanning_->addScan(); });
     connect(vor, &QToolButton::clicked, this, [this] { nextPage(); });
     connect(rueck, &QToolButton::clicked, this, [this] { previousPageCommand(); });
     connect(gross, &QToolButton::clicked, this, [this] { zoomIn(); });
@@ -329,9 +331,12 @@ void frmSample::buildMenus()
     connect(addAction(file, "mnuMaxComp", QStringLiteral("&Max. Kompression (S/W)")), &QAction::triggered, this,
             [this] { maxCompression(); });
     file->addSeparator();
-    addAction(file, "mnuQuelle", QStringLiteral("Twain-&Quelle wählen"));
-    addAction(file, "mnuErfassen", QStringLiteral("Er&fassung beginnen"));
-    addAction(file, "mnuScanPeferences", QStringLiteral("Ein&stellungen"));
+    connect(addAction(file, "mnuQuelle", QStringLiteral("Twain-&Quelle wählen")), &QAction::triggered, this,
+            [this] { scanning_->chooseSource(); });
+    connect(addAction(file, "mnuErfassen", QStringLiteral("Er&fassung beginnen")), &QAction::triggered, this,
+            [this] { scanning_->capture(); });
+    connect(addAction(file, "mnuScanPeferences", QStringLiteral("Ein&stellungen")), &QAction::triggered, this,
+            [this] { scanning_->settings(); });
     connect(addAction(file, "mnuVerketten", QStringLiteral("&Bilder verketten")), &QAction::triggered, this,
             [this] { imageJoin_->verketten(); });
     connect(addAction(file, "mnuWebsite", QStringLiteral("&Website einlesen")), &QAction::triggered, this,
@@ -411,13 +416,19 @@ void frmSample::buildMenus()
     pageCommand(insert, "mnuInsertFile", QStringLiteral("aus &Datei"), &PageEdit::insertFile);
     pageCommand(insert, "mnuInsertClip", QStringLiteral("aus &Zwischenablage"), &PageEdit::insertClip);
     pageCommand(insert, "mnuInsertLeer", QStringLiteral("&Leerseite"), &PageEdit::insertBlank);
+    connect(addAction(insert, "mnuInsertTwain", QStringLiteral("&Twain-Schnittstelle")), &QAction::triggered, this,
+            [this] { scanning_->insertScan(); });
     QMenu* append = submenu("mnuAppend", QStringLiteral("&Anfügen..."));
     pageCommand(append, "mnuAppendFile", QStringLiteral("aus &Datei"), &PageEdit::appendFile);
     pageCommand(append, "mnuAppendClip", QStringLiteral("aus &Zwischenablage"), &PageEdit::appendClip);
+    connect(addAction(append, "mnuAppendTwain", QStringLiteral("&Twain-Schnittstelle")), &QAction::triggered, this,
+            [this] { scanning_->appendScan(); });
     QMenu* rescan = submenu("mnuRescan", QStringLiteral("&Seite neu einlesen"));
     connect(addAction(rescan, "mnuRescanFile", QStringLiteral("&aus &Datei")), &QAction::triggered, this,
             [this] { pageEdit_->replaceFile(QString()); });
     pageCommand(rescan, "mnuRescanClip", QStringLiteral("aus &Zwischenablage"), &PageEdit::replaceClip);
+    connect(addAction(rescan, "mnuRescanTwain", QStringLiteral("&Twain-Schnittstelle")), &QAction::triggered, this,
+            [this] { scanning_->rescan(); });
     pageCommand(page, "mnuDeletePage", QStringLiteral("Seite l&öschen"), &PageEdit::deletePage);
     page->addSeparator();
     connect(addAction(page, "mnuInfo", QStringLiteral("&Eigenschaften")), &QAction::triggered, this,

@@ -41,6 +41,7 @@ class frmGotoDlg;
 class PageEdit;
 class ImageJoin;
 class WebImport;
+class Scanning;
 
 // A page-number field that reports Enter.
 class PageField : public QLineEdit {
@@ -74,6 +75,7 @@ public:
     PageEdit& pageEdit() const { return *pageEdit_; }
     ImageJoin& imageJoin() const { return *imageJoin_; }
     WebImport& webImport() const { return *webImport_; }
+    Scanning& scanning() const { return *scanning_; }
     QVector<QMenu*> menus() const { return menus_; }
     QVector<QAction*> recentActions() const { return recentActions_; }
     QAction* action(const QString& name) const;
@@ -242,6 +244,7 @@ private:
     std::unique_ptr<PageEdit> pageEdit_;
     ImageJoin* imageJoin_ = nullptr;   // a child of the window
     WebImport* webImport_ = nullptr;   // a child of the window
+    Scanning* scanning_ = nullptr;     // a child of the window
 
     bool selectionFlag_ = false;
     int32_t x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;

@@ -157,13 +157,28 @@ void ImgEdit::setFileName(const QString& path)
     succeed();
 }
 
+void ImgEdit::showUnnamedBook(const QString& path)
+{
+    dropUnreadable_ = false;
+    skippedPages_ = 0;
+    recordingStatus([&] { book_ = BookFile::open(path); });
+    fileName_.clear();
+    fileType_ = book_->fileType();
+    loadedFrom_ = book_;
+    searchedIn_.reset();
+    loadedPage_ = 0;
+    pageGone_ = false;
+    dirty_ = false;
+    succeed();
+}
+
 void ImgEdit::ensureCurrentBinding()
 {
     // Books are rewritten by replacing the file: a binding to the old file would go on showing
     // pages that are no longer there.
     if (book_ && book_->changedOnDisk()) {
         try {
-            book_ = BookFile::open(fileName_);
+            book_ = BookFile::open(book_->path());
             fileType_ = book_->fileType();
         } catch (const ImageError&) {
             // The file vanished or is being replaced: keep the old binding until it is back.

@@ -30,6 +30,9 @@ public:
     // Binding and paging. Writing fileName binds (empty text unbinds) and never draws.
     QString fileName() const { return fileName_; }
     void setFileName(const QString& path);
+    // Shows the pages of a book that has no name yet (scanned into the view): fileName stays
+    // empty, and saving under a name writes these pages.
+    void showUnnamedBook(const QString& path);
     int32_t shownPage() const { return shownPage_; }
     void setShownPage(int32_t page) { shownPage_ = page; }
     int32_t pageTotal() const;

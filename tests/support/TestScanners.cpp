@@ -9,7 +9,7 @@ TestScanners::TestScanners(const TestScannerSetup& s)
 {
     QFile dll(dir_.filePath(QStringLiteral("dll.conf")));
     if (dll.open(QIODevice::WriteOnly))
-        dll.write("test\n");
+        dll.write(s.noDevices ? "" : "test\n");
     QFile conf(dir_.filePath(QStringLiteral("test.conf")));
     if (conf.open(QIODevice::WriteOnly)) {
         QTextStream out(&conf);

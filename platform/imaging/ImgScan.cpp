@@ -1,0 +1,397 @@
+#include "platform/imaging/ImgScan.h"
+#include "platform/imaging/BookFile.h"
+#include "platform/imaging/ErrorText.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/PageWriter.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/twain/Twain.h"
+#include "platform/win/Win.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace img {
+
+// The functions of the scanner library the control uses.
+struct ImgScan::Library {
+    decltype(&IMGOpenScanner) open = nullptr;
+    decltype(&IMGCloseScanner) close = nullptr;
+    decltype(&IMGGetScanOpts) getOptions = nullptr;
+    decltype(&IMGSaveScanOpts) saveOptions = nullptr;
+    decltype(&IMGTwainScanPages) scanPages = nullptr;
+    QString path;
+    bool loaded() const { return open && close && getOptions && saveOptions && scanPages; }
+};
+
+// One running scan.
+struct ImgScan::Scan {
+    ImgScan* control = nullptr;
+    QString target;            // the file the pages go into
+    bool intoView = false;     // target 0: an unnamed book the viewer shows
+    int32_t placement = 0;
+    int32_t next = 1;          // where the next page goes
+    int32_t placed = 0;
+    int32_t writeError = 0;
+    QString writeText;
+};
+
+namespace {
+
+constexpr const char* kOwnerClass = "ImgScan";
+constexpr int32_t kScannerError = 0x2403;
+constexpr int32_t kSourceDialogCancelled = 0x2411;
+
+ImgScan* g_scanning = nullptr;   // the control whose scan runs now: the library's callbacks find it here
+
+QString executableDir()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+template <typename F> void resolve(void* handle, const char* name, F& out)
+{
+    out = reinterpret_cast<F>(dlsym(handle, name));
+}
+
+win::LRESULT ownerProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l)
+{
+    // Transfers are followed through the page sink; the notifications need no answer.
+    return m == 0x400 ? 0 : win::DefWindowProcA(h, m, w, l);
+}
+
+QImage imageOf(const TarnexPage& p)
+{
+    QImage::Format format = p.pixelType == 0 ? QImage::Format_Mono
+                          : p.pixelType == 1 ? QImage::Format_Grayscale8
+                                             : QImage::Format_RGB888;
+    QImage image(p.width, p.height, format);
+    if (image.isNull())
+        return image;
+    if (p.pixelType == 0)
+        image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    const qsizetype rowBytes = std::min<qsizetype>(image.bytesPerLine(), p.bytesPerLine);
+    for (int32_t y = 0; y < p.height; ++y)
+        std::memcpy(image.scanLine(y), p.bits + qsizetype(y) * p.bytesPerLine, size_t(rowBytes));
+    if (p.xResolution > 0)
+        image.setDotsPerMeterX(int(std::lround(p.xResolution / 0.0254)));
+    if (p.yResolution > 0)
+        image.setDotsPerMeterY(int(std::lround(p.yResolution / 0.0254)));
+    return image;
+}
+
+} // namespace
+
+ImgScan::ImgScan(QWidget* owner, ImgEdit* viewer) : QObject(owner), ownerWidget_(owner), viewer_(viewer)
+{
+    win::WNDCLASSA wc;
+    wc.lpfnWndProc = ownerProc;
+    wc.lpszClassName = kOwnerClass;
+    win::RegisterClassA(&wc);
+    owner_ = win::CreateWindowExA(0, kOwnerClass, "", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+}
+
+ImgScan::~ImgScan()
+{
+    if (scanning_)
+        cancelScan();
+    closeScanner();
+    if (owner_)
+        win::DestroyWindow(owner_);
+    if (g_scanning == this)
+        g_scanning = nullptr;
+}
+
+const ImgScan::Library& ImgScan::library()
+{
+    static const Library lib = [] {
+        ImgScan::Library l;
+        const QByteArray candidates[] = {QDir(executableDir()).filePath(QStringLiteral("libtarnex.so")).toLocal8Bit(),
+                                         QByteArrayLiteral("libtarnex.so")};
+        for (const QByteArray& path : candidates) {
+            // Never closed: its windows and handles live as long as the process.
+            void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle)
+                continue;
+            resolve(handle, "IMGOpenScanner", l.open);
+            resolve(handle, "IMGCloseScanner", l.close);
+            resolve(handle, "IMGGetScanOpts", l.getOptions);
+            resolve(handle, "IMGSaveScanOpts", l.saveOptions);
+            resolve(handle, "IMGTwainScanPages", l.scanPages);
+            if (l.loaded()) {
+                l.path = QString::fromLocal8Bit(path);
+                return l;
+            }
+            dlclose(handle);
+            l = ImgScan::Library{};
+        }
+        return l;
+    }();
+    return lib;
+}
+
+QString ImgScan::libraryPath()
+{
+    return library().path;
+}
+
+void ImgScan::askPresence()
+{
+    if (!library().loaded()) {
+        present_ = false;
+        answered_ = true;
+        emit presenceKnown(false);
+        return;
+    }
+    twain::whenDiscovered(this, [this](bool present) {
+        present_ = present;
+        answered_ = true;
+        emit presenceKnown(present);
+    });
+}
+
+void ImgScan::report(int32_t status)
+{
+    // A dialog the user cancelled needs no word; everything else is said in German.
+    if (status == 0 || status == kSourceDialogCancelled)
+        return;
+    prompt::current().message(ownerWidget_, translateStatus(status).description, prompt::Buttons::Ok,
+                              prompt::Icon::Critical);
+}
+
+int32_t ImgScan::openScanner()
+{
+    if (scanner_)
+        return 0;
+    const Library& lib = library();
+    if (!lib.loaded()) {
+        status_ = kScannerError;
+        report(status_);
+        return status_;
+    }
+    // The scanner library names its application after the window's title.
+    QByteArray title = ownerWidget_ ? ownerWidget_->window()->windowTitle().toUtf8() : QByteArray();
+    win::SetWindowTextA(owner_, title.constData());
+    char name[281] = {};
+    TarnexHandle handle = 0;
+    status_ = lib.open(owner_, name, &handle, 0);
+    if (status_ == 0)
+        scanner_ = handle;
+    else
+        report(status_);
+    return status_;
+}
+
+void ImgScan::closeScanner()
+{
+    if (!scanner_ || scanning_)
+        return;
+    library().close(scanner_);
+    scanner_ = 0;
+}
+
+void ImgScan::scanPages(bool)
+{
+    runScan();
+}
+
+int32_t ImgScan::startScan()
+{
+    if (!scanner_ && openScanner() != 0)
+        return status_;
+    return runScan();
+}
+
+void ImgScan::cancelScan()
+{
+    if (!scanning_ || !scanner_)
+        return;
+    // The notification window of the open source ends the transfer when asked to.
+    auto* record = static_cast<TarnexScanner*>(win::GlobalLock(scanner_));
+    if (!record)
+        return;
+    win::PostMessageA(record->targetWindow, 0x402, 0, 0);
+    win::GlobalUnlock(scanner_);
+}
+
+int32_t ImgScan::takePage(TarnexClient* client, const TarnexPage* page)
+{
+    auto* scan = static_cast<Scan*>(client->context);
+    scan->control->placePage(*page, *scan);
+    return scan->writeError ? 1 : 0;
+}
+
+void ImgScan::statusRoutine(uint32_t, const char*, int32_t flag, uint16_t page, uint16_t)
+{
+    if (g_scanning && flag == 2)
+        emit g_scanning->pageReading(page);
+}
+
+void ImgScan::placePage(const TarnexPage& page, Scan& scan)
+{
+    PageContent content;
+    content.image = imageOf(page);
+    if (content.image.isNull()) {
+        scan.writeError = status::OutOfMemory;
+        return;
+    }
+    // Black and white is stored as group 4 at once; grey and colour pages keep what they are.
+    content.pageType = page.pixelType == 0 ? pagetype::BlackWhite : page.pixelType == 1 ? pagetype::Gray8
+                                                                                      : pagetype::Rgb24;
+    if (page.pixelType == 0) {
+        content.compression = compression::Group4;
+        content.options = kGroup4Options;
+    }
+    try {
+        const bool exists = QFileInfo::exists(scan.target);
+        if (!exists) {
+            writeBook(QString(), scan.target, filetype::Tiff, {{1, content}});
+            scan.next = 1;
+        } else if (scan.placement == InsertBefore || (scan.placement == Replace && scan.placed > 0)) {
+            // Pages to insert come from a one-page file of their own.
+            QString single = scratchDir_.filePath(QStringLiteral("seite.tif"));
+            QFile::remove(single);
+            writeBook(QString(), single, filetype::Tiff, {{1, content}});
+            insertPages(scan.target, single, 1, scan.next, 1, compression::Group4, kGroup4Options);
+            QFile::remove(single);
+        } else if (scan.placement == Replace) {
+            writeBook(scan.target, scan.target, filetype::Tiff, {{scan.next, content}});
+        } else {
+            std::unique_ptr<BookFile> book = BookFile::open(scan.target);
+            scan.next = book->pageCount() + 1;
+            book.reset();
+            writeBook(scan.target, scan.target, filetype::Tiff, {{scan.next, content}});
+        }
+    } catch (const ImageError& e) {
+        scan.writeError = e.status();
+        scan.writeText = e.description();
+        return;
+    }
+    const int32_t placedAt = scan.next;
+    ++scan.placed;
+    ++scan.next;
+    if (scan.intoView && viewer_ && scan.placed == 1)
+        viewer_->showUnnamedBook(scan.target);
+    emit pageScanned(placedAt);
+}
+
+int32_t ImgScan::runScan()
+{
+    if (scanning_)
+        return status_;
+    const Library& lib = library();
+    if (!scanner_ || !lib.loaded())
+        return status_ = kScannerError;
+    status_ = 0;
+
+    Scan scan;
+    scan.control = this;
+    scan.placement = scanPlacement;
+    scan.intoView = scanTarget == 0 || scanFile.isEmpty();
+    if (scan.intoView) {
+        // A book of its own that the viewer shows; a new document starts empty, appending keeps
+        // what the viewer shows first.
+        scan.target = scratchDir_.filePath(QStringLiteral("scan%1.tif").arg(++scratchCount_));
+        if (scanPlacement != NewDocument && viewer_ && viewer_->hasImage()) {
+            try {
+                PageContent shown{viewer_->image(), viewer_->pageType(), {}, {}};
+                writeBook(QString(), scan.target, filetype::Tiff, {{1, shown}});
+            } catch (const ImageError&) {
+                // The displayed page stays in the viewer; the scanned ones start the book.
+            }
+        }
+        scan.placement = Append;
+    } else {
+        scan.target = scanFile;
+        scan.next = std::max<int32_t>(1, scanPage);
+    }
+
+    TarnexScanParams params{};
+    params.ownerWindow = owner_;
+    params.scanner = scanner_;
+    params.flags = scanShowSetup ? TARNEX_SHOW_STATUS : 0;
+    params.statusMode = 1;
+    params.page = uint16_t(std::max<int32_t>(0, scanPage));
+    TarnexClient client{};
+    client.statusRoutine = statusRoutine;
+    client.pageArrived = takePage;
+    client.context = &scan;
+
+    auto* record = static_cast<TarnexScanner*>(win::GlobalLock(scanner_));
+    if (!record)
+        return status_ = kScannerError;
+    const TarnexHandle stateBlock = record->stateBlock;
+    win::GlobalUnlock(scanner_);
+
+    scanning_ = true;
+    ImgScan* previous = g_scanning;
+    g_scanning = this;
+    int32_t result = lib.scanPages(stateBlock, &params, &client);
+    g_scanning = previous;
+    scanning_ = false;
+    emit pageReading(0);
+
+    if (scan.writeError) {
+        status_ = scan.writeError;
+        raise(scan.writeError);
+    }
+    status_ = result;
+    // The pages that came in before a fault stay; the user hears what ended the scan.
+    report(result);
+    return status_;
+}
+
+void ImgScan::chooseSource()
+{
+    const Library& lib = library();
+    if (!lib.loaded() || scanning_)
+        return;
+    closeScanner();
+    char name[281] = "TWAIN";
+    TarnexHandle handle = 0;
+    int32_t error = lib.open(owner_, name, &handle, 0);
+    if (error) {
+        report(error);
+        return;
+    }
+    // The chosen source is the one every later scan opens.
+    win::WriteProfileStringA("Tesmo", "Scanner", name);
+    lib.close(handle);
+}
+
+void ImgScan::scanSettingsDialog()
+{
+    const Library& lib = library();
+    if (!lib.loaded() || scanning_)
+        return;
+    closeScanner();
+    char name[281] = {};
+    TarnexHandle handle = 0;
+    int32_t error = lib.open(owner_, name, &handle, 0);
+    if (error) {
+        report(error);
+        return;
+    }
+    lib.getOptions(handle);
+    const bool accepted = twain::sourceOptionsDialog(owner_, ownerWidget_, QStringLiteral("OK"));
+    lib.close(handle);
+    if (!accepted)
+        return;
+    // Opened again, the source starts from what was chosen; those settings become the stored
+    // options every scan applies.
+    std::memset(name, 0, sizeof name);
+    if (lib.open(owner_, name, &handle, 0) == 0) {
+        lib.saveOptions(handle);
+        lib.close(handle);
+    }
+}
+
+} // namespace img

@@ -1,0 +1,93 @@
+#pragma once
+// The scanning control: brings pages from a scanner into a book, through the scanner library
+// (libtarnex.so), which it loads at run time; the program never links or loads that library.
+// Pages go into the file named by scanFile at the placement asked for, through the same atomic
+// page writes as every other page change, or, with target 0, into an unnamed book that the viewer
+// shows until it is saved. pageScanned follows every page that has been placed.
+#include "scanlib/tarnex.h"
+
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <memory>
+
+class QWidget;
+
+namespace img {
+
+class ImgEdit;
+
+class ImgScan : public QObject {
+    Q_OBJECT
+public:
+    // Placements.
+    static constexpr int32_t NewDocument = 0;
+    static constexpr int32_t Append = 2;
+    static constexpr int32_t InsertBefore = 3;
+    static constexpr int32_t Replace = 4;
+
+    // owner: the window whose title and dialogs the scanner uses; viewer: where pages scanned
+    // into no file are shown.
+    ImgScan(QWidget* owner, ImgEdit* viewer);
+    ~ImgScan() override;
+
+    QString scanFile;
+    int32_t scanPage = 0;
+    int32_t scanPlacement = NewDocument;
+    bool scanMultiPage = false;
+    int32_t scanTarget = 0;
+    bool scanShowSetup = false;
+    int32_t scanStatus() const { return status_; }
+
+    // 0 when the chosen source is open and ready.
+    int32_t openScanner();
+    void scanPages(bool multiple);
+    // 0 when pages were scanned.
+    int32_t startScan();
+    void closeScanner();
+    // Known once discovery has finished (false until then); presenceKnown tells when it has.
+    bool scannerPresent() const { return present_; }
+    // True once presenceKnown has been raised.
+    bool presenceAnswered() const { return answered_; }
+    // Starts discovery once per process; presenceKnown follows.
+    void askPresence();
+    void chooseSource();
+    void scanSettingsDialog();
+
+    bool scanning() const { return scanning_; }
+    // Ends the running scan; the pages that came in stay.
+    void cancelScan();
+
+    // The library file the control loads; empty when it could not be loaded.
+    static QString libraryPath();
+
+signals:
+    void pageScanned(int32_t page);
+    // The page of the running scan that is being read; 0 when reading has ended.
+    void pageReading(int32_t page);
+    void presenceKnown(bool present);
+
+private:
+    struct Library;
+    struct Scan;
+    static const Library& library();
+    static int32_t takePage(TarnexClient* client, const TarnexPage* page);
+    static void statusRoutine(uint32_t window, const char* text, int32_t flag, uint16_t page, uint16_t second);
+    void placePage(const TarnexPage& page, Scan& scan);
+    int32_t runScan();
+    void report(int32_t status);
+
+    QWidget* ownerWidget_;
+    ImgEdit* viewer_;
+    uint32_t owner_ = 0;     // the window the scanner library knows us by
+    uint32_t scanner_ = 0;   // scanner handle while open
+    int32_t status_ = 0;
+    bool present_ = false;
+    bool answered_ = false;
+    bool scanning_ = false;
+    QTemporaryDir scratchDir_;
+    int scratchCount_ = 0;
+};
+
+} // namespace img

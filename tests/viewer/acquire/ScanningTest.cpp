@@ -1,0 +1,159 @@
+// The scan commands of the document window, with SANE's test backend as the scanner: grey at
+// depth 1 (black and white) at 50 dpi, a 20 x 20 mm area, the feeder selected (ten sheets).
+#include "platform/imaging/ImgScan.h"
+#include "platform/win/Win.h"
+#include "tests/support/TestScanners.h"
+#include "tests/viewer/WindowFixture.h"
+#include "viewer/acquire/Scanning.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <tiffio.h>
+
+namespace {
+
+using testing_support::compressionTag;
+using testing_support::pageCountOf;
+using testing_support::pageMark;
+
+class Scan : public Window {
+protected:
+    testing_support::TestScanners scanners;
+
+    void SetUp() override
+    {
+        // The source every scan opens, and what it remembers of its settings.
+        win::WriteProfileStringA("Tesmo", "Scanner", "test:0");
+    }
+    void remember(const char* option, const char* value)
+    {
+        char names[256] = {};
+        win::GetProfileStringA("SANE test:0", "Optionen", "", names, sizeof names);
+        std::string list = names;
+        list += (list.empty() ? "" : ",") + std::string(option);
+        win::WriteProfileStringA("SANE test:0", "Optionen", list.c_str());
+        win::WriteProfileStringA("SANE test:0", option, value);
+    }
+    img::ImgScan* control() const { return w->scanning().control(); }
+    void waitForPresence()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!control()->presenceAnswered() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    int photometric(const QString& file, int page)
+    {
+        TIFF* t = TIFFOpen(file.toLocal8Bit().constData(), "r");
+        TIFFSetDirectory(t, tdir_t(page - 1));
+        uint16_t bits = 0;
+        TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFClose(t);
+        return bits;
+    }
+};
+
+TEST_F(Scan, SourceAndCaptureFollowDiscovery)
+{
+    open(2);
+    waitForPresence();
+    EXPECT_TRUE(control()->scannerPresent());
+    EXPECT_TRUE(w->action("mnuQuelle")->isEnabled());
+    EXPECT_TRUE(w->action("mnuErfassen")->isEnabled());
+}
+
+TEST_F(Scan, FeederScanIntoANewBook)
+{
+    open(1);
+    prompts.answerFile(dir.file("neu.tif"));
+    w->scanning().capture();
+    // The feeder's ten sheets, each stored as group 4 and shown as it came.
+    const QString book = dir.file("neu.tif");
+    ASSERT_EQ(pageCountOf(book), 10);
+    for (int p : {1, 10})
+        EXPECT_EQ(compressionTag(book, p), COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(w->viewer()->fileName(), book);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
+    EXPECT_FALSE(w->action("mnuNext")->isEnabled());
+}
+
+TEST_F(Scan, InsertPutsThePagesBeforeTheShownPageAndReportsEach)
+{
+    remember("source", "Flatbed");
+    open(5);
+    w->GehZuSeite(QStringLiteral("3"));
+    ASSERT_EQ(page(), 3);
+    std::vector<int32_t> scanned;
+    QObject::connect(control(), &img::ImgScan::pageScanned, control(), [&](int32_t n) { scanned.push_back(n); });
+    w->scanning().insertScan();
+    ASSERT_EQ(pageCountOf(path), 6);
+    EXPECT_EQ(scanned, std::vector<int32_t>{3});
+    EXPECT_EQ(page(), 3);
+    EXPECT_EQ(w->openedPageTotal, 6);
+    // The book's own pages 1 and 2 stay in front, 3 to 5 follow the scanned one.
+    EXPECT_EQ(pageMark(path, 2), 2);
+    EXPECT_GT(pageMark(path, 3), 5);   // all black
+    EXPECT_EQ(pageMark(path, 4), 3);
+    EXPECT_EQ(pageMark(path, 6), 5);
+}
+
+TEST_F(Scan, RescanReplacesThePage)
+{
+    remember("source", "Flatbed");
+    open(3);
+    w->GehZuSeite(QStringLiteral("2"));
+    w->scanning().rescan();
+    ASSERT_EQ(pageCountOf(path), 3);
+    EXPECT_EQ(pageMark(path, 1), 1);
+    EXPECT_GT(pageMark(path, 2), 5);
+    EXPECT_EQ(pageMark(path, 3), 3);
+    EXPECT_EQ(compressionTag(path, 2), COMPRESSION_CCITTFAX4);
+}
+
+TEST_F(Scan, GreyPagesStayGrey)
+{
+    remember("source", "Flatbed");
+    remember("depth", "8");
+    open(2);
+    w->scanning().appendScan();
+    ASSERT_EQ(pageCountOf(path), 3);
+    EXPECT_EQ(photometric(path, 3), 8);
+    EXPECT_NE(compressionTag(path, 3), COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(page(), 3);
+}
+
+TEST_F(Scan, CancelKeepsThePagesThatCameIn)
+{
+    open(1);
+    QObject::connect(control(), &img::ImgScan::pageScanned, control(), [this](int32_t n) {
+        if (n == 4)
+            control()->cancelScan();
+    });
+    w->scanning().appendScan();
+    EXPECT_EQ(pageCountOf(path), 4);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Scanvorgang wurde abgebrochen")});
+    EXPECT_TRUE(w->action("mnuAppendTwain")->isEnabled());
+}
+
+TEST_F(Scan, DeviceFaultsKeepTheBookAndSayWhy)
+{
+    struct Case {
+        const char* status;
+        const char* text;
+    } cases[] = {{"SANE_STATUS_JAMMED", "Papierstau"},
+                 {"SANE_STATUS_COVER_OPEN", "Abdeckplatte des Scanners ist nicht geschlossen"},
+                 {"SANE_STATUS_NO_DOCS", "Kein Papier in Vorlageneinzug"},
+                 {"SANE_STATUS_CANCELLED", "Scanvorgang wurde abgebrochen"}};
+    open(2);
+    for (const Case& c : cases) {
+        win::WriteProfileStringA("SANE test:0", "Optionen", "read-return-value");
+        win::WriteProfileStringA("SANE test:0", "read-return-value", c.status);
+        prompts.clear();
+        w->scanning().appendScan();
+        EXPECT_EQ(pageCountOf(path), 2) << c.status;
+        EXPECT_EQ(control()->scanStatus() != 0, true) << c.status;
+        EXPECT_EQ(prompts.messages(), QStringList{QString::fromUtf8(c.text)}) << c.status;
+    }
+}
+
+} // namespace

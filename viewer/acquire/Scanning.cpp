@@ -1,0 +1,210 @@
+#include "viewer/acquire/Scanning.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImgAdmin.h"
+#include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/ImgScan.h"
+#include "platform/imaging/PageTypes.h"
+#include "platform/prompt/Prompt.h"
+#include "viewer/frmSample.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace viewer {
+namespace {
+
+void letEventsRun()
+{
+    QCoreApplication::processEvents();
+}
+
+constexpr const char* kNavigation[] = {"mnuFirst", "mnuLast", "mnuNext", "mnuPrevious", "mnuGoTo", "mnuBack",
+                                       "vor",      "rueck"};
+
+} // namespace
+
+Scanning::Scanning(frmSample& window) : QObject(&window), w_(window)
+{
+    scan_ = new img::ImgScan(&window, window.viewer());
+    scan_->setObjectName(QStringLiteral("ImgScan1"));
+    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), &window);
+    cancel_->setObjectName(QStringLiteral("ScanAbbrechen"));
+    window.Status->addPermanentWidget(cancel_);
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, scan_, &img::ImgScan::cancelScan);
+    connect(scan_, &img::ImgScan::pageScanned, this, &Scanning::pageScanned);
+    connect(scan_, &img::ImgScan::pageReading, this, &Scanning::pageReading);
+
+    // Source and capture wait for device discovery, which runs once per program in the
+    // background: a book is shown meanwhile, however long the devices take to answer.
+    w_.enableCommand("mnuQuelle", false);
+    w_.enableCommand("mnuErfassen", false);
+    connect(scan_, &img::ImgScan::presenceKnown, this, [this](bool present) {
+        w_.enableCommand("mnuQuelle", present);
+        w_.enableCommand("mnuErfassen", present);
+    });
+    scan_->askPresence();
+}
+
+void Scanning::pageReading(int32_t page)
+{
+    if (page > 0) {
+        w_.Status->showMessage(QStringLiteral("Seite %1 wird eingelesen ...").arg(page));
+        cancel_->show();
+    } else {
+        w_.Status->clearMessage();
+        cancel_->hide();
+    }
+}
+
+void Scanning::chooseSource()
+{
+    scan_->chooseSource();
+    scan_->scanSettingsDialog();
+}
+
+void Scanning::settings()
+{
+    scan_->scanSettingsDialog();
+}
+
+void Scanning::capture()
+{
+    img::ImgEdit* edit = w_.viewer();
+    w_.admin()->setAdminDialogFlags(0);
+    if (edit->dirty() && !w_.saveQuestion())
+        return;
+    edit->blankImage(500, 400, 200, 200);
+    edit->setFileName(QString());
+    w_.bindStrip(QString());
+    scan_->scanPlacement = img::ImgScan::NewDocument;
+    scan_->scanShowSetup = true;
+    scan_->scanTarget = 0;
+    try {
+        if (scan_->openScanner() != 0)
+            return;
+        const int32_t status = scan_->startScan();
+        letEventsRun();
+        if (status != 0)
+            return;
+        w_.saveAs();
+        w_.Bild_vorhanden();
+        for (const char* name : kNavigation)
+            w_.enableCommand(name, false);
+    } catch (const img::ImageError& e) {
+        scan_->closeScanner();
+        prompt::current().message(&w_, QString::number(e.number()), prompt::Buttons::Ok, prompt::Icon::Critical);
+    }
+}
+
+void Scanning::enableAppend(bool on)
+{
+    w_.enableCommand("AddScan", on);
+    w_.enableCommand("mnuAppendTwain", on);
+}
+
+void Scanning::appendScan()
+{
+    img::ImgEdit* edit = w_.viewer();
+    if (!edit->fileName().isEmpty())
+        w_.lastPage();
+    enableAppend(false);
+    scan_->scanPlacement = img::ImgScan::Append;
+    scan_->scanMultiPage = true;
+    scan_->scanFile = edit->fileName();
+    scan_->scanPage = 0;
+    scan_->scanShowSetup = true;
+    scan_->scanTarget = edit->fileName().isEmpty() ? 0 : 1;
+    try {
+        if (scan_->openScanner() == 0) {
+            scan_->scanPages(true);
+            letEventsRun();
+            w_.fitWhole();
+        }
+    } catch (const img::ImageError&) {
+        // The pages placed before the error stay; the connection closes without a word.
+    }
+    enableAppend(true);
+    scan_->closeScanner();
+}
+
+void Scanning::insertScan()
+{
+    img::ImgEdit* edit = w_.viewer();
+    scan_->scanPlacement = img::ImgScan::InsertBefore;
+    scan_->scanMultiPage = true;
+    scan_->scanFile = edit->fileName();
+    scan_->scanPage = edit->shownPage();
+    scan_->scanShowSetup = true;
+    scan_->scanTarget = 1;
+    if (scan_->openScanner() == 0) {
+        try {
+            scan_->scanPages(true);
+            letEventsRun();
+            letEventsRun();
+            w_.fitWhole();
+        } catch (const img::ImageError&) {
+        }
+    }
+    scan_->closeScanner();
+}
+
+void Scanning::rescan()
+{
+    img::ImgEdit* edit = w_.viewer();
+    scan_->scanPlacement = img::ImgScan::Replace;
+    scan_->scanMultiPage = true;
+    scan_->scanFile = edit->fileName();
+    scan_->scanPage = edit->shownPage();
+    scan_->scanShowSetup = true;
+    scan_->scanTarget = 1;
+    try {
+        scan_->startScan();
+    } catch (const img::ImageError& e) {
+        w_.showFailure(e.description(), e.status());
+    }
+    w_.bindStrip(edit->fileName());
+}
+
+void Scanning::addScan()
+{
+    if (w_.viewer()->fileName().isEmpty()) {
+        prompt::Answer a = prompt::current().message(&w_, QStringLiteral("Soll die angezeigte Seite gespeichert werden?"),
+                                                     prompt::Buttons::YesNo, prompt::Icon::Question);
+        if (a == prompt::Answer::Yes && !w_.save())
+            return;
+    }
+    appendScan();
+    if (scan_->scanTarget == 0)
+        w_.save();
+}
+
+void Scanning::pageScanned(int32_t page)
+{
+    img::ImgEdit* edit = w_.viewer();
+    const QString file = edit->fileName();
+    if (w_.openedPageTotal < edit->pageTotal()) {
+        w_.openedPageTotal = int16_t(std::min<int32_t>(edit->pageTotal(), INT16_MAX));
+        w_.bindStrip(file);
+        if (!file.isEmpty())
+            w_.vor->setEnabled(true);
+    }
+    edit->setShownPage(page);
+    w_.applyDisplayRule();
+    w_.showCurrentPage();
+    w_.refreshMagnification();
+    if (!file.isEmpty() && scan_->scanStatus() == 0 && edit->pageType() == img::pagetype::BlackWhite &&
+        edit->compressionType() != img::compression::Group4) {
+        try {
+            edit->saveImage(file, edit->fileType(), edit->pageType(), img::compression::Group4, img::kGroup4Options,
+                            false, page);
+        } catch (const img::ImageError& e) {
+            w_.showFailure(e.description(), e.status());
+        }
+    }
+}
+
+} // namespace viewer
