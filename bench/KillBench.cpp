@@ -1,8 +1,8 @@
-// Kill trials on the page writer, printed as "name: value":
+// Kill trials on the page writer (moving, deleting, appending, saving, re-saving), printed as "name: value":
 //   kill_trials         how many children were killed at a random moment of their work
 //   kill_trials_intact  how many of them left a whole book (readable, old content or new, no
 //                       temporary lasting past the next save)
-// Usage: folianta_kill_bench [FOLDER] [TRIALS]   (100 trials by default, a quarter for each work)
+// Usage: folianta_kill_bench [FOLDER] [TRIALS]   (250 trials by default, shared by the kinds of work)
 #include "bench/BenchBook.h"
 #include "tests/support/KillTrials.h"
 
@@ -11,13 +11,14 @@
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 
 int main(int argc, char** argv)
 {
     TIFFSetWarningHandler(nullptr);
     const QString folder = bench::dataFolder(argc, argv) + QStringLiteral("/kill");
-    const int trials = argc > 2 ? std::max(4, std::atoi(argv[2])) : 100;
+    const int trials = argc > 2 ? std::max(5, std::atoi(argv[2])) : 250;
     std::mt19937 random(std::random_device{}());
     int done = 0, intact = 0;
     for (killtrial::Work work : killtrial::kAllWork) {
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::uniform_int_distribution<int64_t> moment(0, rounds * 3 / 2);
-        for (int i = 0; i < trials / 4; ++i, ++done) {
+        for (int i = 0; i < trials / int(std::size(killtrial::kAllWork)); ++i, ++done) {
             const killtrial::Verdict v = killtrial::trial(KILL_TRIAL_CHILD, folder, work, moment(random));
             if (v.intact)
                 ++intact;

@@ -1,4 +1,4 @@
-# folianta_kill_bench: a hundred kill trials (move, delete, save, re-save killed at random moments)
+# folianta_kill_bench: 250 kill trials (move, delete, append, save, re-save killed at random moments)
 # with folianta_kill_trial as the child that is killed.
 add_executable(folianta_kill_trial ${CMAKE_SOURCE_DIR}/tests/support/KillTrialChild.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/KillTrials.cpp ${CMAKE_SOURCE_DIR}/tests/support/KillTrials.h)

@@ -24,6 +24,7 @@ constexpr int kPages = 8;
 constexpr int kWidth = 1000, kHeight = 1400;
 constexpr int kMoved = 1, kDeleted = 3, kSaved = 4;
 constexpr int kFirstEdit = 40, kSecondEdit = 50; // the marks the saved page takes in turn
+constexpr int kAppended = 60;                      // the mark of the page appended and deleted in turn
 
 // Page n of the book carries 3n black rows at its top; the rows tell the pages apart.
 int markOf(int page) { return 3 * page; }
@@ -111,6 +112,9 @@ std::vector<std::vector<int>> statesOf(Work work)
     case Work::Delete:
         other.erase(other.begin() + (kDeleted - 1));
         return {start, other};
+    case Work::Append:
+        other.push_back(kAppended);
+        return {start, other};
     case Work::Save: {
         std::vector<int> second = start;
         other[kSaved - 1] = kFirstEdit;
@@ -134,6 +138,7 @@ QString nameOf(Work work)
     switch (work) {
     case Work::Move: return QStringLiteral("move");
     case Work::Delete: return QStringLiteral("delete");
+    case Work::Append: return QStringLiteral("append");
     case Work::Save: return QStringLiteral("save");
     case Work::Resave: return QStringLiteral("resave");
     }
@@ -166,6 +171,8 @@ void prepare(const QString& folder, Work work)
     if (work == Work::Delete)
         img::writeBook(QString(), sourceIn(folder), img::filetype::Tiff,
                        {{1, content(markOf(kDeleted), img::compression::PackBits)}});
+    if (work == Work::Append)
+        img::writeBook(QString(), sourceIn(folder), img::filetype::Tiff, {{1, content(kAppended, img::compression::Group4)}});
 }
 
 int work(const QString& folder, Work work, int rounds)
@@ -187,6 +194,9 @@ int work(const QString& folder, Work work, int rounds)
                 break;
             case Work::Delete:
                 there ? img::deletePages(book, kDeleted, 1) : img::insertPages(book, sourceIn(folder), 1, kDeleted, 1);
+                break;
+            case Work::Append:
+                there ? img::appendPages(book, sourceIn(folder), 1, 1) : img::deletePages(book, kPages + 1, 1);
                 break;
             case Work::Save:
                 img::writeBook(book, book, img::filetype::Tiff,

@@ -1,5 +1,5 @@
-// A process killed at any moment while it moves, deletes, saves or re-saves pages leaves a book
-// that is whole: readable, with the old content or the new, and no temporary that lasts.
+// A process killed at any moment while it moves, deletes, appends, saves or re-saves pages leaves
+// a book that is whole: readable, with the old content or the new, and no temporary that lasts.
 #include "tests/support/KillTrials.h"
 #include "tests/support/TempDir.h"
 
@@ -20,7 +20,7 @@ TEST(KillTrials, EveryBookIsWholeAfterAKillAtARandomMoment)
         ASSERT_GT(rounds, 0) << "the child failed";
         ASSERT_TRUE(killtrial::check(folder, work).intact);
         std::uniform_int_distribution<int64_t> moment(0, rounds * 3 / 2);
-        for (int trial = 0; trial < 8; ++trial) {
+        for (int trial = 0; trial < 10; ++trial) {
             const killtrial::Verdict v = killtrial::trial(KILL_TRIAL_CHILD, folder, work, moment(random));
             EXPECT_TRUE(v.intact) << "trial " << trial << ": " << v.why.toStdString();
         }
