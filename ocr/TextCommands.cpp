@@ -2,6 +2,7 @@
 // the recognition window: new and appended runs, copying, hiding, closing, saving the text, the
 // text box's font, the engine's options and the manual.
 #include "ocr/frmOCR.h"
+#include "ocr/RecognitionRun.h"
 #include "ocr/frmProcessOptions.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/richtext/RichTextBox.h"
@@ -16,9 +17,10 @@
 
 namespace ocr {
 
+// While a run waits for the engine, neither button may change append mode under it.
 void frmOCR::newRun()
 {
-    if (confirmDiscard())
+    if (recognitionRunning() || confirmDiscard())
         return;
     appendMode_ = false;
     runOnActiveDocument();
@@ -26,6 +28,8 @@ void frmOCR::newRun()
 
 void frmOCR::appendRun()
 {
+    if (recognitionRunning())
+        return;
     QPointer<frmOCR> self(this);
     appendMode_ = true;
     runOnActiveDocument();
