@@ -72,7 +72,10 @@ void frmOCR::saveText()
     prompt::FileAnswer answer = prompt::current().file(this, request);
     if (!answer.accepted || answer.path.isEmpty())
         return;
-    const QString path = answer.path;
+    QString path = answer.path;
+    // A name typed without an ending is meant as a text file, as the dialog's only filter says.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
     const QString fileTitle = QFileInfo(path).fileName();
     if (QFileInfo::exists(path) &&
         prompt::current().message(this,
