@@ -84,7 +84,7 @@ int32_t submitAndCollect(frmOCR& windowRef, int32_t jobNo, TOCRJOBINFO& job)
             break;
         waitPollingInterval(*window, engine, jobNo);
         // A closed window has shut the engine down: its job is gone, and nothing is left to ask.
-        if (!window) {
+        if (!window || window->unloaded()) {
             resetPointers();
             return status;
         }
