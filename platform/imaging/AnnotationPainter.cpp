@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintDevice>
+#include <QTextLayout>
+#include <memory>
 #include <algorithm>
 #include <cmath>
 
@@ -80,6 +83,61 @@ template <typename F> void upright(QPainter& painter, const Annotation& a, F&& d
     painter.setWorldTransform(before);
 }
 
+// Text laid out into a box as the painter's own boxed text drawing does it (word wrap, lines on
+// whole pixels, the font's leading between them, clipped to the box when it overflows), kept by
+// text, font and box size: laying out is most of the cost of a page of notes, and every scroll
+// draws the same notes again. A changed annotation makes a new key.
+struct LaidOutText {
+    QTextLayout layout;
+    double width = 0;
+    double height = 0;
+};
+
+const LaidOutText& laidOut(const QString& text, const QFont& font, const QSizeF& box, Qt::LayoutDirection direction,
+                           int dpi)
+{
+    thread_local QCache<QString, LaidOutText> cache(512);
+    const QString key = font.toString() + QLatin1Char('|') + QString::number(dpi) + QLatin1Char('|') + QString::number(int(direction)) + QLatin1Char('|')
+                        + QString::number(box.width(), 'g', 17) + QLatin1Char('x') + QString::number(box.height(), 'g', 17)
+                        + QLatin1Char('|') + text;
+    if (const LaidOutText* hit = cache.object(key))
+        return *hit;
+    QString lines = text;
+    for (QChar& c : lines) {
+        if (c == u'\r' || c == u'\t')
+            c = u' ';
+        else if (c == u'\n')
+            c = QChar::LineSeparator;
+    }
+    auto entry = std::make_unique<LaidOutText>();
+    QTextLayout& layout = entry->layout;
+    layout.setText(lines);
+    layout.setFont(font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    const double leading = QFontMetricsF(font).leading();
+    double height = -leading, width = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(0.0, box.width()));
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+        width = std::max(width, line.naturalTextWidth());
+        if (height >= box.height())
+            break;
+    }
+    layout.endLayout();
+    entry->width = width;
+    entry->height = height;
+    const LaidOutText* kept = entry.get();
+    cache.insert(key, entry.release());
+    return *kept;
+}
+
 void placeholder(QPainter& painter, const QRect& box)
 {
     QPen pen(Qt::darkGray, std::max(1, std::min(box.width(), box.height()) / 50), Qt::DashLine);
@@ -91,6 +149,37 @@ void placeholder(QPainter& painter, const QRect& box)
 }
 
 } // namespace
+
+void drawBoxedText(QPainter& painter, const QRectF& box, Qt::Alignment align, const QString& text)
+{
+    const QFont& font = painter.font();
+    if (text.isEmpty())
+        return;
+    // Rare cases the cached layout does not reproduce are left to the painter.
+    if (painter.layoutDirection() == Qt::RightToLeft || font.underline() || font.strikeOut() || font.overline()
+        || text.contains(QChar(0x9c))) {
+        painter.drawText(box, int(align) | Qt::TextWordWrap, text);
+        return;
+    }
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+    const LaidOutText& laid = laidOut(text, font, box.size(), painter.layoutDirection(), dpi);
+    const double yoff = align & Qt::AlignVCenter ? (box.height() - laid.height) / 2 : 0.0;
+    const bool centred = align & Qt::AlignHCenter;
+    const QRectF bounds(box.x() + (centred ? (box.width() - laid.width) / 2 : 0.0), box.y() + yoff, laid.width,
+                        laid.height);
+    const bool clip = !box.contains(bounds);
+    if (clip) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
+    for (int i = 0; i < laid.layout.lineCount(); ++i) {
+        const QTextLine line = laid.layout.lineAt(i);
+        const double xoff = centred ? (box.width() - line.horizontalAdvance()) / 2 : 0.0;
+        line.draw(&painter, QPointF(box.x() + xoff, box.y() + yoff));
+    }
+    if (clip)
+        painter.restore();
+}
 
 void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
 {
@@ -159,7 +248,7 @@ void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
             painter.setPen(a.colour);
             const int pad = a.kind == AnnotationKind::Text || a.kind == AnnotationKind::TextFromFile ? 0 : 4;
             const Qt::Alignment align = a.kind == AnnotationKind::Stamp ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop;
-            painter.drawText(box.adjusted(pad, pad, -pad, -pad), int(align) | Qt::TextWordWrap, a.text);
+            drawBoxedText(painter, box.adjusted(pad, pad, -pad, -pad), align, a.text);
         });
         break;
     case AnnotationKind::EmbeddedPicture:

@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -349,4 +350,53 @@ TEST(AnnotationBurn, ChangesThePixelsWhereDrawnAndNowhereElse)
     EXPECT_EQ(type, Rgb24);
     EXPECT_EQ(coloured.pixelColor(20, 25), QColor(Qt::red));
     EXPECT_EQ(coloured.pixelColor(70, 5), page.pixelColor(70, 5));
+}
+
+// Boxed text drawn from the kept layout looks exactly like the painter's own, the first time and
+// when drawn again from the kept layout, also scaled and turned as on screen.
+TEST(AnnotationText, DrawsLikeThePaintersBoxedText)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(25);
+    const QString wrapped = QStringLiteral("Anmerkung 17: bitte prüfen, ob die Seite vollständig ist");
+    struct Case {
+        const char* what;
+        QRectF box;
+        Qt::Alignment align;
+        QString text;
+        QTransform transform;
+        bool smooth;
+    } cases[] = {
+        {"one line", QRectF(10, 10, 380, 60), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Text"), {}, true},
+        {"wrapped", QRectF(10.5, 10, 200, 200), Qt::AlignLeft | Qt::AlignTop, wrapped, {}, true},
+        {"overflowing, clipped", QRectF(10, 10, 150, 40), Qt::AlignLeft | Qt::AlignTop, wrapped, {}, true},
+        {"centred", QRectF(20, 30, 300, 240), Qt::AlignCenter, wrapped, {}, false},
+        {"centred, overflowing", QRectF(20, 30, 120, 70), Qt::AlignCenter, wrapped, {}, true},
+        {"line breaks, tab", QRectF(5, 5, 390, 290), Qt::AlignLeft | Qt::AlignTop,
+         QStringLiteral("Erste\r\nZweite\tZeile & mehr\n\nVierte"), {}, true},
+        {"scaled down", QRectF(40, 40, 700, 500), Qt::AlignLeft | Qt::AlignTop, wrapped, QTransform::fromScale(0.27, 0.27), true},
+        {"turned", QRectF(-100, -40, 200, 80), Qt::AlignCenter, wrapped, QTransform().translate(200, 150).rotate(90), true},
+        {"underlined font", QRectF(10, 10, 300, 200), Qt::AlignLeft | Qt::AlignTop, wrapped, {}, true},
+    };
+    for (const Case& c : cases) {
+        QFont f = font;
+        f.setUnderline(std::string_view(c.what) == "underlined font");
+        auto draw = [&](auto&& how) {
+            QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, c.smooth);
+            painter.setRenderHint(QPainter::TextAntialiasing, c.smooth);
+            painter.setTransform(c.transform);
+            painter.setFont(f);
+            painter.setPen(QColor(200, 30, 60));
+            how(painter);
+            return image;
+        };
+        const QImage expected = draw([&](QPainter& p) { p.drawText(c.box, int(c.align) | Qt::TextWordWrap, c.text); });
+        ASSERT_NE(expected, draw([](QPainter&) {})) << c.what << ": nothing drawn";
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(draw([&](QPainter& p) { drawBoxedText(p, c.box, c.align, c.text); }), expected)
+                << c.what << ", round " << round;
+    }
 }
