@@ -109,8 +109,7 @@ void ImageJoin::takeAsFirstPage(const QString& path)
     try {
         loadInTwoColours(path);
         PrivateBitmap temp;
-        w_.Picbuf1().setPicFile(temp.path());
-        w_.Picbuf1().picSave();
+        w_.pageEdit().saveBuffer(temp);
         w_.pageEdit().replaceFile(temp.path());
     } catch (const img::ImageError& e) {
         w_.showFailure(path + u'\n' + e.description(), e.status());

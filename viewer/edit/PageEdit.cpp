@@ -8,6 +8,7 @@
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/edit/PrivateBitmap.h"
 #include "viewer/frmSample.h"
 
 #include <QToolButton>
@@ -59,12 +60,12 @@ void PageEdit::takeClipboard()
         pic.picConvert(2, false, false, true);
 }
 
-void PageEdit::saveBuffer(const QString& path)
+void PageEdit::saveBuffer(PrivateBitmap& temp)
 {
     picbuf::Picbuf& pic = w_.Picbuf1();
     pic.setPicFileFormat(0);
-    pic.setPicFile(path);
-    pic.picSave();
+    pic.setPicFile(temp.path());
+    temp.write(pic.picBitmap());
 }
 
 void PageEdit::positionError(int position, const img::ImageError& e)
