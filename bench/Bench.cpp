@@ -39,38 +39,6 @@ double bareLibtiffDecode(const QString& path, int page)
     return ms;
 }
 
-double timeTiffcp(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    const auto t = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        execlp("tiffcp", "tiffcp", QFile::encodeName(from).constData(), QFile::encodeName(to).constData(),
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const double ms = msSince(t);
-    QFile::remove(to);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
-
-// Times op on a fresh copy of the book (the copy is not timed).
-double timeOnCopy(const QString& book, const QString& work, const std::function<void()>& op)
-{
-    QFile::remove(work);
-    QFile::copy(book, work);
-    // Flushed first, so the operation's own flush does not also pay for writing out the copy.
-    QFile copy(work);
-    if (copy.open(QIODevice::ReadWrite))
-        ::fsync(copy.handle());
-    copy.close();
-    const auto t = Clock::now();
-    op();
-    return msSince(t);
-}
-
 } // namespace
 
 int main(int argc, char** argv)

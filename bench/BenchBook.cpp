@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -180,6 +181,38 @@ double BareDecoder::decodeMs(int page)
     for (uint32_t s = 0; s < TIFFNumberOfStrips(tif_); ++s)
         TIFFReadEncodedStrip(tif_, s, buffer_.data(), tmsize_t(buffer_.size()));
     return cpuMs() - t;
+}
+
+double timeTiffcp(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    const auto t = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        execlp("tiffcp", "tiffcp", QFile::encodeName(from).constData(), QFile::encodeName(to).constData(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double ms = msSince(t);
+    QFile::remove(to);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// Times op on a fresh copy of the book (the copy is not timed).
+double timeOnCopy(const QString& book, const QString& work, const std::function<void()>& op)
+{
+    QFile::remove(work);
+    QFile::copy(book, work);
+    // Flushed first, so the operation's own flush does not also pay for writing out the copy.
+    QFile copy(work);
+    if (copy.open(QIODevice::ReadWrite))
+        ::fsync(copy.handle());
+    copy.close();
+    const auto t = Clock::now();
+    op();
+    return msSince(t);
 }
 
 } // namespace bench

@@ -3,6 +3,7 @@
 // they compare against, and the "name: value" output.
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 struct tiff;
@@ -27,6 +28,11 @@ QString dataFolder(int argc, char** argv);
 // A 1000-page A4 300 dpi group 4 book in folder, made once (in a child process, so that making
 // it does not count towards the caller's peak memory). Returns its path, or empty on failure.
 QString ensureBook(const QString& folder);
+// Milliseconds tiffcp takes to copy from to to (the copy is removed again), -1 on failure: the
+// baseline for work on every page of a book.
+double timeTiffcp(const QString& from, const QString& to);
+// Times op on a fresh, flushed copy of book at work (the copy is not timed).
+double timeOnCopy(const QString& book, const QString& work, const std::function<void()>& op);
 
 // libtiff alone decoding the strips of page (1-based) of an open file, directory already chosen:
 // the least any reader can spend on a page.

@@ -41,7 +41,7 @@ void DocumentRecognition::mnuOCR_Click()
     }
     const QMimeData* data = clipboard->mimeData();
     if (data && data->hasImage())
-        runOnClipboard(*ocr, window_);
+        runOnClipboard(*ocr);
 }
 
 void DocumentRecognition::runOnActiveDocument(QWidget* frame)

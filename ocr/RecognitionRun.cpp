@@ -45,35 +45,34 @@ public:
 };
 
 // Submits the job and collects its results into the window; returns the status of the submission.
-int32_t submitAndCollect(frmOCR& windowRef, QWidget* documentWindow, int32_t jobNo, TOCRJOBINFO& job)
+int32_t submitAndCollect(frmOCR& windowRef, int32_t jobNo, TOCRJOBINFO& job)
 {
     const EngineCalls& engine = windowRef.engine();
     int32_t status = engine.DoJob(jobNo, &job);
     if (status != TOCR_OK)
         return status;
 
-    // Either window may be closed while the job runs; the run then ends quietly.
+    // Either window may be closed while the job runs; the run then ends quietly. The hourglass
+    // shows over both windows, the page's own pointer included, until the run ends.
     QPointer<frmOCR> window(&windowRef);
-    QPointer<QWidget> document(documentWindow);
-    if (document)
-        document->setCursor(Qt::WaitCursor);
-    window->setCursor(Qt::WaitCursor);
-    auto resetPointers = [&] {
-        if (document)
-            document->unsetCursor();
-        if (window)
-            window->unsetCursor();
-    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto resetPointers = [] { QApplication::restoreOverrideCursor(); };
 
+    // The windows stay usable while the job runs; a finished job is collected at once.
     int32_t jobStatus = TOCRJOBSTATUS_BUSY;
-    do {
-        int32_t call = engine.GetJobStatus(jobNo, &jobStatus);
-        waitPollingInterval();
-        if (call != TOCR_OK || !window) {
+    for (;;) {
+        if (engine.GetJobStatus(jobNo, &jobStatus) != TOCR_OK) {
             resetPointers();
             return status;
         }
-    } while (jobStatus == TOCRJOBSTATUS_BUSY);
+        if (jobStatus != TOCRJOBSTATUS_BUSY)
+            break;
+        waitPollingInterval();
+        if (!window) {
+            resetPointers();
+            return status;
+        }
+    }
     if (jobStatus != TOCRJOBSTATUS_DONE) {
         resetPointers();
         return status;
@@ -135,7 +134,7 @@ bool readResults(const EngineCalls& engine, int32_t jobNo, Results& results, QWi
     return true;
 }
 
-void runOnClipboard(frmOCR& window, QWidget* document)
+void runOnClipboard(frmOCR& window)
 {
     if (running)
         return;
@@ -160,7 +159,7 @@ void runOnClipboard(frmOCR& window, QWidget* document)
         job.InputFile = "";
         job.PageNo = 0;
         job.ProcessOptions.StructId = 0;
-        submitAndCollect(window, document, jobNo, job);
+        submitAndCollect(window, jobNo, job);
     }
     engine.Shutdown(TOCRJOBNO_ALL);
 }

@@ -12,8 +12,8 @@ namespace ocr {
 
 class frmOCR;
 
-// Runs recognition on the clipboard for window; document's pointer shows the hourglass as well.
-void runOnClipboard(frmOCR& window, QWidget* document);
+// Runs recognition on the clipboard into window.
+void runOnClipboard(frmOCR& window);
 
 // True while a run waits for the engine: a second run is not started meanwhile.
 bool recognitionRunning();

@@ -1,5 +1,7 @@
 // The marking and hand modes of the viewer, and the rectangle they leave for later commands.
 #include "platform/imaging/ImgEdit.h"
+#include "viewer/edit/AnnotationCommands.h"
+#include "viewer/edit/PageTransforms.h"
 #include "viewer/frmSample.h"
 
 namespace viewer {
@@ -10,13 +12,15 @@ constexpr int16_t kHandPointer = 23;
 void frmSample::handMode()
 {
     edit_->setDragScroll(false);
+    annotations_->noTool();
     edit_->setPointerShape(kHandPointer);
     selectionFlag_ = false;
+    transforms_->enableTrim(false);
 }
 
 void frmSample::markMode()
 {
-    edit_->setPointerShape(0);
+    annotations_->noTool();
     edit_->setDragScroll(true);
 }
 

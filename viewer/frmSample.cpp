@@ -1,4 +1,8 @@
 #include "viewer/frmSample.h"
+#include "viewer/edit/AnnotationCommands.h"
+#include "viewer/edit/PageMouse.h"
+#include "viewer/edit/PageTransforms.h"
+#include "viewer/edit/PrintCommands.h"
 #include "viewer/input/DesktopInput.h"
 #include "app/RecentFiles.h"
 #include "app/RecentMenu.h"
@@ -115,6 +119,9 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     Status->setSizeGripEnabled(false);
     buildPanel();
     buildMenus();
+    annotations_ = std::make_unique<AnnotationCommands>(this);
+    transforms_ = std::make_unique<PageTransforms>(this);
+    printing_ = std::make_unique<PrintCommands>(this);
     imageJoin_ = new ImageJoin(*this);
     webImport_ = new WebImport(*this, *imageJoin_);
     scanning_ = new Scanning(*this);
@@ -137,6 +144,8 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     connect(edit_, &img::ImgEdit::rectDrawn, this, [this](int32_t, int32_t, int32_t width, int32_t height) {
         selectionFlag_ = width != 0 || height != 0;
     });
+    // After the corners are recorded above: hand scrolling moves the first one on.
+    mouse_ = std::make_unique<PageMouse>(this);
 
     new DesktopInput(*this);
 
@@ -155,6 +164,26 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
 }
 
 frmSample::~frmSample() = default;
+
+void frmSample::insertMenu(QMenu* menu, const QString& beforeName)
+{
+    for (qsizetype i = 0; i < menus_.size(); ++i) {
+        if (menus_[i]->objectName() == beforeName) {
+            menus_.insert(i, menu);
+            return;
+        }
+    }
+    menus_ << menu;
+}
+
+void frmSample::addToPanel(int row, QWidget* control)
+{
+    QHBoxLayout* layout = panelRows_[std::clamp(row, 0, 2)];
+    // Before the stretch that closes the row.
+    layout->insertWidget(std::max(0, layout->count() - 1), control);
+    panel_->setMinimumWidth(panel_->sizeHint().width());
+    panel_->setFixedHeight(panel_->sizeHint().height());
+}
 
 QAction* frmSample::action(const QString& name) const
 {
@@ -259,8 +288,17 @@ void frmSample::buildPanel()
     hand->setToolTip(QStringLiteral("verschieben"));
     toolRow->addWidget(mark);
     toolRow->addWidget(hand);
-    lower->addWidget(toolFrame);
+    toolRow->addStretch(1);
     lower->addStretch(1);
+    // The tools have a row of their own: the annotation tools join hand and mark there.
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(6);
+    tools->addWidget(toolFrame);
+    tools->addStretch(1);
+    rows->addLayout(tools);
+    panelRows_[0] = row;
+    panelRows_[1] = lower;
+    panelRows_[2] = toolRow;
     // A fixed arrangement: a narrow window cuts the panel off at the right instead of squeezing it.
     for (QGroupBox* frame : {fitFrame, layoutFrame, viewFrame, toolFrame})
         frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -504,6 +542,8 @@ void frmSample::Bild_vorhanden()
 {
     for (const char* name : kImageCommands)
         enableCommand(name, true);
+    // Trimming needs a marked rectangle as well: it follows the selection flag.
+    transforms_->enableTrim(selectionFlag_);
     if (!bookBound())
         return;
     const bool several = edit_->pageTotal() >= 2;

@@ -4,6 +4,7 @@
 // saving); this header is their common state.
 #include <QLineEdit>
 #include <QPointer>
+#include <memory>
 #include <QVector>
 #include <QWidget>
 #include <memory>
@@ -12,6 +13,7 @@ class QAction;
 class QActionGroup;
 class QButtonGroup;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -38,6 +40,10 @@ class Picbuf;
 namespace viewer {
 
 class frmGotoDlg;
+class AnnotationCommands;
+class PageMouse;
+class PageTransforms;
+class PrintCommands;
 class PageEdit;
 class ImageJoin;
 class WebImport;
@@ -149,6 +155,22 @@ public:
     int32_t y2() const { return y2_; }
     void handMode();
     void markMode();
+    void setSelectionFlag(bool on) { selectionFlag_ = on; }
+    // During hand scrolling the first corner follows the mouse.
+    void setFirstCorner(int32_t x, int32_t y)
+    {
+        x1_ = x;
+        y1_ = y;
+    }
+
+    // The command groups of page editing, annotation and printing, each in its own class.
+    AnnotationCommands* annotationCommands() const { return annotations_.get(); }
+    PageTransforms* transforms() const { return transforms_.get(); }
+    PrintCommands* printing() const { return printing_.get(); }
+    // For those classes: a menu of their own before the named one, and controls on the tool panel
+    // (row 0 paging and magnification, 1 layouts and views, 2 the tool frame with hand and mark).
+    void insertMenu(QMenu* menu, const QString& beforeName);
+    void addToPanel(int row, QWidget* control);
 
     // Text recognition of the marked rectangle.
     ocr::DocumentRecognition* recognition() const { return recognition_; }
@@ -239,6 +261,11 @@ private:
     QActionGroup* viewGroup_ = nullptr;
     QButtonGroup* fitGroup_ = nullptr;
     frmGotoDlg* gotoDlg_ = nullptr;
+    QHBoxLayout* panelRows_[3] = {};
+    std::unique_ptr<AnnotationCommands> annotations_;
+    std::unique_ptr<PageMouse> mouse_;
+    std::unique_ptr<PageTransforms> transforms_;
+    std::unique_ptr<PrintCommands> printing_;
     ocr::DocumentRecognition* recognition_ = nullptr;
     std::unique_ptr<picbuf::Picbuf> picbuf_;
     std::unique_ptr<PageEdit> pageEdit_;

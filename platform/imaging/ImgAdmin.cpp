@@ -2,6 +2,7 @@
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/ImgPrint.h"
 #include "platform/imaging/PageWriter.h"
 #include "platform/imaging/PictureFile.h"
 #include "platform/prompt/Prompt.h"
@@ -104,6 +105,24 @@ void ImgAdmin::replacePages(const QString& source, int32_t firstSourcePage, int3
 void ImgAdmin::deletePages(int32_t firstPage, int32_t count)
 {
     run([&] { img::deletePages(file_, firstPage, count); });
+}
+
+void ImgAdmin::printDialog(QWidget* owner, int32_t currentPage)
+{
+    prompt::PrintRequest request;
+    run([&] { request.pageTotal = BookFile::open(file_)->pageCount(); });
+    request.currentPage = std::clamp(currentPage, 1, request.pageTotal);
+    const prompt::PrintAnswer answer = prompt::current().print(owner, request);
+    if (!answer.accepted) {
+        status_ = status::Cancelled;
+        raiseCancelled();
+    }
+    printFrom_ = answer.from;
+    printTo_ = answer.to;
+    printFormat_ = int16_t(answer.format);
+    printFlag_ = answer.flag;
+    printTarget() = PrintTarget{answer.printer, answer.outputFile, answer.copies};
+    status_ = status::Ok;
 }
 
 void ImgAdmin::movePage(int32_t page, int32_t destination)

@@ -43,6 +43,14 @@ public:
     // Moves a page of adminFile to destination in one write (see img::movePage).
     void movePage(int32_t page, int32_t destination);
 
+    // The print dialog for adminFile: Cancel raises error 32755; on OK the choice is in printFrom,
+    // printTo, printFormat and printFlag, and the next prints go where the user chose.
+    void printDialog(QWidget* owner, int32_t currentPage = 1);
+    int32_t printFrom() const { return printFrom_; }
+    int32_t printTo() const { return printTo_; }
+    int16_t printFormat() const { return printFormat_; }
+    bool printFlag() const { return printFlag_; }
+
 private:
     template <typename F> void run(F&& operation);
 
@@ -51,6 +59,10 @@ private:
     QString filter_;
     int32_t filterIndex_ = 0;
     int16_t flags_ = 0;
+    int32_t printFrom_ = 1;
+    int32_t printTo_ = 1;
+    int16_t printFormat_ = 0;
+    bool printFlag_ = true;
 };
 
 } // namespace img

@@ -1,5 +1,6 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/AmbrelLoader.h"
+#include "platform/imaging/ImgAnnotationLayer.h"
 #include "platform/imaging/AtomicFile.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/imaging/ImageError.h"
@@ -103,6 +104,13 @@ ImgEdit::ImgEdit(QWidget* parent) : QAbstractScrollArea(parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
+    layer_ = new AnnotationLayer(this);
+    connect(layer_, &AnnotationLayer::aboutToChange, this, [this] { undo_.push_back({0, layer_->annotations()}); });
+    connect(layer_, &AnnotationLayer::changed, this, [this] {
+        annotationsChanged_ = true;
+        dirty_ = true;
+    });
+    connect(layer_, &AnnotationLayer::markingChanged, this, &ImgEdit::annotationMarked);
 }
 
 ImgEdit::~ImgEdit() = default;
@@ -251,6 +259,7 @@ void ImgEdit::showPage()
         pageGone_ = false;
         dirty_ = false;
         pageFailure_ = e.status();
+        resetEdits();
         pageReplaced();
         throw;
     }
@@ -261,6 +270,7 @@ void ImgEdit::showPage()
     pageFailure_ = 0;
     dirty_ = false;
     pageReplaced();
+    loadAnnotations();
     succeed();
 }
 
@@ -269,6 +279,7 @@ void ImgEdit::blankView()
     image_ = QImage();
     loadedPage_ = 0;
     dirty_ = false;
+    resetEdits();
     pageReplaced();
     succeed();
 }
@@ -285,6 +296,7 @@ void ImgEdit::blankImage(int32_t width, int32_t height, int32_t xResolution, int
                      pageType == pagetype::BlackWhite ? kGroup4Options : 0};
     loadedPage_ = 0;
     dirty_ = true;
+    resetEdits();
     pageReplaced();
     succeed();
 }
@@ -405,8 +417,12 @@ std::map<int32_t, PageContent> ImgEdit::pendingEdits(int16_t pageType, std::opti
                                                      std::optional<int32_t> options) const
 {
     std::map<int32_t, PageContent> edits;
-    if (!image_.isNull() && (dirty_ || loadedPage_ == 0))
-        edits[loadedPage_ == 0 ? 1 : loadedPage_] = PageContent{image_, pageType, compression, options};
+    if (!image_.isNull() && (dirty_ || loadedPage_ == 0)) {
+        PageContent content = contentToStore(pageType, compression, options);
+        if (content.image.isNull())
+            content.image = image_; // the target may be another file or type
+        edits[loadedPage_ == 0 ? 1 : loadedPage_] = content;
+    }
     return edits;
 }
 
@@ -453,7 +469,14 @@ void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType,
         if (content.isNull())
             fail(status::NoImage);
         std::map<int32_t, PageContent> edits;
-        edits[page] = PageContent{content, pageType, compression, options};
+        if (page == loadedPage_ || blankForPage)
+            edits[page] = contentToStore(pageType, compression, options);
+        else
+            edits[page] = PageContent{content, pageType, compression, options};
+        // Another file, or a book that changed on disk since it was read, gets the pixels: what is
+        // stored cannot be kept by reference there.
+        if (edits[page].image.isNull() && (!inPlace || fileType != filetype::Tiff || source != book_.get()))
+            edits[page].image = content;
         skipped = writeBookFrom(source, path, fileType, edits, !inPlace || dropUnreadable_);
         if (inPlace && loadedPage_ == 0 && !image_.isNull() && page == shownPage_)
             loadedPage_ = page;
@@ -465,6 +488,8 @@ void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType,
         if (shownSaved) {
             dirty_ = false;
             info_ = book_->info(loadedPage_);
+            pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
+            undo_.clear();
         }
     } else if (!book_) {
         dirty_ = false;
@@ -497,6 +522,8 @@ void ImgEdit::saveImageAs(bool)
     skippedPages_ = int32_t(skipped.size());
     rebindAfterWrite(skipped);
     dirty_ = false;
+    pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
+    undo_.clear();
     succeed();
 }
 
@@ -522,6 +549,8 @@ void ImgEdit::saveImageAsTyped(const QString& path, int16_t fileType)
 void ImgEdit::setEditedImage(const QImage& image)
 {
     image_ = image;
+    pixelsChanged_ = true;
+    lastingEdit_ = true;
     info_.width = image.width();
     info_.height = image.height();
     dirty_ = true;
@@ -674,19 +703,23 @@ void ImgEdit::mousePressEvent(QMouseEvent* event)
 {
     double t = twipsPerPixel();
     QPoint p = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && dragScroll_ && pointerShape_ != kHandPointer && !image_.isNull()) {
+    // The program hears of the press before a tool reports what it marked.
+    emit mouseDown(vbButton(event->button()), vbShift(event->modifiers()), p.x() * t, p.y() * t);
+    const bool toolUsed = layer_->press(event);
+    if (!toolUsed && event->button() == Qt::LeftButton && dragScroll_ && pointerShape_ != kHandPointer
+        && !image_.isNull()) {
         marking_ = true;
         pressAt_ = p;
         band_->setGeometry(QRect(p, QSize()));
         band_->show();
     }
-    emit mouseDown(vbButton(event->button()), vbShift(event->modifiers()), p.x() * t, p.y() * t);
 }
 
 void ImgEdit::mouseMoveEvent(QMouseEvent* event)
 {
     double t = twipsPerPixel();
     QPoint p = event->position().toPoint();
+    layer_->move(event);
     if (marking_)
         band_->setGeometry(QRect(pressAt_, p).normalized());
     int buttons = (event->buttons() & Qt::LeftButton ? 1 : 0) | (event->buttons() & Qt::RightButton ? 2 : 0) |
@@ -698,6 +731,7 @@ void ImgEdit::mouseReleaseEvent(QMouseEvent* event)
 {
     double t = twipsPerPixel();
     QPoint p = event->position().toPoint();
+    layer_->release(event);
     emit mouseUp(vbButton(event->button()), vbShift(event->modifiers()), p.x() * t, p.y() * t);
     if (marking_ && event->button() == Qt::LeftButton) {
         marking_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The viewer control: shows one page of the bound book at a magnification, marks rectangles,
 // keeps the changes made to the displayed page until they are saved, and writes pages.
+#include "platform/imaging/Annotation.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/PageWriter.h"
 
@@ -15,6 +16,7 @@ class QRubberBand;
 
 namespace img {
 
+class AnnotationLayer;
 class PasteOverlay;
 
 class ImgEdit : public QAbstractScrollArea {
@@ -115,6 +117,43 @@ public:
 
     void pageInfoDialog(bool readOnly);
 
+    // Turning the displayed page; it stays changed, not saved, until it is saved.
+    void turnLeft();
+    void turnRight();
+    void turnOver();
+    // Undoes the last annotation or turning step. With nothing to undo it raises error number 5.
+    void undoLast();
+
+    // Annotations: kept apart from the pixels and stored with the page until they are fixed.
+    // Tool numbers as in ImgAnnotationTools.h: 0 none, 1 the pointer, 2..9 the drawing tools.
+    void pickTool(int16_t tool);
+    void pickStamp();
+    int16_t currentTool() const;
+    // The property dialog of a drawing tool, numbered from 1 (free-hand) to 9 (stamp).
+    void toolDialog(int16_t dialogNumber);
+    void setAnnotationType(int16_t type) { annotationType_ = type; }
+    void setAnnotationImage(const QString& path) { annotationImage_ = path; }
+    // Places a picture annotation (type 5 embedded, 6 linked) in viewRect, screen pixels of the view.
+    void placePicture(int16_t type, const QString& path, const QRect& viewRect);
+    // which: 1 every visible annotation, 2 the marked ones; how is passed on unread.
+    void burnAnnotations(int16_t which, int16_t how);
+    void hideAnnotations();
+    void showAnnotations();
+    bool annotationsHidden() const;
+    void deleteMarkedAnnotations();
+    const Annotations& annotations() const;
+    // New pixels and annotations for the displayed page (a trimmed or inverted page): it becomes dirty.
+    void replacePage(const QImage& image, const Annotations& annotations);
+    // Adds an annotation as a tool would (undoable, the page becomes dirty).
+    void addAnnotation(const Annotation& a);
+    AnnotationLayer* annotationLayer() const { return layer_; }
+    void showToolPalette();
+    void hideToolPalette();
+
+    // Prints pages of the bound file as stored. format: 0 fitted to the paper, 1 actual size;
+    // withAnnotations: the stored annotations drawn over the pages (default yes).
+    void printPages(int32_t first, int32_t last, std::optional<int16_t> format = {},
+                    std::optional<bool> withAnnotations = {});
     // From page pixels to the view's (viewport) coordinates at the current magnification and
     // scroll position; whatever is drawn over the page goes through it.
     QTransform pageToView() const;
@@ -129,6 +168,11 @@ signals:
     void mouseUp(int button, int shift, double x, double y);
     // A rectangle was drawn while marking; in page pixels.
     void rectDrawn(int32_t left, int32_t top, int32_t width, int32_t height);
+    // The tool in use changed.
+    void toolReported(int16_t tool);
+    // Annotations were marked or unmarked with the pointer.
+    void annotationMarked();
+    void toolPaletteClosed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -192,6 +236,26 @@ private:
     QRect drawnPage_;          // where the last paint put the page
     double cacheZoom_ = 0;
 
+    // Annotations and the changes that can be undone.
+    void loadAnnotations();
+    void resetEdits();
+    void applyTurn(int quarters);
+    // The record to store with the displayed page: nullopt keeps the stored one.
+    std::optional<QByteArray> annotationsToStore() const;
+    PageContent contentToStore(int16_t pageType, std::optional<int16_t> compression,
+                               std::optional<int32_t> options) const;
+    struct UndoStep {
+        int quarters = 0;          // a turn; 0 for an annotation step
+        Annotations annotations;   // the annotations before the step
+    };
+    AnnotationLayer* layer_ = nullptr;
+    QWidget* toolPalette_ = nullptr;
+    std::vector<UndoStep> undo_;
+    bool pixelsChanged_ = false;      // the pixels differ from the stored page
+    bool annotationsChanged_ = false; // the annotations differ from the stored record
+    bool lastingEdit_ = false;        // a change undo cannot take back
+    int16_t annotationType_ = 5;
+    QString annotationImage_;
     PasteOverlay* paste_ = nullptr; // the floating picture, a child of the viewport
 };
 

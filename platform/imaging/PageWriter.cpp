@@ -1,10 +1,12 @@
 #include "platform/imaging/PageWriter.h"
+#include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/AtomicFile.h"
 #include "platform/imaging/BmpFormat.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/InPlaceBook.h"
 #include "platform/imaging/PageImage.h"
+#include "platform/imaging/PageTransform.h"
 #include "platform/imaging/PictureFile.h"
 #include "platform/imaging/TiffAssembler.h"
 #include "platform/imaging/TiffBook.h"
@@ -28,6 +30,7 @@ struct OutPage {
     std::optional<int32_t> options;
     const PageContent* content = nullptr;
     std::optional<PageInfo> replaced; // the page that content takes the place of
+    const PageChanger* changer = nullptr; // gives the content of book's page while it is written
 };
 
 bool isCcitt(int16_t c)
@@ -396,6 +399,11 @@ PagePlan planPage(const OutPage& p, bool toTiff)
     return plan;
 }
 
+TagOverride annotationTag(const QByteArray& record)
+{
+    return TagOverride{uint16_t(kAnnotationTag), TIFF_UNDEFINED, {}, record};
+}
+
 // The name of a TIFF compression for a message, e.g. "ZSTD".
 QString compressionName(uint16_t c)
 {
@@ -439,24 +447,61 @@ template <typename F> void forPage(const OutPage& p, F&& write)
     }
 }
 
-// Appends page p as page `index` (0-based) of a book of `total` pages.
-void emitPage(TiffAssembler& out, const OutPage& p, size_t index, size_t total, std::vector<uint8_t>& buffer)
+// Appends page given as page `index` (0-based) of a book of `total` pages.
+void emitPage(TiffAssembler& out, const OutPage& given, size_t index, size_t total, std::vector<uint8_t>& buffer)
 {
+    OutPage p = given;
     forPage(p, [&] {
+        std::optional<PageContent> produced;
+        if (p.changer && (produced = (*p.changer)(p.page, *p.book))) {
+            p.content = &*produced;
+            p.replaced = p.book->info(p.page);
+        }
+        // Content without pixels keeps the stored page; only its annotations or its meaning of black change.
+        std::optional<QByteArray> annotations;
+        bool invert = false;
+        if (p.content) {
+            annotations = p.content->annotations;
+            if (p.content->image.isNull()) {
+                if (!p.book || p.page < 1)
+                    raise(status::NoImage);
+                invert = p.content->inverted;
+                p.content = nullptr;
+            }
+        }
         std::vector<TagOverride> tags = {
             {TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
             {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(index, 0xFFFF)), uint32_t(std::min<size_t>(total, 0xFFFF))}}};
         const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
+        // A black-and-white page is inverted by saying that its other bit value is black.
+        std::optional<uint16_t> flipped;
+        if (invert && tiff && tiff->info(p.page).pageType == pagetype::BlackWhite) {
+            uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+            TIFFGetField(tiff->select(p.page), TIFFTAG_PHOTOMETRIC, &photometric);
+            flipped = photometric == PHOTOMETRIC_MINISBLACK ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+            invert = false;
+        }
         auto relocated = [&](std::optional<int32_t> options) {
             auto withOptions = tags;
             if (options)
                 withOptions.push_back({uint16_t(kOptionsTag), TIFF_LONG, {uint32_t(*options)}});
+            if (annotations)
+                withOptions.push_back(annotationTag(*annotations));
+            if (flipped)
+                withOptions.push_back({TIFFTAG_PHOTOMETRIC, TIFF_SHORT, {*flipped}});
             return tiff->relocatable() && out.appendPage(tiff->bytes(), tiff->directoryOffset(p.page), withOptions);
         };
         // Most pages of a structural change: nothing asked of them, moved byte for byte.
-        if (!p.content && tiff && !p.compression && relocated(p.options))
+        if (!p.content && !invert && tiff && !p.compression && relocated(p.options))
             return;
         PagePlan plan = planPage(p, true);
+        if (invert && plan.raw) {
+            plan.raw = false;
+            plan.image = p.book->decode(p.page);
+            plan.compression = chooseCompression(plan.pageType, std::nullopt, p.book->info(p.page).compressionType);
+        }
+        if (invert)
+            plan.image = invertedPage(plan.image);
         if (plan.raw && relocated(plan.options))
             return;
         std::optional<MemoryTiff> page;
@@ -466,9 +511,13 @@ void emitPage(TiffAssembler& out, const OutPage& p, size_t index, size_t total, 
                 page.reset();
             if (!tiff->messages().errors.empty())
                 damaged();
+            if (page && flipped)
+                TIFFSetField(page->get(), TIFFTAG_PHOTOMETRIC, *flipped);
             if (!page) { // a layout libtiff cannot reproduce strip for strip: re-encode it
                 const PageInfo info = tiff->info(p.page);
                 plan.image = tiff->decode(p.page);
+                if (flipped)
+                    plan.image.invertPixels();
                 plan.compression = chooseCompression(info.pageType, std::nullopt, info.compressionType);
                 if (!plan.options)
                     plan.options = info.compressionInfo;
@@ -478,6 +527,11 @@ void emitPage(TiffAssembler& out, const OutPage& p, size_t index, size_t total, 
             page.emplace();
             encodePage(page->get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
         }
+        // A page that went through libtiff keeps its annotations through the assembler.
+        if (!annotations && p.book && p.page >= 1)
+            annotations = annotationRecord(*p.book, p.page);
+        if (annotations)
+            tags.push_back(annotationTag(*annotations));
         const MemoryBytes bytes(page->finish());
         if (!out.appendPage(bytes, firstDirectory(bytes), tags))
             raise(status::InternalError);
@@ -650,6 +704,8 @@ std::vector<int32_t> writeBookFrom(const BookFile* book, const QString& target, 
             OutPage out;
             out.content = &e->second;
             if (p <= n) {
+                out.book = book;
+                out.page = p;
                 try {
                     out.replaced = book->info(p);
                 } catch (const ImageError&) {
@@ -767,6 +823,21 @@ void rewritePages(const QString& bookPath, const PageRewrite& choose, const Writ
     // Nothing to change: the book is not touched at all.
     if (changes)
         commitPages(bookPath, book->fileType(), pages, progress);
+}
+
+void changePages(const QString& bookPath, const PageChanger& change)
+{
+    using namespace detail;
+    auto book = openBook(bookPath, false);
+    if (book->fileType() != filetype::Tiff)
+        raise(status::InvalidFormat);
+    std::vector<OutPage> pages;
+    for (int32_t p = 1; p <= book->pageCount(); ++p) {
+        OutPage out{book.get(), p, std::nullopt, std::nullopt, nullptr, std::nullopt};
+        out.changer = &change;
+        pages.push_back(out);
+    }
+    commitPages(bookPath, book->fileType(), pages);
 }
 
 } // namespace img

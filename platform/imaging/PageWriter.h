@@ -19,11 +19,19 @@ namespace img {
 
 // A page's new content and how to store it. Without a compression the page keeps the
 // compression it had (for a new page: a lossless default for its page type).
+// A null image keeps the page's stored pixels (copied raw where it can be): a change of its
+// annotations alone, or an inversion, then costs no decoding.
 struct PageContent {
     QImage image;
     int16_t pageType = pagetype::BlackWhite;
     std::optional<int16_t> compression;
     std::optional<int32_t> options;
+    // The page's annotation record (AnnotationRecord.h); nullopt keeps the one the page had, an
+    // empty array stores none.
+    std::optional<QByteArray> annotations{};
+    // With a null image: the stored page inverted. A black-and-white page only changes which of
+    // its bit values means black; other pages are decoded, inverted and stored in their compression.
+    bool inverted = false;
 };
 
 // Writes source to target as fileType (filetype::Tiff or Bmp), with the pages in edits
@@ -85,6 +93,12 @@ struct PageStorage {
 // Decides for each page (1-based, with what it is now) how it is stored again; nothing leaves the
 // page as it is.
 using PageRewrite = std::function<std::optional<PageStorage>(int32_t page, const PageInfo& now)>;
+
+// Gives the new content of a page while a book is stored again, or nullopt to keep the page as it
+// is. Called once per page, in order, so only one page's pixels are held at a time.
+using PageChanger = std::function<std::optional<PageContent>(int32_t page, const BookFile& book)>;
+// Stores every page of a TIFF book through change, in one atomic write.
+void changePages(const QString& book, const PageChanger& change);
 
 // Stores pages of a TIFF book again, all in one atomic write. A page kept in its own compression is
 // moved unchanged; the book is not written at all when no page is chosen. A page that cannot be

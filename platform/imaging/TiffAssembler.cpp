@@ -219,6 +219,18 @@ bool TiffAssembler::appendPage(const ByteSource& src, uint64_t ifdOffset, const 
         entries.push_back(std::move(e));
     }
     for (const TagOverride& o : overrides) {
+        auto at = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.tag == o.tag; });
+        if (o.type == 7) { // UNDEFINED: bytes as they are
+            if (o.bytes.isEmpty()) {
+                if (at != entries.end())
+                    entries.erase(at);
+            } else if (at != entries.end()) {
+                *at = Entry{o.tag, o.type, uint32_t(o.bytes.size()), o.bytes};
+            } else {
+                entries.push_back(Entry{o.tag, o.type, uint32_t(o.bytes.size()), o.bytes});
+            }
+            continue;
+        }
         Entry e{o.tag, o.type, uint32_t(o.values.size()), QByteArray(qsizetype(o.values.size() * (o.type == 3 ? 2 : 4)), '\0')};
         auto* p = reinterpret_cast<uint8_t*>(e.data.data());
         for (size_t i = 0; i < o.values.size(); ++i) {
@@ -227,7 +239,6 @@ bool TiffAssembler::appendPage(const ByteSource& src, uint64_t ifdOffset, const 
             else
                 put32(p + 4 * i, o.values[i]);
         }
-        auto at = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.tag == o.tag; });
         if (at != entries.end())
             *at = std::move(e);
         else

@@ -49,8 +49,9 @@ private:
 // A tag value the assembler writes instead of (or in addition to) the page's own.
 struct TagOverride {
     uint16_t tag;
-    uint16_t type;             // TIFF_SHORT or TIFF_LONG
+    uint16_t type;             // TIFF_SHORT, TIFF_LONG or TIFF_UNDEFINED
     std::vector<uint32_t> values;
+    QByteArray bytes{};        // the value of an UNDEFINED tag; empty removes the tag from the page
 };
 
 class TiffAssembler {

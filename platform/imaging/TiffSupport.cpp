@@ -1,4 +1,5 @@
 #include "platform/imaging/TiffSupport.h"
+#include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/WriteFaults.h"
@@ -35,8 +36,10 @@ void addOurTags(TIFF* tif)
 {
     static const TIFFFieldInfo fields[] = {
         {kOptionsTag, 1, 1, TIFF_LONG, FIELD_CUSTOM, 1, 0, const_cast<char*>("FoliantaOptions")},
+        {kAnnotationTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("FoliantaAnnotations")},
     };
-    TIFFMergeFieldInfo(tif, fields, 1);
+    TIFFMergeFieldInfo(tif, fields, 2);
     if (parentExtender)
         parentExtender(tif);
 }

@@ -2,6 +2,7 @@
 // Every question the program or an image control puts to the user goes through one Prompt:
 // message boxes, input boxes, file dialogs and print dialogs. The Qt implementation shows real
 // dialogs; tests install a scripted one that answers and records the exact texts.
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -37,14 +38,38 @@ struct FileAnswer {
 // A print dialog as the file-administration control asks for it.
 struct PrintRequest {
     int pageTotal = 1;
+    int currentPage = 1;
 };
 
+// format: 0 fitted to the paper, 1 actual size. flag: with annotations.
+// printer: the printer's name, empty for the system's default; outputFile: a PDF file instead.
 struct PrintAnswer {
     bool accepted = false;
     int from = 1;
     int to = 1;
     int format = 0;
     bool flag = false;
+    QString printer;
+    QString outputFile;
+    int copies = 1;
+};
+
+// The property dialog of an annotation tool: the fields it offers (has*) and their values.
+struct ToolProperties {
+    QString title;
+    bool hasColour = true;
+    bool hasLineWidth = false;
+    bool hasFont = false;
+    bool hasTransparency = false;
+    bool hasStamp = false;
+    bool hasNote = false;
+    QColor colour = Qt::black;
+    int lineWidth = 4;          // page pixels
+    QString font;               // QFont::toString()
+    int transparency = 50;      // percent
+    QString stampText;
+    bool stampDate = false;     // the stamp carries the day it was set
+    QColor noteBackground = Qt::yellow;
 };
 
 // Long work under way: shows how far it is and offers "Abbrechen".
@@ -72,6 +97,9 @@ public:
                                          const QString& defaultText) = 0;
     virtual FileAnswer file(QWidget* parent, const FileRequest& request) = 0;
     virtual PrintAnswer print(QWidget* parent, const PrintRequest& request) = 0;
+    // Returns false when the user cancels; properties then stay as they were. A prompt that
+    // offers no such dialog cancels it.
+    virtual bool toolProperties(QWidget*, ToolProperties&) { return false; }
     // A choice from a list (the scanner source dialog): the index chosen, nothing on Cancel.
     // A prompt that never expects the question cancels it.
     virtual std::optional<int> choose(QWidget*, const QString&, const QString&, const QStringList&, int)

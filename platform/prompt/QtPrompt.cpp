@@ -1,4 +1,5 @@
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/Dialogs.h"
 
 #include <QFileDialog>
 #include <QFontDialog>
@@ -120,13 +121,14 @@ public:
         return chosen;
     }
 
-    PrintAnswer print(QWidget*, const PrintRequest& request) override
+    PrintAnswer print(QWidget* parent, const PrintRequest& request) override
     {
-        // The print dialog proper comes with the printing commands.
-        PrintAnswer answer;
-        answer.accepted = true;
-        answer.to = request.pageTotal;
-        return answer;
+        return showPrintDialog(parent, request);
+    }
+
+    bool toolProperties(QWidget* parent, ToolProperties& properties) override
+    {
+        return showToolDialog(parent, properties);
     }
 
     std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,

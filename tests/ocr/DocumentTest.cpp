@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QTimer>
 
 using ocr_testing::PlaybackEngine;
 
@@ -94,13 +93,18 @@ TEST_F(Recognition, ASecondCommandWhileTheEngineWorksDoesNothing)
     PlaybackEngine::busyPolls = 3;
     mark(QRect(0, 0, 20, 20));
     bool tried = false;
-    QTimer::singleShot(0, [&] {
+    PlaybackEngine::onPoll = [&] {
+        if (tried)
+            return;
+        tried = true;
+        // The hourglass shows while the engine works.
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
         mark(QRect(0, 0, 20, 20));
         w->recognition()->mnuOCR_Click();
-        tried = true;
-    });
+    };
     recognise("einmal.");
     EXPECT_TRUE(tried);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(PlaybackEngine::jobs, 1);
     EXPECT_EQ(ocrWindow->RTF0->text(), "einmal.");
 }

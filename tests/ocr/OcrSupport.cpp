@@ -91,6 +91,7 @@ void PlaybackEngine::reset()
     initialiseStatus = 0;
     finalJobStatus = TOCRJOBSTATUS_DONE;
     busyPolls = 0;
+    onPoll = nullptr;
     bytes.clear();
     jobs = 0;
     shutdowns = 0;
@@ -109,6 +110,8 @@ const ocr::EngineCalls PlaybackEngine::calls{
         return 0;
     },
     [](int32_t, int32_t* status) -> int32_t {
+        if (onPoll)
+            onPoll();
         *status = busyPolls > 0 ? TOCRJOBSTATUS_BUSY : finalJobStatus;
         if (busyPolls > 0)
             --busyPolls;

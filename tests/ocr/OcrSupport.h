@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace richtext {
@@ -42,6 +43,7 @@ struct PlaybackEngine {
     static inline int32_t initialiseStatus = 0;
     static inline int32_t finalJobStatus = TOCRJOBSTATUS_DONE;
     static inline int busyPolls = 0;   // polls that still find the job running
+    static inline std::function<void()> onPoll;
     static inline QByteArray bytes;
     static inline int jobs = 0;
     static inline int shutdowns = 0;

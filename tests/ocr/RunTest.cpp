@@ -44,7 +44,7 @@ protected:
     void run(const QByteArray& bytes)
     {
         PlaybackEngine::bytes = bytes;
-        ocr::runOnClipboard(*w, nullptr);
+        ocr::runOnClipboard(*w);
     }
 };
 
@@ -132,7 +132,7 @@ TEST_F(Run, FailuresEndTheRunWithoutTouchingTheText)
     run(ocr_testing::bytesOf(ocr_testing::resultsOf("neu")));
     EXPECT_EQ(w->RTF0->text(), "alt");
     EXPECT_TRUE(prompts.messages().isEmpty());
-    EXPECT_TRUE(w->cursor().shape() == Qt::ArrowCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -13,8 +13,9 @@ struct RenderedText {
     QRect text;   // where the lines were set, in pixels
 };
 
+// lineStep: the distance of the lines in line heights.
 inline RenderedText renderText(QSize size, const QStringList& lines, QPoint at = QPoint(150, 150),
-                               int pointSize = 12)
+                               int pointSize = 12, double lineStep = 1.0)
 {
     RenderedText out;
     out.image = QImage(size, QImage::Format_RGB32);
@@ -34,7 +35,7 @@ inline RenderedText renderText(QSize size, const QStringList& lines, QPoint at =
         QRect r(at.x(), y, m.horizontalAdvance(line), m.height());
         p.drawText(r, Qt::AlignLeft | Qt::AlignTop, line);
         used = used.united(r);
-        y += m.lineSpacing() * 3 / 2;
+        y += int(m.lineSpacing() * lineStep);
     }
     out.text = used;
     return out;

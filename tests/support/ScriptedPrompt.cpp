@@ -73,14 +73,27 @@ prompt::FileAnswer ScriptedPrompt::file(QWidget*, const prompt::FileRequest& req
     return answer;
 }
 
-prompt::PrintAnswer ScriptedPrompt::print(QWidget*, const prompt::PrintRequest&)
+prompt::PrintAnswer ScriptedPrompt::print(QWidget*, const prompt::PrintRequest& request)
 {
     asked_.push_back({Asked::Kind::Print, {}, {}, prompt::Buttons::OkCancel, prompt::Icon::None, {}, {}});
+    lastPrint_ = request;
     if (prints_.empty())
         return {};
     auto answer = prints_.front();
     prints_.pop_front();
     return answer;
+}
+
+bool ScriptedPrompt::toolProperties(QWidget*, prompt::ToolProperties& properties)
+{
+    asked_.push_back({Asked::Kind::Tool, properties.title, {}, prompt::Buttons::OkCancel, prompt::Icon::None, {}, {}});
+    lastTool_ = properties;
+    if (tools_.empty())
+        return false;
+    auto change = std::move(tools_.front());
+    tools_.pop_front();
+    change(properties);
+    return true;
 }
 
 std::unique_ptr<prompt::Progress> ScriptedPrompt::progress(QWidget*, const QString& text, int total)

@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Progress, Choice, Font } kind;
+    enum class Kind { Message, Input, File, Print, Tool, Progress, Choice, Font } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -32,6 +32,12 @@ public:
     void answerFile(QString path, int filterIndex = 1);
     void cancelFile();
     void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
+    // The user changes the tool's properties as change says and presses OK.
+    void answerTool(std::function<void(prompt::ToolProperties&)> change) { tools_.push_back(std::move(change)); }
+    // The properties the last tool dialog was opened with.
+    const prompt::ToolProperties& lastTool() const { return lastTool_; }
+    // The last print dialog's request.
+    const prompt::PrintRequest& lastPrint() const { return lastPrint_; }
     // The next progress display is cancelled ("Abbrechen") once done reaches step.
     void cancelProgressAt(int step) { cancelAt_.push_back(step); }
     // The highest step each progress display was told, in order.
@@ -52,6 +58,7 @@ public:
                                  const QString& defaultText) override;
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
+    bool toolProperties(QWidget* parent, prompt::ToolProperties& properties) override;
     std::unique_ptr<prompt::Progress> progress(QWidget* parent, const QString& text, int total) override;
     std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
                               int current) override;
@@ -62,6 +69,9 @@ private:
     std::deque<std::optional<QString>> inputs_;
     std::deque<prompt::FileAnswer> files_;
     std::deque<prompt::PrintAnswer> prints_;
+    std::deque<std::function<void(prompt::ToolProperties&)>> tools_;
+    prompt::ToolProperties lastTool_;
+    prompt::PrintRequest lastPrint_;
     std::deque<int> cancelAt_;
     std::deque<int> progressSteps_; // a deque: the displays keep references into it
     std::deque<std::optional<int>> choices_;

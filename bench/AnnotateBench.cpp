@@ -1,0 +1,139 @@
+// Figures for whole-book page changes and for annotations, printed as "name: value".
+// Usage: folianta_annotate_bench [FOLDER]; the book is kept in FOLDER ($TMPDIR/folianta-bench).
+#include "bench/BenchBook.h"
+#include "platform/imaging/AnnotationRecord.h"
+#include "platform/imaging/BookFile.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/PageWriter.h"
+#include "viewer/edit/PageTransforms.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using bench::Clock;
+using bench::median;
+using bench::msSince;
+using bench::print;
+
+// 200 annotations of every kind spread over an A4 page at 300 dpi.
+img::Annotations manyAnnotations()
+{
+    img::Annotations list;
+    for (int i = 0; i < 200; ++i) {
+        img::Annotation a;
+        a.kind = img::AnnotationKind(1 + i % 9);
+        const int x = 100 + (i * 137) % 2100, y = 100 + (i * 211) % 3200;
+        a.bounds = QRect(x, y, 200 + i % 50, 60 + i % 40);
+        a.colour = QColor::fromHsv((i * 37) % 360, 200, 200, a.kind == img::AnnotationKind::Highlighter ? 128 : 255);
+        a.lineWidth = 4 + i % 5;
+        if (a.kind == img::AnnotationKind::FreeHand)
+            for (int k = 0; k < 40; ++k)
+                a.points << QPoint(x + k * 5, y + (k * k) % 60);
+        if (a.kind == img::AnnotationKind::Line)
+            a.points = {QPoint(x, y), QPoint(x + 200, y + 60)};
+        if (a.isText())
+            a.text = QStringLiteral("Anmerkung %1: bitte prüfen").arg(i);
+        list.push_back(a);
+    }
+    return list;
+}
+
+// Showing page 1 and drawing it in a window the size of a screen, at whole-page fit.
+double drawPage(img::ImgEdit& viewer, const QString& book)
+{
+    std::vector<double> runs;
+    QPixmap target(viewer.viewport()->size());
+    for (int i = 0; i < 7; ++i) {
+        viewer.setFileName(book);
+        viewer.setShownPage(1);
+        const auto t = Clock::now();
+        viewer.showPage();
+        viewer.fitTo(0);
+        viewer.viewport()->render(&target);
+        runs.push_back(msSince(t));
+    }
+    return median(runs);
+}
+
+// Drawing again what is on view (scrolling, uncovering), at whole-page fit.
+double repaintPage(img::ImgEdit& viewer)
+{
+    std::vector<double> runs;
+    QPixmap target(viewer.viewport()->size());
+    viewer.viewport()->render(&target);
+    for (int i = 0; i < 15; ++i) {
+        const auto t = Clock::now();
+        viewer.viewport()->render(&target);
+        runs.push_back(msSince(t));
+    }
+    return median(runs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString folder = bench::dataFolder(argc, argv);
+    const QString book = bench::ensureBook(folder);
+    if (book.isEmpty()) {
+        std::fprintf(stderr, "folianta_annotate_bench: cannot make the book in %s\n", qPrintable(folder));
+        return 1;
+    }
+    QApplication app(argc, argv);
+    const QString work = folder + QStringLiteral("/annotate-work.tif");
+    try {
+        std::vector<double> cp;
+        for (int i = 0; i < 2; ++i)
+            cp.push_back(bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif")));
+        const double tiffcp = median(cp);
+        print("tiffcp_copy", tiffcp, " ms");
+
+        const double turn = bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::turnEveryPage(1)); });
+        print("rotate_all", turn, " ms");
+        print("rotate_all_ratio", turn / tiffcp);
+        std::vector<double> inv;
+        for (int i = 0; i < 3; ++i)
+            inv.push_back(bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::invertEveryPage()); }));
+        print("invert_all", median(inv), " ms");
+        print("invert_all_ratio", median(inv) / tiffcp);
+
+        // The first page with and without 200 annotations stored with it.
+        const QString plain = folder + QStringLiteral("/annotate-plain.tif");
+        const QString noted = folder + QStringLiteral("/annotate-noted.tif");
+        auto source = img::BookFile::open(book);
+        img::PageContent page;
+        page.image = source->decode(1);
+        page.compression = img::compression::Group4;
+        img::writeBook(QString(), plain, img::filetype::Tiff, {{1, page}});
+        page.annotations = img::encodeAnnotations(manyAnnotations());
+        img::writeBook(QString(), noted, img::filetype::Tiff, {{1, page}});
+
+        img::ImgEdit viewer;
+        viewer.resize(1280, 1000);
+        viewer.show();
+        const double without = drawPage(viewer, plain);
+        const double withoutAgain = repaintPage(viewer);
+        const double with = drawPage(viewer, noted);
+        const double withAgain = repaintPage(viewer);
+        print("page_draw", without, " ms");
+        print("page_draw_annotated", with, " ms");
+        print("annotations_draw_ratio", with / without);
+        print("annotations_repaint_ratio", withAgain / withoutAgain);
+        QFile::remove(plain);
+        QFile::remove(noted);
+    } catch (const img::ImageError& e) {
+        std::fprintf(stderr, "folianta_annotate_bench: %s (%X)\n", e.what(), unsigned(e.status()));
+        return 1;
+    }
+    QFile::remove(work);
+    return 0;
+}

@@ -1,0 +1,193 @@
+#include "platform/imaging/AnnotationPainter.h"
+#include "platform/imaging/PageTypes.h"
+
+#include <QCache>
+#include <QFileInfo>
+#include <QDateTime>
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace img {
+
+namespace {
+
+bool greyOnly(const QColor& c)
+{
+    return c.red() == c.green() && c.green() == c.blue();
+}
+
+// Linked pictures are read once per file state, not on every paint.
+QImage linkedPicture(const QString& path)
+{
+    static QCache<QString, QImage> cache(64 * 1024); // cost in KB
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    const QString key = path + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch());
+    if (QImage* hit = cache.object(key))
+        return *hit;
+    QImage image(path);
+    if (!image.isNull())
+        cache.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    return image;
+}
+
+QImage pictureOf(const Annotation& a)
+{
+    if (a.kind == AnnotationKind::EmbeddedPicture)
+        return QImage::fromData(a.picture);
+    return linkedPicture(a.picturePath);
+}
+
+// Text sizes are points of the printed page: measured against the page's resolution.
+QFont fontFor(const Annotation& a, double pageDpi)
+{
+    QFont font;
+    if (!a.font.isEmpty())
+        font.fromString(a.font);
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
+    font.setPixelSize(std::max(1, int(std::lround(points * (pageDpi > 0 ? pageDpi : 300.0) / 72.0))));
+    return font;
+}
+
+// Runs draw with the painter turned so that the box reads upright after the page was turned.
+template <typename F> void upright(QPainter& painter, const Annotation& a, F&& draw)
+{
+    const QRectF box(a.bounds);
+    painter.save();
+    painter.translate(box.center());
+    painter.rotate(90.0 * a.quarterTurns);
+    const bool across = a.quarterTurns % 2 == 1;
+    const QSizeF size = across ? QSizeF(box.height(), box.width()) : box.size();
+    draw(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size));
+    painter.restore();
+}
+
+void placeholder(QPainter& painter, const QRect& box)
+{
+    QPen pen(Qt::darkGray, std::max(1, std::min(box.width(), box.height()) / 50), Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box);
+    painter.drawLine(box.topLeft(), box.bottomRight());
+    painter.drawLine(box.topRight(), box.bottomLeft());
+}
+
+} // namespace
+
+void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
+{
+    painter.save();
+    QPen pen(a.colour, std::max(1, a.lineWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    switch (a.kind) {
+    case AnnotationKind::FreeHand:
+        painter.setPen(pen);
+        if (a.points.size() == 1)
+            painter.drawPoint(a.points[0]);
+        else
+            painter.drawPolyline(a.points.constData(), int(a.points.size()));
+        break;
+    case AnnotationKind::Line:
+        painter.setPen(pen);
+        if (a.points.size() >= 2)
+            painter.drawLine(a.points.front(), a.points.back());
+        break;
+    case AnnotationKind::Highlighter:
+        painter.fillRect(a.bounds, a.colour);
+        break;
+    case AnnotationKind::HollowRect:
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(a.bounds));
+        break;
+    case AnnotationKind::FilledRect:
+        painter.fillRect(a.bounds, a.colour);
+        break;
+    case AnnotationKind::Text:
+    case AnnotationKind::TextFromFile:
+    case AnnotationKind::Stamp:
+    case AnnotationKind::Note:
+        painter.setFont(fontFor(a, pageDpi));
+        upright(painter, a, [&](const QRectF& box) {
+            if (a.kind == AnnotationKind::Note) {
+                painter.setPen(QPen(a.colour, 1));
+                painter.setBrush(a.background);
+                painter.drawRect(box);
+            } else if (a.kind == AnnotationKind::Stamp) {
+                painter.setPen(QPen(a.colour, std::max(1, a.lineWidth)));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(box);
+            }
+            painter.setPen(a.colour);
+            const int pad = a.kind == AnnotationKind::Text || a.kind == AnnotationKind::TextFromFile ? 0 : 4;
+            const Qt::Alignment align = a.kind == AnnotationKind::Stamp ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop;
+            painter.drawText(box.adjusted(pad, pad, -pad, -pad), int(align) | Qt::TextWordWrap, a.text);
+        });
+        break;
+    case AnnotationKind::EmbeddedPicture:
+    case AnnotationKind::LinkedPicture: {
+        const QImage picture = pictureOf(a);
+        if (picture.isNull()) {
+            placeholder(painter, a.bounds);
+            break;
+        }
+        upright(painter, a, [&](const QRectF& box) { painter.drawImage(box, picture); });
+        break;
+    }
+    }
+    painter.restore();
+}
+
+void paintAnnotations(QPainter& painter, const Annotations& list, double pageDpi)
+{
+    for (const Annotation& a : list)
+        paintAnnotation(painter, a, pageDpi);
+}
+
+QImage burnAnnotations(const QImage& page, const Annotations& list, int16_t& pageType)
+{
+    if (list.empty() || page.isNull())
+        return page;
+    const bool coloured = std::any_of(list.begin(), list.end(), [](const Annotation& a) { return a.hasColour(); });
+    const bool greyish = std::all_of(list.begin(), list.end(), [](const Annotation& a) {
+        return !a.isPicture() && greyOnly(a.colour) && greyOnly(a.background);
+    });
+    int16_t type = pageType;
+    if ((type == pagetype::BlackWhite && coloured) || ((type == pagetype::Gray4 || type == pagetype::Gray8) && !greyish)
+        || type == pagetype::Palette4 || type == pagetype::Palette8)
+        type = pagetype::Rgb24;
+
+    QImage canvas = page.convertToFormat(type == pagetype::Gray4 || type == pagetype::Gray8 ? QImage::Format_Grayscale8
+                                                                                             : QImage::Format_RGB32);
+    {
+        QPainter painter(&canvas);
+        // A black-and-white page stays sharp: no grey edges that would turn into stray dots.
+        painter.setRenderHint(QPainter::Antialiasing, type != pagetype::BlackWhite);
+        painter.setRenderHint(QPainter::TextAntialiasing, type != pagetype::BlackWhite);
+        const double dpi = page.dotsPerMeterX() > 0 ? page.dotsPerMeterX() * 0.0254 : 300.0;
+        paintAnnotations(painter, list, dpi);
+    }
+    QImage result;
+    switch (type) {
+    case pagetype::BlackWhite:
+        result = canvas.convertToFormat(QImage::Format_Mono, {qRgb(255, 255, 255), qRgb(0, 0, 0)}, Qt::ThresholdDither);
+        break;
+    case pagetype::Rgb24:
+    case pagetype::Bgr24:
+        result = canvas.convertToFormat(QImage::Format_RGB888);
+        break;
+    default:
+        result = canvas;
+        break;
+    }
+    result.setDotsPerMeterX(page.dotsPerMeterX());
+    result.setDotsPerMeterY(page.dotsPerMeterY());
+    pageType = type;
+    return result;
+}
+
+} // namespace img

@@ -1,0 +1,376 @@
+#include "platform/imaging/ImgAnnotationLayer.h"
+#include "platform/imaging/AnnotationPainter.h"
+#include "platform/imaging/ImgAnnotationTools.h"
+#include "platform/imaging/ImgEdit.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStringDecoder>
+#include <cmath>
+
+namespace img {
+
+namespace {
+
+constexpr double kHandle = 8.0;      // screen pixels
+constexpr double kReach = 4.0;       // screen pixels a click may miss a thin line by
+constexpr qint64 kMaxTextFile = 1 << 20;
+
+// The box between two points, each on the nearest pixel corner.
+QRect spanned(QPointF a, QPointF b)
+{
+    const int left = int(std::lround(std::min(a.x(), b.x()))), right = int(std::lround(std::max(a.x(), b.x())));
+    const int top = int(std::lround(std::min(a.y(), b.y()))), bottom = int(std::lround(std::max(a.y(), b.y())));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QString readText(const QString& path, bool* ok)
+{
+    QFile f(path);
+    *ok = f.open(QIODevice::ReadOnly);
+    if (!*ok)
+        return {};
+    const QByteArray bytes = f.read(kMaxTextFile);
+    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes); // older text files are Latin-1
+    return text;
+}
+
+} // namespace
+
+AnnotationLayer::AnnotationLayer(ImgEdit* viewer) : QWidget(viewer->viewport()), viewer_(viewer)
+{
+    setObjectName(QStringLiteral("annotationLayer"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(viewer->viewport()->rect());
+    viewer->viewport()->installEventFilter(this);
+    show();
+}
+
+bool AnnotationLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        setGeometry(viewer_->viewport()->rect());
+    return false;
+}
+
+void AnnotationLayer::setAnnotations(Annotations list)
+{
+    list_ = std::move(list);
+    marked_.clear();
+    drag_ = Drag::None;
+    draft_.reset();
+    update();
+    emit markingChanged();
+}
+
+void AnnotationLayer::setHidden(bool hidden)
+{
+    hidden_ = hidden;
+    if (hidden)
+        marked_.clear();
+    update();
+}
+
+void AnnotationLayer::setTool(int16_t tool)
+{
+    tool_ = tool;
+    drag_ = Drag::None;
+    draft_.reset();
+    if (tool != tool::Pointer && !marked_.empty()) {
+        marked_.clear();
+        emit markingChanged();
+    }
+    update();
+}
+
+void AnnotationLayer::deleteMarked()
+{
+    if (marked_.empty())
+        return;
+    emit aboutToChange();
+    removeAll(true);
+    emit changed();
+}
+
+void AnnotationLayer::removeAll(bool onlyMarked)
+{
+    if (onlyMarked) {
+        for (auto it = marked_.rbegin(); it != marked_.rend(); ++it)
+            list_.erase(list_.begin() + std::ptrdiff_t(*it));
+    } else {
+        list_.clear();
+    }
+    marked_.clear();
+    update();
+    emit markingChanged();
+}
+
+void AnnotationLayer::add(const Annotation& a)
+{
+    emit aboutToChange();
+    list_.push_back(a);
+    update();
+    emit changed();
+}
+
+QPointF AnnotationLayer::toPage(const QPointF& p) const
+{
+    return viewer_->pageToView().inverted().map(p);
+}
+
+QRectF AnnotationLayer::onScreen(const QRect& r) const
+{
+    return viewer_->pageToView().mapRect(QRectF(r));
+}
+
+std::optional<size_t> AnnotationLayer::hit(QPointF page) const
+{
+    const double reach = kReach * 100.0 / viewer_->zoomPercent();
+    for (size_t i = list_.size(); i-- > 0;)
+        if (hitsAnnotation(list_[i], page, reach))
+            return i;
+    return std::nullopt;
+}
+
+int AnnotationLayer::handleAt(QPointF p, size_t* which) const
+{
+    for (size_t i : marked_) {
+        const QRectF r = onScreen(list_[i].bounds);
+        const QPointF corners[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+        for (int c = 0; c < 4; ++c) {
+            if (std::abs(p.x() - corners[c].x()) <= kHandle && std::abs(p.y() - corners[c].y()) <= kHandle) {
+                *which = i;
+                return c;
+            }
+        }
+    }
+    return -1;
+}
+
+bool AnnotationLayer::press(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || hidden_ || !viewer_->hasImage())
+        return false;
+    const QPointF p = toPage(event->position());
+    start_ = last_ = p;
+    dragChanged_ = false;
+    if (drawsAnnotations(tool_)) {
+        draft_ = styledAnnotation(tool_);
+        draft_->bounds = spanned(p, p);
+        if (draft_->kind == AnnotationKind::FreeHand || draft_->kind == AnnotationKind::Line)
+            draft_->points = {p.toPoint()};
+        drag_ = Drag::Draw;
+        return true;
+    }
+    if (tool_ != tool::Pointer)
+        return false;
+    beforeDrag_ = list_;
+    size_t which = 0;
+    if ((corner_ = handleAt(event->position(), &which)) >= 0) {
+        resizing_ = which;
+        drag_ = Drag::Resize;
+        return true;
+    }
+    if (auto i = hit(p)) {
+        if (event->modifiers() & Qt::ShiftModifier) {
+            if (!marked_.erase(*i))
+                marked_.insert(*i);
+        } else if (!marked_.count(*i)) {
+            marked_ = {*i};
+        }
+        drag_ = Drag::Move;
+    } else {
+        if (!(event->modifiers() & Qt::ShiftModifier))
+            marked_.clear();
+        drag_ = Drag::Select;
+    }
+    update();
+    emit markingChanged();
+    return true;
+}
+
+bool AnnotationLayer::move(QMouseEvent* event)
+{
+    if (drag_ == Drag::None)
+        return false;
+    const QPointF p = toPage(event->position());
+    last_ = p;
+    switch (drag_) {
+    case Drag::Draw:
+        if (draft_->kind == AnnotationKind::FreeHand) {
+            if (draft_->points.isEmpty() || draft_->points.back() != p.toPoint())
+                draft_->points << p.toPoint();
+            draft_->bounds = QPolygon(draft_->points).boundingRect();
+        } else if (draft_->kind == AnnotationKind::Line) {
+            draft_->points = {start_.toPoint(), p.toPoint()};
+            draft_->bounds = spanned(start_, p);
+        } else {
+            draft_->bounds = spanned(start_, p);
+        }
+        break;
+    case Drag::Move: {
+        const QPoint by = (p - start_).toPoint();
+        list_ = beforeDrag_;
+        for (size_t i : marked_)
+            moveAnnotation(list_[i], by);
+        dragChanged_ = !by.isNull();
+        break;
+    }
+    case Drag::Resize: {
+        list_ = beforeDrag_;
+        const QRect r = beforeDrag_[resizing_].bounds;
+        // The corner opposite the one held stays where it is.
+        const QPointF opposite[4] = {r.bottomRight() + QPoint(1, 1), QPointF(r.left(), r.bottom() + 1),
+                                     r.topLeft(), QPointF(r.right() + 1, r.top())};
+        resizeAnnotation(list_[resizing_], spanned(opposite[corner_], p));
+        dragChanged_ = true;
+        break;
+    }
+    default: break;
+    }
+    update();
+    return true;
+}
+
+bool AnnotationLayer::release(QMouseEvent* event)
+{
+    if (drag_ == Drag::None || event->button() != Qt::LeftButton)
+        return false;
+    const Drag was = drag_;
+    drag_ = Drag::None;
+    switch (was) {
+    case Drag::Draw: finishDrawing(); break;
+    case Drag::Move:
+    case Drag::Resize:
+        if (dragChanged_) {
+            // The undo step is the list before the drag.
+            std::swap(list_, beforeDrag_);
+            emit aboutToChange();
+            std::swap(list_, beforeDrag_);
+            emit changed();
+        }
+        break;
+    case Drag::Select: {
+        const QRect area = spanned(start_, last_);
+        for (size_t i = 0; i < list_.size(); ++i)
+            if (!area.isEmpty() && area.contains(coveredArea(list_[i])))
+                marked_.insert(i);
+        emit markingChanged();
+        break;
+    }
+    default: break;
+    }
+    update();
+    return true;
+}
+
+bool AnnotationLayer::askText(Annotation& a)
+{
+    if (a.kind == AnnotationKind::TextFromFile) {
+        prompt::FileRequest request;
+        request.filters = {QStringLiteral("Textdateien (*.txt)"), QStringLiteral("Alle Dateien (*.*)")};
+        request.patterns = {QStringLiteral("*.txt"), QStringLiteral("*")};
+        const prompt::FileAnswer answer = prompt::current().file(viewer_, request);
+        if (!answer.accepted)
+            return false;
+        bool ok = false;
+        a.text = readText(answer.path, &ok);
+        if (!ok) {
+            prompt::current().message(viewer_,
+                                      QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(answer.path),
+                                      prompt::Buttons::Ok, prompt::Icon::Warning);
+            return false;
+        }
+        return true;
+    }
+    if (a.kind == AnnotationKind::Stamp)
+        return true;
+    const auto text = prompt::current().input(viewer_, QStringLiteral("Text der Anmerkung:"),
+                                              a.kind == AnnotationKind::Note ? QStringLiteral("Notiz")
+                                                                             : QStringLiteral("Text"),
+                                              QString());
+    if (!text || text->isEmpty())
+        return false;
+    a.text = *text;
+    return true;
+}
+
+void AnnotationLayer::finishDrawing()
+{
+    Annotation a = *draft_;
+    draft_.reset();
+    update();
+    const double dpi = viewer_->xResolution() > 0 ? viewer_->xResolution() : 300.0;
+    switch (a.kind) {
+    case AnnotationKind::Line:
+        if (a.points.size() < 2 || a.points.front() == a.points.back())
+            return;
+        a.bounds = spanned(a.points.front(), a.points.back());
+        break;
+    case AnnotationKind::FreeHand: break;
+    case AnnotationKind::Highlighter:
+    case AnnotationKind::HollowRect:
+    case AnnotationKind::FilledRect:
+        if (a.bounds.width() < 2 || a.bounds.height() < 2)
+            return;
+        break;
+    default: {
+        if (!askText(a))
+            return;
+        // A click instead of a drag: a box that fits the text.
+        if (a.bounds.width() < 8 || a.bounds.height() < 8) {
+            QFont font;
+            if (!a.font.isEmpty())
+                font.fromString(a.font);
+            font.setPixelSize(std::max(1, int(std::lround(font.pointSizeF() * dpi / 72.0))));
+            const QFontMetricsF metrics(font);
+            const double pad = a.kind == AnnotationKind::Text || a.kind == AnnotationKind::TextFromFile ? 2 : 10;
+            QSizeF size = metrics.boundingRect(QRectF(0, 0, dpi * 4, 1e6), Qt::TextWordWrap, a.text).size();
+            a.bounds = QRectF(start_, size + QSizeF(2 * pad, 2 * pad)).toAlignedRect();
+        }
+        break;
+    }
+    }
+    add(a);
+}
+
+void AnnotationLayer::paintEvent(QPaintEvent*)
+{
+    if (!viewer_->hasImage() || (hidden_ && !draft_))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QTransform toScreen = viewer_->pageToView();
+    painter.setClipRect(toScreen.mapRect(QRectF(0, 0, viewer_->imageWidth(), viewer_->imageHeight())));
+    painter.setTransform(toScreen);
+    const double dpi = viewer_->xResolution();
+    if (!hidden_)
+        paintAnnotations(painter, list_, dpi);
+    if (draft_)
+        paintAnnotation(painter, *draft_, dpi);
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    for (size_t i : marked_) {
+        const QRectF r = onScreen(coveredArea(list_[i]));
+        painter.drawRect(r);
+        const QRectF b = onScreen(list_[i].bounds);
+        for (QPointF c : {b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()})
+            painter.fillRect(QRectF(c - QPointF(kHandle / 2, kHandle / 2), QSizeF(kHandle, kHandle)),
+                             palette().color(QPalette::Highlight));
+    }
+    if (drag_ == Drag::Select)
+        painter.drawRect(onScreen(spanned(start_, last_)));
+}
+
+} // namespace img

@@ -1,0 +1,77 @@
+#pragma once
+// The annotations of the displayed page, drawn as a layer over the viewer's page drawing, and the
+// mouse work of the tools: drawing with a drawing tool, and marking, moving and resizing with the
+// pointer. Coordinates are page pixels; the viewer says where the page is on the screen.
+#include "platform/imaging/Annotation.h"
+
+#include <QWidget>
+#include <optional>
+#include <set>
+
+class QMouseEvent;
+
+namespace img {
+
+class ImgEdit;
+
+class AnnotationLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnnotationLayer(ImgEdit* viewer);
+
+    const Annotations& annotations() const { return list_; }
+    // Another page: its annotations, none marked.
+    void setAnnotations(Annotations list);
+    bool hidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    int16_t tool() const { return tool_; }
+    void setTool(int16_t tool);
+
+    const std::set<size_t>& marked() const { return marked_; }
+    void deleteMarked();
+    // Removes the given annotations, without the undo step (they went into the pixels).
+    void removeAll(bool onlyMarked);
+    void add(const Annotation& a);
+
+    // The viewer's mouse events; true when a tool used it.
+    bool press(QMouseEvent* event);
+    bool move(QMouseEvent* event);
+    bool release(QMouseEvent* event);
+
+signals:
+    // Before the list changes: the viewer keeps the state for undo.
+    void aboutToChange();
+    void changed();
+    void markingChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Drag { None, Draw, Move, Resize, Select };
+    QPointF toPage(const QPointF& viewportPoint) const;
+    std::optional<size_t> hit(QPointF page) const;
+    // The corner handle of a marked annotation under p (viewport), 0..3, or -1.
+    int handleAt(QPointF viewportPoint, size_t* which) const;
+    QRectF onScreen(const QRect& pageRect) const;
+    void finishDrawing();
+    bool askText(Annotation& a);
+
+    ImgEdit* viewer_;
+    Annotations list_;
+    std::set<size_t> marked_;
+    bool hidden_ = false;
+    int16_t tool_ = 0;
+
+    Drag drag_ = Drag::None;
+    QPointF start_;          // page pixels where the drag began
+    QPointF last_;
+    std::optional<Annotation> draft_;
+    Annotations beforeDrag_; // the list as the drag found it, for undo and for moving from
+    size_t resizing_ = 0;
+    int corner_ = -1;
+    bool dragChanged_ = false;
+};
+
+} // namespace img

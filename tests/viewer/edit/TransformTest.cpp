@@ -1,0 +1,192 @@
+// Turning, inverting and trimming pages, one or all, with the results in the book file.
+#include "platform/imaging/AnnotationRecord.h"
+#include "platform/imaging/PageTransform.h"
+#include "tests/viewer/edit/AnnotateFixture.h"
+#include "viewer/edit/PageTransforms.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+using namespace img;
+
+namespace {
+
+QImage rgb(const QImage& i)
+{
+    return i.convertToFormat(QImage::Format_RGB32);
+}
+
+bool trimEnabled(viewer::frmSample* w)
+{
+    const bool menu = w->action(QStringLiteral("mnuTrimPage"))->isEnabled();
+    EXPECT_EQ(w->action(QStringLiteral("mnuTrimPage180"))->isEnabled(), menu);
+    EXPECT_EQ(w->findChild<QToolButton*>(QStringLiteral("Zuschnitt"))->isEnabled(), menu);
+    return menu;
+}
+
+} // namespace
+
+TEST(TrimArea, TwipsBecomePagePixels)
+{
+    struct Case {
+        const char* name;
+        int32_t x1, y1, x2, y2;
+        double zoom;
+        QPointF origin;
+        QRect expected;
+    };
+    const QSize page(1000, 800);
+    const std::vector<Case> cases = {
+        {"600 x 300 twips at 200 %", 0, 0, 600, 300, 200, {}, QRect(0, 0, 20, 10)},
+        {"dragged the other way", 600, 300, 0, 0, 200, {}, QRect(0, 0, 20, 10)},
+        {"bottom left to top right", 0, 300, 600, 0, 200, {}, QRect(0, 0, 20, 10)},
+        {"at 50 %", 150, 300, 750, 600, 50, {}, QRect(20, 40, 80, 40)},
+        {"the page further right on the screen", 1500, 1500, 3000, 3000, 100, QPointF(50, 60), QRect(50, 40, 100, 100)},
+        {"beyond the page's edges", -3000, -3000, 30000, 30000, 100, {}, QRect(0, 0, 1000, 800)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(viewer::trimArea(c.x1, c.y1, c.x2, c.y2, 15, 15, c.zoom, c.origin, page), c.expected) << c.name;
+}
+
+TEST_F(Annotate, TrimCommandsFollowTheMarkedRectangle)
+{
+    openFramedBook(1);
+    EXPECT_FALSE(trimEnabled(w));
+    emit viewer()->rectDrawn(0, 0, 0, 0);
+    EXPECT_FALSE(trimEnabled(w));
+    emit viewer()->rectDrawn(5, 5, 10, 0);
+    EXPECT_TRUE(trimEnabled(w));
+    w->hand->click();
+    EXPECT_FALSE(trimEnabled(w));
+    EXPECT_FALSE(w->selectionFlag());
+}
+
+TEST_F(Annotate, TrimKeepsTheMarkedPartWhicheverWayItWasDragged)
+{
+    openFramedBook(1);
+    const QImage original = stored(1);
+    const QRect area(20, 15, 60, 40);
+    for (bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "dragged from bottom right" : "dragged from top left");
+        testbooks::makeBook(path, {{framedPage(1), pagetype::BlackWhite, compression::Group4, 26}});
+        w->showCurrentPage();
+        Annotation note;
+        note.kind = AnnotationKind::HollowRect;
+        note.bounds = QRect(30, 20, 10, 10);
+        viewer()->addAnnotation(note);
+        w->mark->click();
+        if (backwards)
+            drag(area.bottomRight() + QPointF(1, 1), area.topLeft());
+        else
+            drag(area.topLeft(), area.bottomRight() + QPointF(1, 1));
+        ASSERT_TRUE(trimEnabled(w));
+        w->transforms()->trim(false);
+
+        EXPECT_EQ(stored(1), original.copy(area));
+        EXPECT_EQ(BookFile::open(path)->info(1).compressionType, compression::Group4);
+        ASSERT_EQ(viewer()->annotations().size(), 1u);
+        EXPECT_EQ(viewer()->annotations()[0].bounds, QRect(10, 5, 10, 10));
+        EXPECT_FALSE(trimEnabled(w));
+        EXPECT_FALSE(w->selectionFlag());
+        EXPECT_FALSE(viewer()->dirty());
+    }
+
+    // Trim and turn: the marked part, turned over.
+    testbooks::makeBook(path, {{framedPage(1), pagetype::BlackWhite, compression::Group4, 26}});
+    w->showCurrentPage();
+    drag(area.topLeft(), area.bottomRight() + QPointF(1, 1));
+    w->transforms()->trim(true);
+    EXPECT_EQ(stored(1), rgb(turnedPage(original.copy(area), 2)));
+}
+
+TEST_F(Annotate, TurningLeftThenRightRestoresThePage)
+{
+    openFramedBook(2);
+    const QImage original = stored(1);
+    w->findChild<QToolButton*>("links")->click();
+    EXPECT_TRUE(viewer()->dirty());
+    EXPECT_EQ(viewer()->imageWidth(), 90);
+    w->save();
+    EXPECT_EQ(stored(1), rgb(turnedPage(original, -1)));
+    act("mnuright")->trigger();
+    w->save();
+    EXPECT_EQ(stored(1), original);
+
+    act("mnuFlip")->trigger();
+    act("mnuUndo")->trigger();
+    EXPECT_FALSE(viewer()->dirty());
+    EXPECT_EQ(rgb(viewer()->image()), original);
+}
+
+TEST_F(Annotate, InvertingTwiceRestoresThePageAndLeavesTheClipboardAlone)
+{
+    openFramedBook(2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("Merkzettel"));
+    const QImage original = stored(1);
+    const QByteArray strips = testbooks::rawPage(path, 1).strips;
+    QImage inverted = original;
+    inverted.invertPixels();
+
+    act("mnuInvert")->trigger();
+    EXPECT_EQ(stored(1), inverted);
+    EXPECT_EQ(rgb(viewer()->image()), inverted);
+    EXPECT_EQ(testbooks::rawPage(path, 1).strips, strips); // the bits stayed, their meaning changed
+    act("mnuInvert")->trigger();
+    EXPECT_EQ(stored(1), original);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Merkzettel"));
+
+    // A page with unsaved changes is inverted as it is shown.
+    viewer()->turnRight();
+    act("mnuInvert")->trigger();
+    QImage turned = rgb(turnedPage(original, 1));
+    turned.invertPixels();
+    EXPECT_EQ(stored(1), turned);
+    EXPECT_FALSE(viewer()->dirty());
+}
+
+TEST_F(Annotate, EveryPageTurnsOrInvertsInOneGo)
+{
+    openBook({{framedPage(1), pagetype::BlackWhite, compression::Group4, 26},
+              {testbooks::pattern(80, 50, pagetype::Gray8, 2, 100), pagetype::Gray8, compression::Lzw, {}},
+              {framedPage(3), pagetype::BlackWhite, compression::Group4, 26}});
+    const QImage pages[3] = {stored(1), stored(2), stored(3)};
+    Annotation note;
+    note.kind = AnnotationKind::FilledRect;
+    note.bounds = QRect(10, 20, 30, 5);
+    w->nextPage();
+    viewer()->addAnnotation(note);
+    w->save();
+    w->firstPage();
+
+    act("mnuRightAll")->trigger();
+    EXPECT_EQ(page(), 1);
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_EQ(stored(p), rgb(turnedPage(pages[p - 1], 1))) << p;
+    EXPECT_EQ(BookFile::open(path)->info(2).compressionType, compression::Lzw);
+    EXPECT_EQ(BookFile::open(path)->info(3).compressionType, compression::Group4);
+    const auto notes = decodeAnnotations(*annotationRecord(*BookFile::open(path), 2));
+    ASSERT_TRUE(notes && notes->size() == 1);
+    EXPECT_EQ((*notes)[0].bounds, QRect(50 - 25, 10, 5, 30));
+
+    act("mnuLeftAll")->trigger();
+    act("mnuInvertAll")->trigger();
+    for (int p = 1; p <= 3; ++p) {
+        QImage inverted = pages[p - 1];
+        inverted.invertPixels();
+        EXPECT_EQ(stored(p), inverted) << p;
+    }
+    EXPECT_EQ(page(), 1);
+}
+
+TEST_F(Annotate, GreyDisplaySwitchesTheViewOnly)
+{
+    openFramedBook(1);
+    const QByteArray bytes = testbooks::readAll(path);
+    act("mnuScaleToGray")->trigger();
+    EXPECT_TRUE(act("mnuScaleToGray")->isChecked());
+    EXPECT_EQ(viewer()->grayScaleMode(), 2);
+    act("mnuScaleToGray")->trigger();
+    EXPECT_FALSE(act("mnuScaleToGray")->isChecked());
+    EXPECT_EQ(viewer()->grayScaleMode(), 0);
+    EXPECT_EQ(testbooks::readAll(path), bytes);
+}

@@ -1,0 +1,311 @@
+// "&Links drehen 90°", "&Rechts drehen 90°", "&Um 180° drehen", "&alle rechts drehen",
+// "alle links &drehen", "&Invertieren", "alle In&vertieren", "&Beschneiden",
+// "Beschneiden &+ 180° drehen" and "&Graubild".
+#include "viewer/edit/PageTransforms.h"
+#include "platform/imaging/AnnotationRecord.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/PageTransform.h"
+#include "platform/imaging/PageTypes.h"
+#include "platform/imaging/PageWriter.h"
+#include "viewer/frmSample.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolButton>
+#include <cmath>
+
+namespace viewer {
+
+namespace {
+
+QToolButton* panelButton(QWidget* parent, const char* name, const QString& text, const QString& tip)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setEnabled(false);
+    return b;
+}
+
+QAction* entry(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+// How a page is stored when a command writes it: black and white in group 4, the rest as it was.
+img::PageContent stored(QImage image, int16_t pageType)
+{
+    img::PageContent c{std::move(image), pageType, std::nullopt, std::nullopt};
+    if (pageType == img::pagetype::BlackWhite) {
+        c.compression = img::compression::Group4;
+        c.options = img::kGroup4Options;
+    }
+    return c;
+}
+
+} // namespace
+
+QRect trimArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double twipsPerPixelX, double twipsPerPixelY,
+               double zoomPercent, QPointF pageOrigin, QSize page)
+{
+    auto pixel = [&](int32_t twips, double perPixel, double origin, int limit) {
+        const double v = (twips / perPixel - origin) * 100.0 / zoomPercent;
+        return int(std::clamp<long>(std::lround(v), 0, limit));
+    };
+    const int ax = pixel(x1, twipsPerPixelX, pageOrigin.x(), page.width());
+    const int bx = pixel(x2, twipsPerPixelX, pageOrigin.x(), page.width());
+    const int ay = pixel(y1, twipsPerPixelY, pageOrigin.y(), page.height());
+    const int by = pixel(y2, twipsPerPixelY, pageOrigin.y(), page.height());
+    const int left = std::min(ax, bx), top = std::min(ay, by);
+    return QRect(left, top, std::abs(bx - ax), std::abs(by - ay));
+}
+
+PageTransforms::PageTransforms(frmSample* window) : QObject(window), w_(window)
+{
+    QMenu* page = nullptr;
+    QMenu* view = nullptr;
+    for (QMenu* m : w_->menus()) {
+        if (m->objectName() == QLatin1String("mnuPage"))
+            page = m;
+        else if (m->objectName() == QLatin1String("mnuView"))
+            view = m;
+    }
+    page->addSeparator();
+    connect(entry(page, "mnuLeft", QStringLiteral("&Links drehen 90°")), &QAction::triggered, this, [this] { turnLeft(); });
+    connect(entry(page, "mnuright", QStringLiteral("&Rechts drehen 90°")), &QAction::triggered, this,
+            [this] { turnRight(); });
+    connect(entry(page, "mnuFlip", QStringLiteral("&Um 180° drehen")), &QAction::triggered, this, [this] { turnOver(); });
+    connect(entry(page, "mnuRightAll", QStringLiteral("&alle rechts drehen")), &QAction::triggered, this,
+            [this] { turnAll(true); });
+    connect(entry(page, "mnuLeftAll", QStringLiteral("alle links &drehen")), &QAction::triggered, this,
+            [this] { turnAll(false); });
+    page->addSeparator();
+    connect(entry(page, "mnuInvert", QStringLiteral("&Invertieren")), &QAction::triggered, this, [this] { invert(); });
+    connect(entry(page, "mnuInvertAll", QStringLiteral("alle In&vertieren")), &QAction::triggered, this,
+            [this] { invertAll(); });
+    connect(entry(page, "mnuTrimPage", QStringLiteral("&Beschneiden")), &QAction::triggered, this,
+            [this] { trim(false); });
+    connect(entry(page, "mnuTrimPage180", QStringLiteral("Beschneiden &+ 180° drehen")), &QAction::triggered, this,
+            [this] { trim(true); });
+    QAction* gray = entry(view, "mnuScaleToGray", QStringLiteral("&Graubild"));
+    gray->setCheckable(true);
+    connect(gray, &QAction::triggered, this, [this, gray] {
+        gray->setChecked(!gray->isChecked()); // the command itself sets the check
+        grayDisplay();
+    });
+
+    QWidget* panel = w_->speichern->parentWidget();
+    auto* links = panelButton(panel, "links", QStringLiteral("⟲"), QStringLiteral("Bild 90° nach links drehen"));
+    auto* rechts = panelButton(panel, "rechts", QStringLiteral("⟳"), QStringLiteral("Bild 90° nach rechts drehen"));
+    auto* zuschnitt = panelButton(panel, "Zuschnitt", QStringLiteral("Beschneiden"), QStringLiteral("Beschneiden"));
+    for (QToolButton* b : {links, rechts, zuschnitt})
+        w_->addToPanel(0, b);
+    connect(links, &QToolButton::clicked, this, [this] { turnLeft(); });
+    connect(rechts, &QToolButton::clicked, this, [this] { turnRight(); });
+    connect(zuschnitt, &QToolButton::clicked, this, [this] { trim(false); });
+    enableTrim(false);
+}
+
+void PageTransforms::enableTrim(bool on)
+{
+    for (const char* name : {"mnuTrimPage", "mnuTrimPage180"})
+        w_->action(QString::fromLatin1(name))->setEnabled(on);
+    w_->findChild<QToolButton*>(QStringLiteral("Zuschnitt"))->setEnabled(on);
+}
+
+void PageTransforms::wait(bool on)
+{
+    w_->showWaitLabel(on);
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void PageTransforms::turnLeft()
+{
+    try {
+        w_->viewer()->turnLeft();
+    } catch (const img::ImageError&) {
+        // Nothing on view: nothing to turn.
+    }
+}
+
+void PageTransforms::turnRight()
+{
+    try {
+        w_->viewer()->turnRight();
+    } catch (const img::ImageError&) {
+    }
+}
+
+void PageTransforms::turnOver()
+{
+    try {
+        w_->viewer()->turnOver();
+    } catch (const img::ImageError&) {
+    }
+}
+
+void PageTransforms::everyPage(const img::PageChanger& change)
+{
+    img::ImgEdit* viewer = w_->viewer();
+    if (viewer->fileName().isEmpty())
+        return;
+    w_->firstPage();
+    if (viewer->dirty())
+        return; // the user kept changes on the first page unsaved: they are not written over
+    const QString path = viewer->fileName();
+    wait(true);
+    try {
+        // One atomic write for the whole book: each page ends as if it had been changed and saved
+        // on its own, and a failure leaves the book as it was.
+        img::changePages(path, change);
+    } catch (const img::ImageError& e) {
+        wait(false);
+        w_->showFailure(e.description(), e.status());
+        return;
+    }
+    wait(false);
+    w_->bindStrip(path);
+    w_->showCurrentPage();
+    w_->firstPage();
+}
+
+img::PageChanger turnEveryPage(int quarters)
+{
+    return [quarters](int32_t page, const img::BookFile& book) -> std::optional<img::PageContent> {
+        const img::PageInfo info = book.info(page);
+        img::PageContent c = stored(img::turnedPage(book.decode(page), quarters), info.pageType);
+        // Annotations turn with their page; a record this program cannot read is left as it is.
+        if (auto record = img::annotationRecord(book, page)) {
+            if (auto list = img::decodeAnnotations(*record)) {
+                img::turnAnnotations(*list, QSize(info.width, info.height), quarters);
+                c.annotations = img::encodeAnnotations(*list);
+            }
+        }
+        return c;
+    };
+}
+
+img::PageChanger invertEveryPage()
+{
+    return [](int32_t, const img::BookFile&) -> std::optional<img::PageContent> {
+        img::PageContent c;
+        c.inverted = true;
+        return c;
+    };
+}
+
+void PageTransforms::turnAll(bool right)
+{
+    everyPage(turnEveryPage(right ? 1 : -1));
+}
+
+void PageTransforms::invertAll()
+{
+    everyPage(invertEveryPage());
+}
+
+bool PageTransforms::storeDisplayedPage()
+{
+    img::ImgEdit* viewer = w_->viewer();
+    const int16_t type = viewer->pageType();
+    const img::PageContent how = stored(QImage(), type);
+    try {
+        viewer->saveImage(viewer->fileName(), viewer->fileType(), type, how.compression, how.options, false,
+                          viewer->shownPage());
+    } catch (const img::ImageError& e) {
+        w_->showFailure(e.description(), viewer->imageStatus());
+        return false;
+    }
+    return true;
+}
+
+void PageTransforms::invert()
+{
+    img::ImgEdit* viewer = w_->viewer();
+    if (viewer->fileName().isEmpty() || !viewer->hasImage())
+        return;
+    wait(true);
+    bool written = false;
+    if (!viewer->dirty() && viewer->fileType() == img::filetype::Tiff) {
+        // The page as stored: a black-and-white page changes only which bit value is black.
+        img::PageContent c;
+        c.inverted = true;
+        try {
+            img::writeBook(viewer->fileName(), viewer->fileName(), img::filetype::Tiff, {{viewer->shownPage(), c}});
+            written = true;
+        } catch (const img::ImageError& e) {
+            w_->showFailure(e.description(), e.status());
+        }
+    } else {
+        // Changes on view go along, as the page is shown.
+        viewer->replacePage(img::invertedPage(viewer->image()), viewer->annotations());
+        written = storeDisplayedPage();
+    }
+    wait(false);
+    if (written) {
+        w_->bindStrip(viewer->fileName());
+        w_->showCurrentPage();
+    }
+}
+
+void PageTransforms::trim(bool turnFirst)
+{
+    QApplication::processEvents();
+    if (!w_->selectionFlag())
+        return;
+    img::ImgEdit* viewer = w_->viewer();
+    if (!viewer->hasImage())
+        return;
+    const double t = viewer->twipsPerPixel();
+    const QPointF origin = viewer->pageToView().map(QPointF(0, 0));
+    QRect area = trimArea(w_->x1(), w_->y1(), w_->x2(), w_->y2(), t, t, viewer->zoomPercent(), origin,
+                          QSize(viewer->imageWidth(), viewer->imageHeight()));
+    if (area.isEmpty())
+        return;
+    if (turnFirst) {
+        turnOver();
+        // The part the user marked is now on the other side of the page.
+        area = QRect(viewer->imageWidth() - area.right() - 1, viewer->imageHeight() - area.bottom() - 1,
+                     area.width(), area.height());
+    }
+    img::Annotations notes = viewer->annotations();
+    img::cropAnnotations(notes, area);
+    viewer->replacePage(viewer->image().copy(area), notes);
+    wait(true);
+    const bool written = storeDisplayedPage();
+    if (written) {
+        w_->bindStrip(viewer->fileName());
+        w_->showCurrentPage();
+    }
+    wait(false);
+    w_->setSelectionFlag(false);
+    enableTrim(false);
+}
+
+void PageTransforms::grayDisplay()
+{
+    QAction* gray = w_->action(QStringLiteral("mnuScaleToGray"));
+    img::ImgEdit* viewer = w_->viewer();
+    if (gray->isChecked()) {
+        viewer->setGrayScaleMode(0);
+        viewer->repaint();
+        gray->setChecked(false);
+    } else {
+        viewer->setGrayScaleMode(2);
+        viewer->repaint();
+        gray->setChecked(true);
+    }
+}
+
+} // namespace viewer
