@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -78,33 +79,41 @@ int main(int argc, char** argv)
     Quiet quiet;
     prompt::install(&quiet);
 
-    const QString baseline = QDir(work).filePath(QStringLiteral("scanimage"));
-    QDir(baseline).removeRecursively();
-    QDir().mkpath(baseline);
-    const double reference = scanimageSeconds(baseline);
-
     QWidget owner;
     owner.setWindowTitle(QStringLiteral("Folianta - Scan"));
     auto* viewer = new img::ImgEdit(&owner);
     img::ImgScan scan(&owner, viewer);
     win::WriteProfileStringA("Tesmo", "Scanner", "test:0");
-    const QString book = QDir(work).filePath(QStringLiteral("buch.tif"));
-    QFile::remove(book);
     int pages = 0;
     QObject::connect(&scan, &img::ImgScan::pageScanned, [&](int32_t) { ++pages; });
 
-    QElapsedTimer t;
-    t.start();
-    scan.scanFile = book;
-    scan.scanPlacement = img::ImgScan::Append;
-    scan.scanTarget = 1;
-    scan.scanShowSetup = true;
-    if (scan.openScanner() == 0)
-        scan.startScan();
-    const double ours = t.nsecsElapsed() / 1e9;
-    scan.closeScanner();
-    if (pages != 10)
-        std::fprintf(stderr, "scan_bench: %d pages instead of ten\n", pages);
+    // Both sides in turns, the best of each: the machine is shared, and a single run measures
+    // whoever else was busy at the time more than the scan.
+    constexpr int kRounds = 5;
+    double reference = 1e9, ours = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString baseline = QDir(work).filePath(QStringLiteral("scanimage"));
+        QDir(baseline).removeRecursively();
+        QDir().mkpath(baseline);
+        reference = std::min(reference, scanimageSeconds(baseline));
+
+        const QString book = QDir(work).filePath(QStringLiteral("buch.tif"));
+        QFile::remove(book);
+        pages = 0;
+        QElapsedTimer t;
+        t.start();
+        scan.scanFile = book;
+        scan.scanPlacement = img::ImgScan::Append;
+        scan.scanTarget = 1;
+        scan.scanShowSetup = true;
+        if (scan.openScanner() == 0)
+            scan.startScan();
+        scan.closeScanner();
+        ours = std::min(ours, t.nsecsElapsed() / 1e9);
+        if (pages != 10)
+            std::fprintf(stderr, "scan_bench: %d pages instead of ten\n", pages);
+    }
+    std::fprintf(stderr, "scan_bench: scanimage %.3f s, scanning control %.3f s\n", reference, ours);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -31,14 +31,30 @@ template <typename F> void ImgAdmin::run(F&& operation)
     }
 }
 
+template <typename F> void ImgAdmin::change(F&& operation)
+{
+    run([&] {
+        if (partlyDamaged_) {
+            const ImageError invalid = errorFor(status::InvalidFile);
+            throw ImageError(invalid.number(), invalid.status(),
+                             QStringLiteral("Die Datei %1 ist beschädigt. Seiten können darin erst eingefügt, "
+                                            "angefügt, ersetzt, versetzt oder gelöscht werden, wenn sie mit den "
+                                            "lesbaren Seiten gespeichert wurde.")
+                                 .arg(file_));
+        }
+        operation();
+    });
+}
+
 void ImgAdmin::setAdminFile(const QString& path)
 {
     file_ = path;
     status_ = status::Ok;
+    partlyDamaged_ = false;
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;   // a book about to be made: nothing to check yet
     try {
-        openPageSource(path, true);
+        partlyDamaged_ = openPageSource(path, true)->unreadablePages() > 0;
     } catch (const ImageError& e) {
         status_ = e.status();
     }
@@ -65,6 +81,7 @@ void ImgAdmin::fileDialog(int16_t kind, QWidget* owner)
     if (request.save) {
         file_ = answer.path;
         status_ = status::Ok;
+        partlyDamaged_ = false;
     } else {
         setAdminFile(answer.path);
     }
@@ -87,24 +104,24 @@ int16_t ImgAdmin::adminPageType()
 void ImgAdmin::insertPages(const QString& source, int32_t firstSourcePage, int32_t destinationPage, int32_t count,
                            std::optional<int16_t> compression, std::optional<int32_t> options)
 {
-    run([&] { img::insertPages(file_, source, firstSourcePage, destinationPage, count, compression, options); });
+    change([&] { img::insertPages(file_, source, firstSourcePage, destinationPage, count, compression, options); });
 }
 
 void ImgAdmin::appendPages(const QString& source, int32_t firstSourcePage, int32_t count,
                            std::optional<int16_t> compression, std::optional<int32_t> options)
 {
-    run([&] { img::appendPages(file_, source, firstSourcePage, count, compression, options); });
+    change([&] { img::appendPages(file_, source, firstSourcePage, count, compression, options); });
 }
 
 void ImgAdmin::replacePages(const QString& source, int32_t firstSourcePage, int32_t destinationPage, int32_t count,
                             std::optional<int16_t> compression, std::optional<int32_t> options)
 {
-    run([&] { img::replacePages(file_, source, firstSourcePage, destinationPage, count, compression, options); });
+    change([&] { img::replacePages(file_, source, firstSourcePage, destinationPage, count, compression, options); });
 }
 
 void ImgAdmin::deletePages(int32_t firstPage, int32_t count)
 {
-    run([&] { img::deletePages(file_, firstPage, count); });
+    change([&] { img::deletePages(file_, firstPage, count); });
 }
 
 void ImgAdmin::printDialog(QWidget* owner, int32_t currentPage)
@@ -127,7 +144,7 @@ void ImgAdmin::printDialog(QWidget* owner, int32_t currentPage)
 
 void ImgAdmin::movePage(int32_t page, int32_t destination)
 {
-    run([&] { img::movePage(file_, page, destination); });
+    change([&] { img::movePage(file_, page, destination); });
 }
 
 } // namespace img

@@ -16,7 +16,9 @@ public:
     explicit ImgAdmin(QObject* parent = nullptr);
 
     QString adminFile() const { return file_; }
-    // Writing looks at the file at once: adminStatus tells whether it is a readable image.
+    // Writing looks at the file at once: adminStatus tells whether it is a readable image. The
+    // page-structure changes refuse a file of which some pages cannot be read: its page numbers
+    // are not those a reader of its readable pages sees, and the user has not agreed to change it.
     void setAdminFile(const QString& path);
     int32_t adminStatus() const { return status_; }
     // Pairs of a label and a pattern, each part followed by "|"; empty offers all files.
@@ -53,9 +55,11 @@ public:
 
 private:
     template <typename F> void run(F&& operation);
+    template <typename F> void change(F&& operation);
 
     QString file_;
     int32_t status_ = 0;
+    bool partlyDamaged_ = false; // pages of file_ could not be read when it was bound
     QString filter_;
     int32_t filterIndex_ = 0;
     int16_t flags_ = 0;

@@ -11,11 +11,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QWidget>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <future>
 
 namespace img {
 
@@ -40,6 +42,10 @@ struct ImgScan::Scan {
     int32_t placed = 0;
     int32_t writeError = 0;
     QString writeText;
+    // Pages read but not yet placed, and since when the last ones were.
+    std::vector<std::future<EncodedPage>> held;
+    qint64 heldBytes = 0;
+    QElapsedTimer sincePlaced;
 };
 
 namespace {
@@ -47,6 +53,7 @@ namespace {
 constexpr const char* kOwnerClass = "ImgScan";
 constexpr int32_t kScannerError = 0x2403;
 constexpr int32_t kSourceDialogCancelled = 0x2411;
+constexpr qint64 kHeldBytesLimit = qint64(256) << 20;
 
 ImgScan* g_scanning = nullptr;   // the control whose scan runs now: the library's callbacks find it here
 
@@ -225,7 +232,7 @@ void ImgScan::cancelScan()
 int32_t ImgScan::takePage(TarnexClient* client, const TarnexPage* page)
 {
     auto* scan = static_cast<Scan*>(client->context);
-    scan->control->placePage(*page, *scan);
+    scan->control->holdPage(*page, *scan);
     return scan->writeError ? 1 : 0;
 }
 
@@ -235,7 +242,7 @@ void ImgScan::statusRoutine(uint32_t, const char*, int32_t flag, uint16_t page, 
         emit g_scanning->pageReading(page);
 }
 
-void ImgScan::placePage(const TarnexPage& page, Scan& scan)
+void ImgScan::holdPage(const TarnexPage& page, Scan& scan)
 {
     PageContent content;
     content.image = imageOf(page);
@@ -250,37 +257,49 @@ void ImgScan::placePage(const TarnexPage& page, Scan& scan)
         content.compression = compression::Group4;
         content.options = kGroup4Options;
     }
+    scan.heldBytes += content.image.sizeInBytes();
+    // Encoded beside the scan, which reads the next page meanwhile.
+    scan.held.push_back(std::async(std::launch::async, [content = std::move(content)] { return encodePage(content); }));
+    if (scan.sincePlaced.elapsed() >= placeTogetherMs || scan.heldBytes >= kHeldBytesLimit)
+        placeHeld(scan);
+}
+
+void ImgScan::placeHeld(Scan& scan)
+{
+    if (scan.held.empty())
+        return;
+    std::vector<std::future<EncodedPage>> held = std::move(scan.held);
+    scan.held.clear();
+    scan.heldBytes = 0;
+    std::vector<EncodedPage> pages;
+    int32_t first = 0;
     try {
-        const bool exists = QFileInfo::exists(scan.target);
-        if (!exists) {
-            writeBook(QString(), scan.target, filetype::Tiff, {{1, content}});
-            scan.next = 1;
-        } else if (scan.placement == InsertBefore || (scan.placement == Replace && scan.placed > 0)) {
-            // Pages to insert come from a one-page file of their own.
-            QString single = scratchDir_.filePath(QStringLiteral("seite.tif"));
-            QFile::remove(single);
-            writeBook(QString(), single, filetype::Tiff, {{1, content}});
-            insertPages(scan.target, single, 1, scan.next, 1, compression::Group4, kGroup4Options);
-            QFile::remove(single);
-        } else if (scan.placement == Replace) {
-            writeBook(scan.target, scan.target, filetype::Tiff, {{scan.next, content}});
+        for (auto& page : held)
+            pages.push_back(page.get());
+        if (scan.placement == Replace && scan.placed == 0) {
+            // The first page takes the place of the page scanned again; more pages follow it.
+            first = placeEncodedPages(scan.target, scan.next, 1, {pages.front()});
+            if (pages.size() > 1)
+                placeEncodedPages(scan.target, first + 1, 0, {pages.begin() + 1, pages.end()});
         } else {
-            std::unique_ptr<BookFile> book = BookFile::open(scan.target);
-            scan.next = book->pageCount() + 1;
-            book.reset();
-            writeBook(scan.target, scan.target, filetype::Tiff, {{scan.next, content}});
+            first = placeEncodedPages(scan.target, scan.placement == Append ? 0 : scan.next, 0, pages);
         }
     } catch (const ImageError& e) {
         scan.writeError = e.status();
         scan.writeText = e.description();
         return;
+    } catch (const std::bad_alloc&) {
+        scan.writeError = status::OutOfMemory;
+        return;
     }
-    const int32_t placedAt = scan.next;
-    ++scan.placed;
-    ++scan.next;
-    if (scan.intoView && viewer_ && scan.placed == 1)
+    const int32_t count = int32_t(pages.size());
+    scan.sincePlaced.start();
+    scan.placed += count;
+    scan.next = first + count;
+    if (scan.intoView && viewer_ && scan.placed == count)
         viewer_->showUnnamedBook(scan.target);
-    emit pageScanned(placedAt);
+    for (int32_t page = first; page < first + count; ++page)
+        emit pageScanned(page);
 }
 
 int32_t ImgScan::runScan()
@@ -334,7 +353,10 @@ int32_t ImgScan::runScan()
     scanning_ = true;
     ImgScan* previous = g_scanning;
     g_scanning = this;
+    scan.sincePlaced.start();
     int32_t result = lib.scanPages(stateBlock, &params, &client);
+    // What came in before the end, whatever ended the scan, goes into the book.
+    placeHeld(scan);
     g_scanning = previous;
     scanning_ = false;
     emit pageReading(0);

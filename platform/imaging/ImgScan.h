@@ -3,7 +3,8 @@
 // (libtarnex.so), which it loads at run time; the program never links or loads that library.
 // Pages go into the file named by scanFile at the placement asked for, through the same atomic
 // page writes as every other page change, or, with target 0, into an unnamed book that the viewer
-// shows until it is saved. pageScanned follows every page that has been placed.
+// shows until it is saved. pageScanned follows every page that has been placed; pages that a
+// fast feeder delivers within a fraction of a second are placed together, in one write.
 #include "scanlib/tarnex.h"
 
 #include <QObject>
@@ -39,6 +40,10 @@ public:
     int32_t scanTarget = 0;
     bool scanShowSetup = false;
     int32_t scanStatus() const { return status_; }
+    // Every placement is one durable write of the book, which costs more than a fast feeder takes
+    // for a page: pages that come within this time of the last placement are placed together with
+    // the pages after them. A page of a slower scanner is placed as soon as it has come.
+    int32_t placeTogetherMs = 250;
 
     // 0 when the chosen source is open and ready.
     int32_t openScanner();
@@ -74,7 +79,8 @@ private:
     static const Library& library();
     static int32_t takePage(TarnexClient* client, const TarnexPage* page);
     static void statusRoutine(uint32_t window, const char* text, int32_t flag, uint16_t page, uint16_t second);
-    void placePage(const TarnexPage& page, Scan& scan);
+    void holdPage(const TarnexPage& page, Scan& scan);
+    void placeHeld(Scan& scan);
     int32_t runScan();
     void report(int32_t status);
 

@@ -31,6 +31,7 @@ struct OutPage {
     const PageContent* content = nullptr;
     std::optional<PageInfo> replaced; // the page that content takes the place of
     const PageChanger* changer = nullptr; // gives the content of book's page while it is written
+    const EncodedPage* encoded = nullptr; // a page encoded before the write, moved in as it is
 };
 
 bool isCcitt(int16_t c)
@@ -472,6 +473,12 @@ void emitPage(TiffAssembler& out, const OutPage& given, size_t index, size_t tot
         std::vector<TagOverride> tags = {
             {TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
             {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(index, 0xFFFF)), uint32_t(std::min<size_t>(total, 0xFFFF))}}};
+        if (p.encoded) {
+            const MemoryBytes bytes(p.encoded->tiff);
+            if (!out.appendPage(bytes, firstDirectory(bytes), tags))
+                raise(status::InternalError);
+            return;
+        }
         const auto* tiff = dynamic_cast<const TiffBookFile*>(p.book);
         // A black-and-white page is inverted by saying that its other bit value is black.
         std::optional<uint16_t> flipped;
@@ -670,6 +677,51 @@ void insertInto(const BookFile& book, const QString& source, int32_t firstSource
 } // namespace
 
 } // namespace detail
+
+EncodedPage encodePage(const PageContent& content)
+{
+    using namespace detail;
+    const QImage image = toPageImage(content.image, content.pageType);
+    detail::MemoryTiff page;
+    encodePage(page.get(), image, content.pageType, chooseCompression(content.pageType, content.compression, 0),
+               uint32_t(content.options.value_or(0)));
+    return EncodedPage{page.finish()};
+}
+
+int32_t placeEncodedPages(const QString& bookPath, int32_t firstPage, int32_t removed,
+                          const std::vector<EncodedPage>& pages)
+{
+    using namespace detail;
+    if (pages.empty())
+        raise(status::InvalidOptions);
+    std::vector<OutPage> added;
+    for (const EncodedPage& page : pages) {
+        OutPage out;
+        out.encoded = &page;
+        added.push_back(out);
+    }
+    if (!QFileInfo::exists(bookPath) && !QFileInfo(bookPath).isSymLink()) {
+        if (firstPage > 1 || removed > 0)
+            raise(status::InvalidPage);
+        commitPages(bookPath, filetype::Tiff, added);
+        return 1;
+    }
+    auto book = openBook(bookPath, false);
+    const int32_t n = book->pageCount();
+    if (firstPage == 0)
+        firstPage = n + 1;
+    if (firstPage < 1 || removed < 0 || firstPage > n + 1 || int64_t(firstPage) + removed - 1 > n)
+        raise(status::InvalidPage);
+    if (book->fileType() != filetype::Tiff)
+        raise(status::InvalidFormat);
+    if (changeInPlace(*book, firstPage, removed, added))
+        return firstPage;
+    auto all = copies(*book, 1, firstPage - 1);
+    append(all, std::move(added));
+    append(all, copies(*book, firstPage + removed, n));
+    commitPages(book->path(), book->fileType(), all);
+    return firstPage;
+}
 
 void writeBook(const QString& source, const QString& target, int16_t fileType,
                const std::map<int32_t, PageContent>& edits)

@@ -65,6 +65,20 @@ private:
     QString compression_;
 };
 
+// A page encoded ahead of the write that stores it, in any thread: pages that come faster than
+// one write each (a scanner's feeder) are encoded as they come and written together, the write
+// only moving their bytes in.
+struct EncodedPage {
+    QByteArray tiff; // a one-page TIFF
+};
+// Throws ImageError as a write of the content would (InvalidCompression, OutOfMemory, ...).
+EncodedPage encodePage(const PageContent& content);
+// Puts pages in the place of `removed` pages from firstPage on (0: after the last page), in one
+// atomic write of a TIFF book, which is created when it does not exist. Returns the number the
+// first of the pages has in the book.
+int32_t placeEncodedPages(const QString& book, int32_t firstPage, int32_t removed,
+                          const std::vector<EncodedPage>& pages);
+
 // Page-structure changes of the file-administration control, on a TIFF book in place.
 // Source pages are taken from any readable image file (TIFF or bitmap). Compression 5 applies to
 // black-and-white pages; other pages keep their own compression (a page type group 4 cannot

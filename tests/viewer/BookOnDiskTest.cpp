@@ -51,6 +51,28 @@ void cutAt(const QString& path, qint64 size)
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
 }
 
+// Gives a page a width no picture can have; the chain of pages stays whole.
+void spoilWidth(const QString& path, int page)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetDirectory(tif, tdir_t(page - 1));
+    const qint64 ifd = qint64(TIFFCurrentDirOffset(tif));
+    TIFFClose(tif);
+    QByteArray bytes = fileBytes(path);
+    auto u16 = [&](qint64 at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+    for (int i = 0; i < u16(ifd); ++i) {
+        const qint64 entry = ifd + 2 + 12 * i;
+        if (u16(entry) != TIFFTAG_IMAGEWIDTH)
+            continue;
+        const char value[] = {4, 0, 1, 0, 0, 0, char(0xF0), char(0xFF), char(0xFF), 0x7F};
+        bytes.replace(entry + 2, 10, QByteArray(value, 10));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
 } // namespace
 
 TEST_F(Window, TwoWindowsOnOneBookNeverActOnAStalePageNumber)
@@ -187,6 +209,49 @@ TEST_F(Window, APartlyDamagedBookOpensItsReadablePagesAndIsWrittenOnlyWhenSaved)
     EXPECT_EQ(marks(path), (QList<int>{1, 2, 0}));
     EXPECT_FALSE(w->viewer()->dirty());
     EXPECT_EQ(w->viewer()->unreadablePages(), 0);
+}
+
+// The window counts only the readable pages, the file all of them: a page command would act on
+// another page than the one on view, and write to a book the user has not agreed to change.
+TEST_F(Window, PagesOfADamagedBookChangeOnlyAfterItWasSaved)
+{
+    path = dir.file("beschaedigt.tif");
+    BookShape shape;
+    shape.pages = 5;
+    writeBook(path, shape);
+    spoilWidth(path, 2);
+    const QByteArray damaged = fileBytes(path);
+    frame = std::make_unique<app::frmMDI>(path);
+    frame->load(nullptr);
+    w = frame->documentWindow(1);
+    ASSERT_EQ(w->viewer()->pageTotal(), 4);
+
+    w->GehZuSeite("3"); // the file's page 4
+    const QString source = dir.file("quelle.tif");
+    writeBook(source);
+    for (const char* command : {"mnuDeletePage", "mnuInsertLeer", "mnuAppendFile"}) {
+        SCOPED_TRACE(command);
+        prompts.clear();
+        prompts.answerFile(source, 1);
+        QAction* action = w->findChild<QAction*>(command);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        EXPECT_EQ(fileBytes(path), damaged);
+        EXPECT_EQ(prompts.messages().size(), 1);
+    }
+    prompts.clear();
+    w->movePageToStart();
+    EXPECT_EQ(fileBytes(path), damaged);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].contains("beschädigt")) << prompts.messages()[0].toStdString();
+
+    // Saved with its readable pages, the book is whole again and its pages change.
+    prompts.answer(prompt::Answer::Yes);
+    ASSERT_TRUE(w->save());
+    EXPECT_EQ(marks(path), (QList<int>{1, 3, 4, 5}));
+    w->GehZuSeite("3");
+    w->findChild<QAction*>("mnuDeletePage")->trigger();
+    EXPECT_EQ(marks(path), (QList<int>{1, 3, 5}));
 }
 
 TEST_F(Window, SaveAsAfterTheBookWasCutOrReplacedOnDiskKeepsTheEditAndEveryReadablePage)

@@ -7,6 +7,7 @@
 #include "platform/imaging/PageWriter.h"
 #include "platform/imaging/WriteFaults.h"
 #include "tests/platform/imaging/TestBooks.h"
+#include "tests/support/Books.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -189,6 +190,46 @@ TEST_F(PageWriter, WriteBookReplacesEditedPagesOnly)
     appendPages(made, source, 1, 2, Group4, kGroup4Options);
     EXPECT_EQ(rawStrips(made)[0], rawStrips(source)[0]);
     EXPECT_EQ(rawPage(made, 2).compression, COMPRESSION_CCITTFAX4);
+}
+
+TEST_F(PageWriter, PagesEncodedAheadTakeTheirPlace)
+{
+    PageContent bw = content(BlackWhite, Group4, 21);
+    bw.options = kGroup4Options;
+    const PageContent grey = content(Gray8, std::nullopt, 22);
+    const std::vector<EncodedPage> pages = {encodePage(bw), encodePage(grey)};
+    const auto before = rawStrips(book);
+    auto isPage = [](const QString& file, int page, const PageContent& c) {
+        return meanDifference(BookFile::open(file)->decode(page), c.image) == 0.0;
+    };
+
+    // Before page 2, after the last page, and in the place of page 1.
+    EXPECT_EQ(placeEncodedPages(book, 2, 0, pages), 2);
+    EXPECT_EQ(placeEncodedPages(book, 0, 0, {pages[1]}), 6);
+    EXPECT_EQ(placeEncodedPages(book, 1, 1, {pages[0]}), 1);
+    ASSERT_EQ(tiffPages(book), 6);
+    EXPECT_TRUE(isPage(book, 1, bw));
+    EXPECT_TRUE(isPage(book, 2, bw));
+    EXPECT_TRUE(isPage(book, 3, grey));
+    EXPECT_EQ(rawPage(book, 4).strips, before[1]);
+    EXPECT_EQ(rawPage(book, 5).strips, before[2]);
+    EXPECT_TRUE(isPage(book, 6, grey));
+    auto written = BookFile::open(book);
+    EXPECT_EQ(written->info(2).compressionType, Group4);
+    EXPECT_EQ(written->info(2).compressionInfo, kGroup4Options);
+    EXPECT_EQ(written->info(3).compressionType, Lzw);
+
+    // A book that is not there yet is made of them; places outside a book and bitmaps are refused.
+    const QString fresh = dir.file("neu.tif");
+    EXPECT_EQ(placeEncodedPages(fresh, 0, 0, pages), 1);
+    EXPECT_EQ(tiffPages(fresh), 2);
+    const auto now = testing_support::fileBytes(book);
+    EXPECT_EQ(statusOf([&] { placeEncodedPages(book, 8, 0, pages); }), status::InvalidPage);
+    EXPECT_EQ(statusOf([&] { placeEncodedPages(book, 6, 2, pages); }), status::InvalidPage);
+    EXPECT_EQ(testing_support::fileBytes(book), now);
+    const QString bmp = dir.file("seite.bmp");
+    writeBook(QString(), bmp, filetype::Bmp, {{1, grey}});
+    EXPECT_EQ(statusOf([&] { placeEncodedPages(bmp, 0, 0, pages); }), status::InvalidFormat);
 }
 
 TEST_F(PageWriter, BitmapHoldsOnePage)

@@ -125,7 +125,8 @@ TEST_F(Scan, GreyPagesStayGrey)
 TEST_F(Scan, CancelKeepsThePagesThatCameIn)
 {
     open(1);
-    QObject::connect(control(), &img::ImgScan::pageScanned, control(), [this](int32_t n) {
+    // The user cancels while the fourth sheet is being read: the three before it stay.
+    QObject::connect(control(), &img::ImgScan::pageReading, control(), [this](int32_t n) {
         if (n == 4)
             control()->cancelScan();
     });
@@ -133,6 +134,28 @@ TEST_F(Scan, CancelKeepsThePagesThatCameIn)
     EXPECT_EQ(pageCountOf(path), 4);
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Scanvorgang wurde abgebrochen")});
     EXPECT_TRUE(w->action("mnuAppendTwain")->isEnabled());
+}
+
+TEST_F(Scan, ASlowScannersPagesArePlacedAsTheyCome)
+{
+    open(1);
+    // As with a scanner that takes longer for a page than pages are held together.
+    control()->placeTogetherMs = 0;
+    QStringList events;
+    QObject::connect(control(), &img::ImgScan::pageReading, control(), [&](int32_t n) {
+        if (n > 0)
+            events << QStringLiteral("lesen %1").arg(n);
+        if (n == 3)
+            control()->cancelScan();
+    });
+    QObject::connect(control(), &img::ImgScan::pageScanned, control(), [&](int32_t n) {
+        events << QStringLiteral("Seite %1").arg(n);
+        // The page is in the book when the window hears of it.
+        EXPECT_EQ(pageCountOf(path), n);
+    });
+    w->scanning().appendScan();
+    EXPECT_EQ(events, (QStringList{"lesen 1", "Seite 2", "lesen 2", "Seite 3", "lesen 3"}));
+    EXPECT_EQ(pageCountOf(path), 3);
 }
 
 TEST_F(Scan, DeviceFaultsKeepTheBookAndSayWhy)
