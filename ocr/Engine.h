@@ -13,6 +13,8 @@ struct EngineCalls {
     int32_t (*GetJobStatus)(int32_t jobNo, int32_t* jobStatus);
     int32_t (*GetJobResults)(int32_t jobNo, int32_t* resultsSize, void* results);
     int32_t (*Shutdown)(int32_t jobNo);
+    // May be null: the run then sleeps through each polling interval.
+    int32_t (*GetJobEventHandle)(int32_t jobNo, int32_t* handle) = nullptr;
 };
 
 // The functions of libtocr.

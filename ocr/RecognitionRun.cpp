@@ -8,7 +8,9 @@
 #include <QEventLoop>
 #include <QMimeData>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <memory>
 
 namespace ocr {
 namespace {
@@ -28,12 +30,20 @@ bool clipboardHasPicture()
     return data && data->hasImage();
 }
 
-// Lets the windows work for the polling interval instead of sleeping through it.
-void waitPollingInterval()
+// Lets the windows work for the polling interval instead of sleeping through it. When the engine
+// tells how to notice its answer, the interval ends as soon as the answer is there, so that the
+// text does not wait for the rest of the interval.
+void waitPollingInterval(const EngineCalls& engine, int32_t jobNo)
 {
     QCoreApplication::processEvents();
     QEventLoop loop;
     QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    int32_t handle = -1;
+    std::unique_ptr<QSocketNotifier> answer;
+    if (engine.GetJobEventHandle && engine.GetJobEventHandle(jobNo, &handle) == TOCR_OK && handle >= 0) {
+        answer = std::make_unique<QSocketNotifier>(handle, QSocketNotifier::Read);
+        QObject::connect(answer.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    }
     loop.exec();
     QCoreApplication::processEvents();
 }
@@ -67,7 +77,7 @@ int32_t submitAndCollect(frmOCR& windowRef, int32_t jobNo, TOCRJOBINFO& job)
         }
         if (jobStatus != TOCRJOBSTATUS_BUSY)
             break;
-        waitPollingInterval();
+        waitPollingInterval(engine, jobNo);
         if (!window) {
             resetPointers();
             return status;
@@ -167,7 +177,8 @@ void runOnClipboard(frmOCR& window)
 const EngineCalls& engineLibrary()
 {
     static const EngineCalls calls{TOCRSetErrorMode, TOCRInitialise, TOCRDoJob,
-                                   TOCRGetJobStatus, TOCRGetJobResults, TOCRShutdown};
+                                   TOCRGetJobStatus, TOCRGetJobResults, TOCRShutdown,
+                                   TOCRGetJobEventHandle};
     return calls;
 }
 

@@ -2,6 +2,7 @@
 // the recognition window: new and appended runs, copying, hiding, closing, saving the text, the
 // text box's font, the engine's options and the manual.
 #include "ocr/frmOCR.h"
+#include "ocr/RecognitionRun.h"
 #include "ocr/frmProcessOptions.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/richtext/RichTextBox.h"
@@ -16,9 +17,10 @@
 
 namespace ocr {
 
+// While a run waits for the engine, neither button may change append mode under it.
 void frmOCR::newRun()
 {
-    if (confirmDiscard())
+    if (recognitionRunning() || confirmDiscard())
         return;
     appendMode_ = false;
     runOnActiveDocument();
@@ -26,6 +28,8 @@ void frmOCR::newRun()
 
 void frmOCR::appendRun()
 {
+    if (recognitionRunning())
+        return;
     QPointer<frmOCR> self(this);
     appendMode_ = true;
     runOnActiveDocument();
@@ -68,7 +72,10 @@ void frmOCR::saveText()
     prompt::FileAnswer answer = prompt::current().file(this, request);
     if (!answer.accepted || answer.path.isEmpty())
         return;
-    const QString path = answer.path;
+    QString path = answer.path;
+    // A name typed without an ending is meant as a text file, as the dialog's only filter says.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
     const QString fileTitle = QFileInfo(path).fileName();
     if (QFileInfo::exists(path) &&
         prompt::current().message(this,

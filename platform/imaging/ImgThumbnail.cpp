@@ -96,7 +96,9 @@ bool ThumbnailModel::renderNext(const std::function<bool(int)>& wanted)
             p.drawImage((thumbSize_.width() - small.width()) / 2, (thumbSize_.height() - small.height()) / 2, small);
             p.end();
             // Black-and-white and grey pages keep a byte a pixel in the cache, colour pages four.
-            if (image.isGrayscale())
+            // (Asked of the small picture: a page's colour table is white-black, which Qt does not
+            // count as grey.)
+            if (thumb.allGray())
                 thumb = thumb.convertToFormat(QImage::Format_Grayscale8);
         } catch (const ImageError&) {
             // A damaged page shows as an empty frame; the viewer reports the error when it is opened.

@@ -297,6 +297,18 @@ Outcome Engine::shutdown(int32_t jobNo)
     return {};
 }
 
+Outcome Engine::jobEventHandle(int32_t jobNo, int32_t* handle)
+{
+    Job* job = jobAt(jobNo);
+    if (!job)
+        return fail(TOCRERR_ILLEGALJOBNO, defaultErrorMode_);
+    if (!handle)
+        return fail(TOCRERR_NULLPOINTER, job->errorMode);
+    const bool runs = running_ >= 0 && &jobs_[size_t(running_)] == job && worker_.running();
+    *handle = runs ? worker_.socket() : -1;
+    return {};
+}
+
 Outcome Engine::setTimeLimit(int32_t seconds)
 {
     if (seconds < 1 || seconds > 3600)

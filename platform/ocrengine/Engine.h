@@ -26,6 +26,7 @@ public:
     Outcome jobResults(int32_t jobNo, int32_t* size, void* results);
     Outcome shutdown(int32_t jobNo);
     Outcome setTimeLimit(int32_t seconds);
+    Outcome jobEventHandle(int32_t jobNo, int32_t* handle);
 
     // The German text of a status code; file is the input file where one is involved.
     static QString messageFor(int32_t status, const QString& file = {});

@@ -110,4 +110,9 @@ int32_t TOCRSetTimeLimit(int32_t Seconds)
     return run([&](tocr::Engine& e) { return e.setTimeLimit(Seconds); });
 }
 
+int32_t TOCRGetJobEventHandle(int32_t JobNo, int32_t* Handle)
+{
+    return run([&](tocr::Engine& e) { return e.jobEventHandle(JobNo, Handle); });
+}
+
 } // extern "C"

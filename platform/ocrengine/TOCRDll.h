@@ -249,6 +249,13 @@ TOCR_API int32_t TOCRSetMessageHandler(TOCRMESSAGEHANDLER Handler, void* Context
    still running past it is ended with status TOCRJOBSTATUS_ERROR and reason TOCRERR_TIMEOUT. */
 TOCR_API int32_t TOCRSetTimeLimit(int32_t Seconds);
 
+/* *Handle: a descriptor that becomes readable when the worker has something for the running job
+   of JobNo (its answer, or its end), so that a caller may wait on it between polls instead of
+   sleeping through the whole interval; -1 when that job does not run. Only watch it (poll,
+   select, an event loop); reading it is TOCRGetJobStatus's business. It stays open until the job
+   has ended. */
+TOCR_API int32_t TOCRGetJobEventHandle(int32_t JobNo, int32_t* Handle);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -23,6 +23,8 @@ public:
     // Starts the worker unless one runs. False (with the program path tried) when it cannot.
     bool start(std::string* tried = nullptr);
     bool running() const { return pid_ > 0; }
+    // Readable when the worker has said something or has gone; -1 without a worker.
+    int socket() const { return socket_; }
     pid_t pid() const { return pid_; }
 
     // Hands over a job with its picture (a memory file) and blacklist. False when the worker is

@@ -101,6 +101,9 @@ TEST_F(Recognition, ASecondCommandWhileTheEngineWorksDoesNothing)
         EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
         mark(QRect(0, 0, 20, 20));
         w->recognition()->mnuOCR_Click();
+        // Nor do the window's buttons, which would turn the run into an appended one.
+        ocrWindow->cPlus->click();
+        ocrWindow->cNeu->click();
     };
     recognise("einmal.");
     EXPECT_TRUE(tried);

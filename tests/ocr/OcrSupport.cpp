@@ -131,6 +131,8 @@ const ocr::EngineCalls PlaybackEngine::calls{
         ++shutdowns;
         return 0;
     },
+    // Nothing to wait on: every polling interval runs its full length.
+    nullptr,
 };
 
 } // namespace ocr_testing

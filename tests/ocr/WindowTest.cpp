@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -209,6 +210,10 @@ TEST_F(OcrWindow, SaveStoresTheTextAndItsFolder)
     EXPECT_EQ(prompts.asked().back().text, "Die Datei „seite1.txt“ ist bereits vorhanden. Ersetzen?");
     f.seek(0);
     EXPECT_EQ(f.readAll(), "Grüße\nzweite Zeile");
+    // A name without an ending gets the text file's.
+    prompts.answerFile(dir.file("seite2"));
+    w->saveText();
+    EXPECT_TRUE(QFileInfo::exists(dir.file("seite2.txt")));
     // A cancelled dialog changes nothing.
     prompts.cancelFile();
     w->saveText();

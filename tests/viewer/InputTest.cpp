@@ -187,6 +187,9 @@ TEST_F(Window, TheStripRendersOnlyWhatIsSeen)
     settle();
     EXPECT_GT(strip->renderedCount(), 0);
     EXPECT_LT(strip->renderedCount(), 60);
+    // Thumbnails of black-and-white pages are kept at a byte a pixel.
+    EXPECT_EQ(strip->model()->index(0, 0).data(Qt::DecorationRole).value<QImage>().format(),
+              QImage::Format_Grayscale8);
     w->lastPage();
     EXPECT_TRUE(strip->thumbMarked(1000));
     strip->viewport()->grab();

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QTransform>
 #include <csignal>
+#include <poll.h>
 #include <tiffio.h>
 
 namespace ocrtest {
@@ -195,6 +196,31 @@ TEST_F(EngineTest, TheWorkerStaysLoadedBetweenRuns)
     ASSERT_EQ(TOCRInitialise(&job_), TOCR_OK);
     ASSERT_EQ(runPicture(page.picture).jobStatus, TOCRJOBSTATUS_DONE);
     EXPECT_EQ(workers(), first);
+}
+
+TEST_F(EngineTest, TheEventHandleWakesTheCallerWhenTheWorkerHasAnswered)
+{
+    const auto page = germanPage();
+    int32_t handle = 0;
+    ASSERT_EQ(TOCRGetJobEventHandle(job_, &handle), TOCR_OK);
+    EXPECT_EQ(handle, -1);
+    QGuiApplication::clipboard()->setImage(page.picture);
+    TOCRJOBINFO info{};
+    info.JobType = TOCRJOBTYPE_DIBCLIPBOARD;
+    ASSERT_EQ(TOCRDoJob(job_, &info), TOCR_OK);
+    ASSERT_EQ(TOCRGetJobEventHandle(job_, &handle), TOCR_OK);
+    ASSERT_GE(handle, 0);
+    // Only waiting on the handle, never sleeping: every wake-up brings the job nearer its end.
+    int32_t status = TOCRJOBSTATUS_BUSY;
+    for (int wakeups = 0; status == TOCRJOBSTATUS_BUSY && wakeups < 1000; ++wakeups) {
+        pollfd watched{handle, POLLIN, 0};
+        ASSERT_EQ(::poll(&watched, 1, 120000), 1);
+        ASSERT_EQ(TOCRGetJobStatus(job_, &status), TOCR_OK);
+    }
+    EXPECT_EQ(status, TOCRJOBSTATUS_DONE);
+    ASSERT_EQ(TOCRGetJobEventHandle(job_, &handle), TOCR_OK);
+    EXPECT_EQ(handle, -1);
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(EngineTest, BadPicturesAreRefusedWithACodeAndAMessage)
