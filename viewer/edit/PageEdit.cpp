@@ -22,6 +22,8 @@ void PageEdit::refresh()
     img::ImgEdit* edit = w_.viewer();
     w_.openedPageTotal = int16_t(std::min(edit->pageTotal(), int32_t(INT16_MAX)));
     w_.bindStrip(edit->fileName());
+    // The status line counts the pages as they are now.
+    w_.applyDisplayRule();
     // The navigation entries follow the page count, so a book that grew from one page to two
     // can be paged by menu as well as by button.
     w_.Bild_vorhanden();
