@@ -13,15 +13,25 @@
 #include <QFile>
 #include <QPixmap>
 #include <algorithm>
+#include <sys/resource.h>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-using bench::Clock;
+using bench::cpuMs;
 using bench::median;
 using bench::msSince;
 using bench::print;
+
+// Processor time of the children that have ended, in milliseconds.
+double childCpuMs()
+{
+    rusage u {};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3
+           + (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
+}
 
 // 200 annotations of every kind spread over an A4 page at 300 dpi.
 img::Annotations manyAnnotations()
@@ -54,11 +64,11 @@ double drawPage(img::ImgEdit& viewer, const QString& book)
     for (int i = 0; i < 7; ++i) {
         viewer.setFileName(book);
         viewer.setShownPage(1);
-        const auto t = Clock::now();
+        const double t = cpuMs();
         viewer.showPage();
         viewer.fitTo(0);
         viewer.viewport()->render(&target);
-        runs.push_back(msSince(t));
+        runs.push_back(cpuMs() - t);
     }
     return median(runs);
 }
@@ -70,9 +80,9 @@ double repaintPage(img::ImgEdit& viewer)
     QPixmap target(viewer.viewport()->size());
     viewer.viewport()->render(&target);
     for (int i = 0; i < 15; ++i) {
-        const auto t = Clock::now();
+        const double t = cpuMs();
         viewer.viewport()->render(&target);
-        runs.push_back(msSince(t));
+        runs.push_back(cpuMs() - t);
     }
     return median(runs);
 }
@@ -100,6 +110,18 @@ int main(int argc, char** argv)
         const double turn = bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::turnEveryPage(1)); });
         print("rotate_all", turn, " ms");
         print("rotate_all_ratio", turn / tiffcp);
+        // The same by processor time, which a busy machine does not distort (waiting for the disk
+        // is left out on both sides): tiffcp's own against ours.
+        const double cpBefore = childCpuMs();
+        bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif"));
+        const double cpCpu = childCpuMs() - cpBefore;
+        double turnCpu = 0;
+        bench::timeOnCopy(book, work, [&] {
+            const double t = cpuMs();
+            img::changePages(work, viewer::turnEveryPage(1));
+            turnCpu = cpuMs() - t;
+        });
+        print("rotate_all_cpu_ratio", turnCpu / cpCpu);
         std::vector<double> inv;
         for (int i = 0; i < 3; ++i)
             inv.push_back(bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::invertEveryPage()); }));

@@ -33,7 +33,7 @@ bool clipboardHasPicture()
 // Lets the windows work for the polling interval instead of sleeping through it. When the engine
 // tells how to notice its answer, the interval ends as soon as the answer is there, so that the
 // text does not wait for the rest of the interval.
-void waitPollingInterval(const EngineCalls& engine, int32_t jobNo)
+void waitPollingInterval(frmOCR& window, const EngineCalls& engine, int32_t jobNo)
 {
     QCoreApplication::processEvents();
     QEventLoop loop;
@@ -43,6 +43,11 @@ void waitPollingInterval(const EngineCalls& engine, int32_t jobNo)
     if (engine.GetJobEventHandle && engine.GetJobEventHandle(jobNo, &handle) == TOCR_OK && handle >= 0) {
         answer = std::make_unique<QSocketNotifier>(handle, QSocketNotifier::Read);
         QObject::connect(answer.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        // Closing the window shuts the engine down, which closes what the notifier watches.
+        QObject::connect(&window, &frmOCR::unloading, &loop, [&answer, &loop] {
+            answer->setEnabled(false);
+            loop.quit();
+        });
     }
     loop.exec();
     QCoreApplication::processEvents();
@@ -77,8 +82,9 @@ int32_t submitAndCollect(frmOCR& windowRef, int32_t jobNo, TOCRJOBINFO& job)
         }
         if (jobStatus != TOCRJOBSTATUS_BUSY)
             break;
-        waitPollingInterval(engine, jobNo);
-        if (!window) {
+        waitPollingInterval(*window, engine, jobNo);
+        // A closed window has shut the engine down: its job is gone, and nothing is left to ask.
+        if (!window || window->unloaded()) {
             resetPointers();
             return status;
         }

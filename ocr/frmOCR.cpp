@@ -263,6 +263,7 @@ void frmOCR::unload()
     if (unloaded_)
         return;
     unloaded_ = true;
+    emit unloading();
     engine_->Shutdown(TOCRJOBNO_ALL);
     saveSettings();
 }

@@ -62,6 +62,9 @@ public:
     // Lays the last results out and applies the lexicon when it is switched on.
     void layOut();
 
+    // True once the window is going: settings saved, engine shut down.
+    bool unloaded() const { return unloaded_; }
+
     void loadSettings();
     void saveSettings();
 
@@ -116,6 +119,10 @@ public:
     // The male and female signs of the symbol buttons.
     static constexpr char16_t kMale = u'\u2642';
     static constexpr char16_t kFemale = u'\u2640';
+
+signals:
+    // The window is going: the engine is about to be shut down.
+    void unloading();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

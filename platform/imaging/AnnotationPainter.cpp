@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QFont>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -45,9 +46,18 @@ QImage pictureOf(const Annotation& a)
 // Text sizes are points of the printed page: measured against the page's resolution.
 QFont fontFor(const Annotation& a, double pageDpi)
 {
-    QFont font;
-    if (!a.font.isEmpty())
-        font.fromString(a.font);
+    // Parsed once per description: a page of notes is drawn again on every scroll.
+    thread_local QHash<QString, QFont> parsed;
+    auto known = parsed.constFind(a.font);
+    if (known == parsed.constEnd()) {
+        QFont f;
+        if (!a.font.isEmpty())
+            f.fromString(a.font);
+        if (parsed.size() > 256)
+            parsed.clear();
+        known = parsed.insert(a.font, f);
+    }
+    QFont font = *known;
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
     font.setPixelSize(std::max(1, int(std::lround(points * (pageDpi > 0 ? pageDpi : 300.0) / 72.0))));
     return font;
@@ -57,13 +67,17 @@ QFont fontFor(const Annotation& a, double pageDpi)
 template <typename F> void upright(QPainter& painter, const Annotation& a, F&& draw)
 {
     const QRectF box(a.bounds);
-    painter.save();
+    if (a.quarterTurns % 4 == 0) {
+        draw(box);
+        return;
+    }
+    const QTransform before = painter.worldTransform();
     painter.translate(box.center());
     painter.rotate(90.0 * a.quarterTurns);
     const bool across = a.quarterTurns % 2 == 1;
     const QSizeF size = across ? QSizeF(box.height(), box.width()) : box.size();
     draw(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size));
-    painter.restore();
+    painter.setWorldTransform(before);
 }
 
 void placeholder(QPainter& painter, const QRect& box)
@@ -80,15 +94,35 @@ void placeholder(QPainter& painter, const QRect& box)
 
 void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
 {
-    painter.save();
+    // Saving the whole painter state for each of hundreds of notes costs more than drawing most of
+    // them: only what is changed here is put back.
+    const QPen penBefore = painter.pen();
+    const QBrush brushBefore = painter.brush();
+    const QFont fontBefore = painter.font();
     QPen pen(a.colour, std::max(1, a.lineWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    // A line a few device pixels wide looks the same with square ends and corners, which cost far
+    // less to outline than round ones: an overview of a page with many lines stays quick to draw.
+    const QTransform& device = painter.worldTransform();
+    const bool thin = pen.widthF() * std::sqrt(std::abs(device.determinant())) < 3.0;
+    if (thin) {
+        pen.setCapStyle(Qt::SquareCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+    }
     switch (a.kind) {
     case AnnotationKind::FreeHand:
         painter.setPen(pen);
-        if (a.points.size() == 1)
+        if (a.points.size() == 1) {
             painter.drawPoint(a.points[0]);
-        else
+        } else if (thin) {
+            // As separate strokes the painter draws each directly instead of outlining the whole line.
+            QList<QLine> segments;
+            segments.reserve(a.points.size() - 1);
+            for (qsizetype i = 1; i < a.points.size(); ++i)
+                segments.append(QLine(a.points[i - 1], a.points[i]));
+            painter.drawLines(segments);
+        } else {
             painter.drawPolyline(a.points.constData(), int(a.points.size()));
+        }
         break;
     case AnnotationKind::Line:
         painter.setPen(pen);
@@ -139,7 +173,9 @@ void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
         break;
     }
     }
-    painter.restore();
+    painter.setPen(penBefore);
+    painter.setBrush(brushBefore);
+    painter.setFont(fontBefore);
 }
 
 void paintAnnotations(QPainter& painter, const Annotations& list, double pageDpi)

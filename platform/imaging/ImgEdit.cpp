@@ -650,7 +650,8 @@ void ImgEdit::paintEvent(QPaintEvent* event)
     }
     QRectF target = pageRectOnViewport();
     drawnPage_ = target.toAlignedRect();
-    bool smooth = grayScaleMode_ != 0;
+    // Grey levels only with the grey display ("&Graubild", mode 2); 0 and 4 show the bits as they are.
+    bool smooth = grayScaleMode_ == 2;
     if (zoom_ < 100.0) {
         // Below actual size the whole page fits in less memory than the page itself: scale once.
         if (cache_.isNull() || cacheZoom_ != zoom_) {

@@ -14,6 +14,9 @@ QImage toMono(const QImage& image)
 {
     if (image.depth() != 1)
         return toTwoColours(image);
+    // Already in the form pages are written from: shared, not copied.
+    if (image.format() == QImage::Format_Mono && image.colorTable() == QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)})
+        return image;
     QImage out(image.size(), QImage::Format_Mono);
     if (out.isNull())
         raise(status::OutOfMemory);

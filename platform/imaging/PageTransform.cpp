@@ -12,21 +12,17 @@ namespace {
 // Transposes an 8 × 8 block of bits, one byte a row, leftmost pixel in the high bit.
 inline void transpose8(const uint8_t in[8], uint8_t out[8])
 {
-    uint32_t x = uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | in[3];
-    uint32_t y = uint32_t(in[4]) << 24 | uint32_t(in[5]) << 16 | uint32_t(in[6]) << 8 | in[7];
-    uint32_t t = (x ^ (x >> 7)) & 0x00AA00AA;
+    uint64_t x = 0;
+    for (int i = 0; i < 8; ++i)
+        x = x << 8 | in[i];
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
     x = x ^ t ^ (t << 7);
-    t = (y ^ (y >> 7)) & 0x00AA00AA;
-    y = y ^ t ^ (t << 7);
-    t = (x ^ (x >> 14)) & 0x0000CCCC;
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
     x = x ^ t ^ (t << 14);
-    t = (y ^ (y >> 14)) & 0x0000CCCC;
-    y = y ^ t ^ (t << 14);
-    t = (x & 0xF0F0F0F0) | ((y >> 4) & 0x0F0F0F0F);
-    y = ((x << 4) & 0xF0F0F0F0) | (y & 0x0F0F0F0F);
-    x = t;
-    out[0] = uint8_t(x >> 24); out[1] = uint8_t(x >> 16); out[2] = uint8_t(x >> 8); out[3] = uint8_t(x);
-    out[4] = uint8_t(y >> 24); out[5] = uint8_t(y >> 16); out[6] = uint8_t(y >> 8); out[7] = uint8_t(y);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
+    x = x ^ t ^ (t << 28);
+    for (int i = 7; i >= 0; --i, x >>= 8)
+        out[i] = uint8_t(x);
 }
 
 const std::array<uint8_t, 256>& reversedBits()
@@ -60,8 +56,10 @@ void mirrorRow(uint8_t* row, int width, std::vector<uint8_t>& scratch)
     }
 }
 
-// The transposed bit image: pixel (x, y) goes to (y, x).
-QImage transposedMono(const QImage& src)
+// The transposed bit image: pixel (x, y) goes to (y, x). With bottomUp the source rows are read
+// from the last to the first, so that pixel (x, y) goes to (h - 1 - y, x): the page turned
+// clockwise in the same pass.
+QImage transposedMono(const QImage& src, bool bottomUp)
 {
     const int w = src.width(), h = src.height();
     QImage dst(h, w, QImage::Format_Mono);
@@ -75,7 +73,7 @@ QImage transposedMono(const QImage& src)
     for (int y0 = 0; y0 < h; y0 += 8) {
         const uchar* rows[8];
         for (int i = 0; i < 8; ++i)
-            rows[i] = y0 + i < h ? from + (y0 + i) * srcLine : nullptr;
+            rows[i] = y0 + i < h ? from + qsizetype(bottomUp ? h - 1 - (y0 + i) : y0 + i) * srcLine : nullptr;
         for (int c = 0; c < srcBytes; ++c) {
             for (int i = 0; i < 8; ++i)
                 block[i] = rows[i] ? rows[i][c] : 0;
@@ -109,12 +107,9 @@ QImage turnedMono(const QImage& src, int q)
         }
         return dst;
     }
-    QImage t = transposedMono(src);
-    if (q == 1) { // clockwise: the transposed rows read right to left
-        for (int y = 0; y < t.height(); ++y)
-            mirrorRow(t.scanLine(y), t.width(), scratch);
-        return t;
-    }
+    if (q == 1)
+        return transposedMono(src, true);
+    QImage t = transposedMono(src, false);
     // Counter-clockwise: the transposed rows bottom to top.
     const int bytes = t.bytesPerLine();
     for (int a = 0, b = t.height() - 1; a < b; ++a, --b)

@@ -12,7 +12,12 @@
 #include "platform/imaging/TiffBook.h"
 
 #include <QFileInfo>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace img {
@@ -31,6 +36,7 @@ struct OutPage {
     const PageContent* content = nullptr;
     std::optional<PageInfo> replaced; // the page that content takes the place of
     const PageChanger* changer = nullptr; // gives the content of book's page while it is written
+    class PagesAhead* ahead = nullptr;    // the same, worked out and encoded ahead of the writer
     const EncodedPage* encoded = nullptr; // a page encoded before the write, moved in as it is
 };
 
@@ -448,13 +454,129 @@ template <typename F> void forPage(const OutPage& p, F&& write)
     }
 }
 
+// The changes of the next pages of a book, worked out and encoded by a second reader of the book
+// on a thread of its own while the writer stores the pages before them: on two cores a whole-book
+// change then takes about as long as the slower half rather than both together. The change is
+// called in page order, as on the writer's own thread, and at most kAhead pages wait.
+class PagesAhead {
+public:
+    struct Page {
+        std::optional<PageContent> content; // its pixels are dropped once encoded
+        QByteArray encoded;                 // the new page as a one-page TIFF, when it has pixels
+    };
+
+    PagesAhead(const QString& path, int32_t pages, const PageChanger& change)
+        : reader_(openBook(path, false)), pages_(pages), change_(change)
+    {
+        worker_ = std::thread([this] { run(); });
+    }
+    ~PagesAhead()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        moved_.notify_all();
+        worker_.join();
+    }
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
+
+    // Page `page`, which must be the next one; a failure of the reader is raised here.
+    Page take(int32_t page)
+    {
+        std::unique_lock lock(mutex_);
+        moved_.wait(lock, [this] { return !ready_.empty() || failure_; });
+        if (ready_.empty())
+            std::rethrow_exception(failure_);
+        auto [number, next] = std::move(ready_.front());
+        ready_.pop_front();
+        lock.unlock();
+        moved_.notify_all();
+        if (number != page)
+            raise(status::InternalError);
+        return std::move(next);
+    }
+
+private:
+    static constexpr size_t kAhead = 2;
+
+    Page prepare(int32_t page)
+    {
+        Page next;
+        next.content = change_(page, *reader_);
+        if (next.content && !next.content->image.isNull()) {
+            OutPage p{reader_.get(), page, std::nullopt, std::nullopt, &*next.content, reader_->info(page)};
+            const PagePlan plan = planPage(p, true);
+            MemoryTiff encoded;
+            encodePage(encoded.get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
+            next.encoded = encoded.finish();
+            next.content->image = QImage();
+        }
+        return next;
+    }
+
+    void run()
+    {
+        for (int32_t p = 1; p <= pages_; ++p) {
+            Page next;
+            try {
+                next = prepare(p);
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+                moved_.notify_all();
+                return;
+            }
+            std::unique_lock lock(mutex_);
+            moved_.wait(lock, [this] { return stop_ || ready_.size() < kAhead; });
+            if (stop_)
+                return;
+            ready_.emplace_back(p, std::move(next));
+            lock.unlock();
+            moved_.notify_all();
+        }
+    }
+
+    std::unique_ptr<BookFile> reader_;
+    const int32_t pages_;
+    const PageChanger& change_;
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    std::deque<std::pair<int32_t, Page>> ready_;
+    std::exception_ptr failure_;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
 // Appends page given as page `index` (0-based) of a book of `total` pages.
 void emitPage(TiffAssembler& out, const OutPage& given, size_t index, size_t total, std::vector<uint8_t>& buffer)
 {
     OutPage p = given;
     forPage(p, [&] {
         std::optional<PageContent> produced;
-        if (p.changer && (produced = (*p.changer)(p.page, *p.book))) {
+        QByteArray encoded;
+        if (p.ahead) {
+            PagesAhead::Page next = p.ahead->take(p.page);
+            produced = std::move(next.content);
+            encoded = std::move(next.encoded);
+            if (produced && !encoded.isEmpty()) {
+                std::vector<TagOverride> tags = {
+                    {TIFFTAG_SUBFILETYPE, TIFF_LONG, {FILETYPE_PAGE}},
+                    {TIFFTAG_PAGENUMBER, TIFF_SHORT, {uint32_t(std::min<size_t>(index, 0xFFFF)), uint32_t(std::min<size_t>(total, 0xFFFF))}}};
+                const auto annotations = produced->annotations ? produced->annotations : annotationRecord(*p.book, p.page);
+                if (annotations)
+                    tags.push_back(annotationTag(*annotations));
+                const MemoryBytes bytes(encoded);
+                if (!out.appendPage(bytes, firstDirectory(bytes), tags))
+                    raise(status::InternalError);
+                return;
+            }
+            if (produced) {
+                p.content = &*produced;
+                p.replaced = p.book->info(p.page);
+            }
+        } else if (p.changer && (produced = (*p.changer)(p.page, *p.book))) {
             p.content = &*produced;
             p.replaced = p.book->info(p.page);
         }
@@ -883,10 +1005,11 @@ void changePages(const QString& bookPath, const PageChanger& change)
     auto book = openBook(bookPath, false);
     if (book->fileType() != filetype::Tiff)
         raise(status::InvalidFormat);
+    PagesAhead ahead(bookPath, book->pageCount(), change);
     std::vector<OutPage> pages;
     for (int32_t p = 1; p <= book->pageCount(); ++p) {
         OutPage out{book.get(), p, std::nullopt, std::nullopt, nullptr, std::nullopt};
-        out.changer = &change;
+        out.ahead = &ahead;
         pages.push_back(out);
     }
     commitPages(bookPath, book->fileType(), pages);

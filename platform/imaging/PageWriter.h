@@ -109,7 +109,8 @@ struct PageStorage {
 using PageRewrite = std::function<std::optional<PageStorage>(int32_t page, const PageInfo& now)>;
 
 // Gives the new content of a page while a book is stored again, or nullopt to keep the page as it
-// is. Called once per page, in order, so only one page's pixels are held at a time.
+// is. Called once per page, in order, on a thread of its own with a reader of its own (book), a
+// few pages ahead of the writer, so only a few pages' pixels are held at a time.
 using PageChanger = std::function<std::optional<PageContent>(int32_t page, const BookFile& book)>;
 // Stores every page of a TIFF book through change, in one atomic write.
 void changePages(const QString& book, const PageChanger& change);

@@ -148,6 +148,11 @@ int GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
     QCoreApplication* app = QCoreApplication::instance();
     const bool onQtThread = app && QThread::currentThread() == app->thread();
     for (;;) {
+        // The program's own events (painting, input) have their turn before each message, as
+        // they would in one queue: a loop of ours that always has a message waiting must not
+        // freeze the windows.
+        if (onQtThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (take(msg, hwnd, filterMin, filterMax, true))
             break;
         if (onQtThread) {

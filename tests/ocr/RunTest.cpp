@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
+#include <utility>
 #include <gtest/gtest.h>
 
 using ocr_testing::PlaybackEngine;
@@ -133,6 +135,24 @@ TEST_F(Run, FailuresEndTheRunWithoutTouchingTheText)
     EXPECT_EQ(w->RTF0->text(), "alt");
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Run, ClosingTheWindowWhileTheEngineWorksEndsTheRunQuietly)
+{
+    QPointer<ocr::frmOCR> window(w);
+    PlaybackEngine::busyPolls = 5;
+    bool closed = false;
+    PlaybackEngine::onPoll = [&] {
+        if (!std::exchange(closed, true))
+            window->close();
+    };
+    run(ocr_testing::bytesOf(ocr_testing::resultsOf("nie.")));
+    // The engine is asked no more after the window has shut it down.
+    EXPECT_EQ(PlaybackEngine::busyPolls, 4);
+    EXPECT_GE(PlaybackEngine::shutdowns, 1);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    w = window;
 }
 
 } // namespace

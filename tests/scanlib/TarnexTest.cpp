@@ -3,6 +3,7 @@
 // selected (it holds ten sheets).
 #include "tests/scanlib/ScanFixture.h"
 
+#include <QCoreApplication>
 #include <cmath>
 
 namespace scan_tests {
@@ -278,6 +279,23 @@ TEST_F(ScanFixture, EndingTheTransferKeepsWhatCameIn)
     received = Received{};
     EXPECT_EQ(scan(0x10), 0);
     EXPECT_EQ(received.pages.size(), 2u);
+}
+
+TEST_F(ScanFixture, TheProgramsEventsRunBetweenPages)
+{
+    // The scan's loop always has a message of its own waiting; the program's events (painting,
+    // a click on cancel) must still have their turn while pages come in.
+    ASSERT_EQ(open("test:0"), 0);
+    bool ran = false;
+    bool ranBeforeThird = false;
+    received.afterPage = [&](uint32_t n) {
+        if (n == 1)
+            QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+        if (n == 3)
+            ranBeforeThird = ran;
+    };
+    EXPECT_EQ(scan(), 0);
+    EXPECT_TRUE(ranBeforeThird);
 }
 
 TEST_F(ScanFixture, QuitMessageEndsTheLoopAtOnce)

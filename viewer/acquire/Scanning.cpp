@@ -55,7 +55,9 @@ void Scanning::pageReading(int32_t page)
         w_.Status->showMessage(QStringLiteral("Seite %1 wird eingelesen ...").arg(page));
         cancel_->show();
     } else {
+        // The book's own page count again, once reading is over.
         w_.Status->clearMessage();
+        w_.applyDisplayRule();
         cancel_->hide();
     }
 }

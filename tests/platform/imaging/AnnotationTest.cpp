@@ -3,6 +3,8 @@
 #include "platform/imaging/AnnotationPainter.h"
 #include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/BookFile.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/PageTransform.h"
 #include "platform/imaging/PageWriter.h"
 #include "tests/platform/imaging/TestBooks.h"
@@ -249,6 +251,38 @@ TEST_F(AnnotationBook, OtherPagesAreInvertedInTheirOwnCompression)
     EXPECT_EQ(pixels(book, 2), p);
     EXPECT_EQ(BookFile::open(book)->info(2).pageType, Palette8);
     EXPECT_EQ(BookFile::open(book)->info(1).compressionType, Lzw);
+}
+
+TEST_F(AnnotationBook, AWholeBookChangeThatFailsOnAnyPageLeavesTheBookAsItWas)
+{
+    const QByteArray bytes = readAll(book);
+    // The change runs ahead of the writer: a failure on the first, a middle or the last page
+    // reaches the caller, whatever was worked out before it.
+    for (int32_t failing : {1, 2, 3}) {
+        SCOPED_TRACE(failing);
+        const PageChanger change = [failing](int32_t page, const BookFile& b) -> std::optional<PageContent> {
+            if (page == failing)
+                img::raise(status::InvalidFile);
+            PageContent c;
+            c.image = turnedPage(b.decode(page), 1);
+            c.pageType = b.info(page).pageType;
+            return c;
+        };
+        EXPECT_THROW(changePages(book, change), ImageError);
+        EXPECT_EQ(readAll(book), bytes);
+    }
+    // Nothing changed on some pages: those stay byte for byte.
+    const RawPage third = rawPage(book, 3);
+    changePages(book, [](int32_t page, const BookFile& b) -> std::optional<PageContent> {
+        if (page == 3)
+            return std::nullopt;
+        PageContent c;
+        c.image = turnedPage(b.decode(page), 2);
+        c.pageType = b.info(page).pageType;
+        return c;
+    });
+    EXPECT_EQ(rawPage(book, 3).strips, third.strips);
+    EXPECT_EQ(BookFile::open(book)->pageCount(), 3);
 }
 
 TEST(PageTurn, BitPagesTurnLikeEveryOtherPicture)

@@ -77,6 +77,23 @@ TEST_F(Scan, FeederScanIntoANewBook)
     EXPECT_FALSE(w->action("mnuNext")->isEnabled());
 }
 
+TEST_F(Scan, TheToolButtonScansAPageNotInAFileIntoTheViewAndThenSaves)
+{
+    open(1);
+    w->viewer()->blankImage(500, 400, 200, 200);
+    w->viewer()->setFileName(QString());
+    prompts.answer(prompt::Answer::No);   // "Soll die angezeigte Seite gespeichert werden?"
+    const QString book = dir.file("gescannt.tif");
+    prompts.answerFile(book);
+    w->scanning().addScan();
+    // The shown page first, the feeder's ten sheets after it, all in the file the user named.
+    ASSERT_EQ(pageCountOf(book), 11);
+    EXPECT_EQ(compressionTag(book, 11), COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(w->viewer()->fileName(), book);
+    EXPECT_EQ(pageCountOf(path), 1);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Soll die angezeigte Seite gespeichert werden?")});
+}
+
 TEST_F(Scan, InsertPutsThePagesBeforeTheShownPageAndReportsEach)
 {
     remember("source", "Flatbed");

@@ -182,11 +182,27 @@ TEST_F(Annotate, GreyDisplaySwitchesTheViewOnly)
 {
     openFramedBook(1);
     const QByteArray bytes = testbooks::readAll(path);
+    // Grey levels on screen, scaled down, only while the entry is checked.
+    auto greysShown = [this] {
+        viewer()->setZoomPercent(37);
+        viewer()->repaint();
+        const QImage shown = viewer()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect page = viewer()->pageToView().mapRect(QRectF(0, 0, 120, 90)).toAlignedRect().adjusted(1, 1, -1, -1);
+        int greys = 0;
+        for (int y = page.top(); y <= page.bottom(); ++y)
+            for (int x = page.left(); x <= page.right(); ++x)
+                greys += qGray(shown.pixel(x, y)) > 20 && qGray(shown.pixel(x, y)) < 235;
+        return greys;
+    };
+    EXPECT_FALSE(act("mnuScaleToGray")->isChecked());
+    EXPECT_EQ(greysShown(), 0);
     act("mnuScaleToGray")->trigger();
     EXPECT_TRUE(act("mnuScaleToGray")->isChecked());
     EXPECT_EQ(viewer()->grayScaleMode(), 2);
+    EXPECT_GT(greysShown(), 0);
     act("mnuScaleToGray")->trigger();
     EXPECT_FALSE(act("mnuScaleToGray")->isChecked());
     EXPECT_EQ(viewer()->grayScaleMode(), 0);
+    EXPECT_EQ(greysShown(), 0);
     EXPECT_EQ(testbooks::readAll(path), bytes);
 }
