@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -454,10 +455,11 @@ template <typename F> void forPage(const OutPage& p, F&& write)
     }
 }
 
-// The changes of the next pages of a book, worked out and encoded by a second reader of the book
-// on a thread of its own while the writer stores the pages before them: on two cores a whole-book
-// change then takes about as long as the slower half rather than both together. The change is
-// called in page order, as on the writer's own thread, and at most kAhead pages wait.
+// The changes of the next pages of a book, worked out and encoded by readers of the book on
+// threads of their own (one per processor core, at most two) while the writer stores the pages
+// before them: on two cores a whole-book change takes about half as long. Each reader takes every
+// other page in order, so the change is called in page order by each, with a book of its own; at
+// most kAhead pages per reader wait for the writer.
 class PagesAhead {
 public:
     struct Page {
@@ -465,10 +467,13 @@ public:
         QByteArray encoded;                 // the new page as a one-page TIFF, when it has pixels
     };
 
-    PagesAhead(const QString& path, int32_t pages, const PageChanger& change)
-        : reader_(openBook(path, false)), pages_(pages), change_(change)
+    PagesAhead(const QString& path, int32_t pages, const PageChanger& change) : pages_(pages), change_(change)
     {
-        worker_ = std::thread([this] { run(); });
+        const int n = std::clamp(int(std::thread::hardware_concurrency()), 1, 2);
+        for (int k = 0; k < n; ++k)
+            readers_.push_back(openBook(path, false));
+        for (int k = 0; k < n; ++k)
+            workers_.emplace_back([this, k, n] { run(k + 1, n); });
     }
     ~PagesAhead()
     {
@@ -477,36 +482,37 @@ public:
             stop_ = true;
         }
         moved_.notify_all();
-        worker_.join();
+        for (std::thread& t : workers_)
+            t.join();
     }
     PagesAhead(const PagesAhead&) = delete;
     PagesAhead& operator=(const PagesAhead&) = delete;
 
-    // Page `page`, which must be the next one; a failure of the reader is raised here.
+    // Page `page`, taken in order; a failure of the reader of that page is raised here.
     Page take(int32_t page)
     {
         std::unique_lock lock(mutex_);
-        moved_.wait(lock, [this] { return !ready_.empty() || failure_; });
-        if (ready_.empty())
-            std::rethrow_exception(failure_);
-        auto [number, next] = std::move(ready_.front());
-        ready_.pop_front();
+        moved_.wait(lock, [&] { return ready_.count(page) || failures_.count(page); });
+        auto done = ready_.find(page);
+        if (done == ready_.end())
+            std::rethrow_exception(failures_[page]);
+        Page next = std::move(done->second);
+        ready_.erase(done);
+        taken_ = page;
         lock.unlock();
         moved_.notify_all();
-        if (number != page)
-            raise(status::InternalError);
-        return std::move(next);
+        return next;
     }
 
 private:
-    static constexpr size_t kAhead = 2;
+    static constexpr int32_t kAhead = 2;
 
-    Page prepare(int32_t page)
+    Page prepare(const BookFile& reader, int32_t page)
     {
         Page next;
-        next.content = change_(page, *reader_);
+        next.content = change_(page, reader);
         if (next.content && !next.content->image.isNull()) {
-            OutPage p{reader_.get(), page, std::nullopt, std::nullopt, &*next.content, reader_->info(page)};
+            OutPage p{&reader, page, std::nullopt, std::nullopt, &*next.content, reader.info(page)};
             const PagePlan plan = planPage(p, true);
             MemoryTiff encoded;
             encodePage(encoded.get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
@@ -516,37 +522,43 @@ private:
         return next;
     }
 
-    void run()
+    void run(int32_t first, int32_t step)
     {
-        for (int32_t p = 1; p <= pages_; ++p) {
+        const BookFile& reader = *readers_[size_t(first - 1)];
+        for (int32_t p = first; p <= pages_; p += step) {
+            {
+                std::unique_lock lock(mutex_);
+                moved_.wait(lock, [&] { return stop_ || p - taken_ <= kAhead * step; });
+                if (stop_)
+                    return;
+            }
             Page next;
             try {
-                next = prepare(p);
+                next = prepare(reader, p);
             } catch (...) {
                 std::lock_guard lock(mutex_);
-                failure_ = std::current_exception();
+                failures_[p] = std::current_exception();
                 moved_.notify_all();
                 return;
             }
-            std::unique_lock lock(mutex_);
-            moved_.wait(lock, [this] { return stop_ || ready_.size() < kAhead; });
-            if (stop_)
-                return;
-            ready_.emplace_back(p, std::move(next));
-            lock.unlock();
+            {
+                std::lock_guard lock(mutex_);
+                ready_[p] = std::move(next);
+            }
             moved_.notify_all();
         }
     }
 
-    std::unique_ptr<BookFile> reader_;
     const int32_t pages_;
     const PageChanger& change_;
+    std::vector<std::unique_ptr<BookFile>> readers_;
     std::mutex mutex_;
     std::condition_variable moved_;
-    std::deque<std::pair<int32_t, Page>> ready_;
-    std::exception_ptr failure_;
+    std::map<int32_t, Page> ready_;
+    std::map<int32_t, std::exception_ptr> failures_;
+    int32_t taken_ = 0; // the last page the writer took
     bool stop_ = false;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 // Appends page given as page `index` (0-based) of a book of `total` pages.
