@@ -200,6 +200,8 @@ int main(int argc, char** argv)
     frame.load(nullptr);
     frame.resize(1200, 900);
     frame.show();
+    // The book of an earlier run would be a question whether to replace it.
+    QFile::remove(base + QStringLiteral("/join-start.tif"));
     answers.files = {base + QStringLiteral("/join-start.tif")};
     frame.newBook(1);
     viewer::frmSample& window = *frame.documentWindow(frame.bookCount());

@@ -70,14 +70,19 @@ void Picbuf::picConvert(int16_t colours, bool dither, bool inverted, bool adapti
     picture_ = out;
 }
 
-void Picbuf::picSave()
+QByteArray Picbuf::picBitmap() const
 {
     if (picture_.isNull())
         img::raise(img::status::NoImage);
     if (format_ != 0)
         img::raise(img::status::InvalidFormat);
     const int16_t type = picColorKind();
-    const QByteArray bytes = img::detail::encodeBmp(img::detail::toPageImage(picture_, type), type);
+    return img::detail::encodeBmp(img::detail::toPageImage(picture_, type), type);
+}
+
+void Picbuf::picSave()
+{
+    const QByteArray bytes = picBitmap();
     img::detail::AtomicFile file(file_);
     if (!file.write(bytes.constData(), size_t(bytes.size())))
         file.fail(img::status::TempFileFailed);

@@ -37,6 +37,8 @@ public:
     const QString& picFile() const { return file_; }
     // Writes the picture to picFile; the file is replaced only once it is complete.
     void picSave();
+    // The bitmap file picSave writes, as bytes.
+    QByteArray picBitmap() const;
     void picToClipboard();
 
 private:

@@ -54,7 +54,10 @@ ImageJoin::ImageJoin(frmSample& window) : QObject(&window), w_(window)
     Start->setObjectName(QStringLiteral("Start"));
     column->addWidget(Label2);
     column->addWidget(Start);
+    // The wrapped label needs the height of its lines at the frame's width, which the frame's
+    // plain size hint does not give: "drücken" was cut off.
     Frame3->adjustSize();
+    Frame3->setFixedHeight(std::max(Frame3->height(), Frame3->heightForWidth(kFrameWidth)));
     Frame3->hide();
     connect(Start, &QPushButton::clicked, this, [this] { start(); });
     window.installEventFilter(this);
@@ -109,8 +112,7 @@ void ImageJoin::takeAsFirstPage(const QString& path)
     try {
         loadInTwoColours(path);
         PrivateBitmap temp;
-        w_.Picbuf1().setPicFile(temp.path());
-        w_.Picbuf1().picSave();
+        w_.pageEdit().saveBuffer(temp);
         w_.pageEdit().replaceFile(temp.path());
     } catch (const img::ImageError& e) {
         w_.showFailure(path + u'\n' + e.description(), e.status());

@@ -63,7 +63,7 @@ void PageEdit::appendFile()
 void PageEdit::bufferIntoBook(bool append)
 {
     PrivateBitmap temp;
-    saveBuffer(temp.path());
+    saveBuffer(temp);
     img::ImgAdmin* admin = w_.admin();
     admin->setAdminFile(w_.viewer()->fileName());
     if (append)

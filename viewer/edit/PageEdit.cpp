@@ -8,6 +8,7 @@
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/edit/PrivateBitmap.h"
 #include "viewer/frmSample.h"
 
 #include <QToolButton>
@@ -21,6 +22,8 @@ void PageEdit::refresh()
     img::ImgEdit* edit = w_.viewer();
     w_.openedPageTotal = int16_t(std::min(edit->pageTotal(), int32_t(INT16_MAX)));
     w_.bindStrip(edit->fileName());
+    // The status line counts the pages as they are now.
+    w_.applyDisplayRule();
     // The navigation entries follow the page count, so a book that grew from one page to two
     // can be paged by menu as well as by button.
     w_.Bild_vorhanden();
@@ -59,12 +62,12 @@ void PageEdit::takeClipboard()
         pic.picConvert(2, false, false, true);
 }
 
-void PageEdit::saveBuffer(const QString& path)
+void PageEdit::saveBuffer(PrivateBitmap& temp)
 {
     picbuf::Picbuf& pic = w_.Picbuf1();
     pic.setPicFileFormat(0);
-    pic.setPicFile(path);
-    pic.picSave();
+    pic.setPicFile(temp.path());
+    temp.write(pic.picBitmap());
 }
 
 void PageEdit::positionError(int position, const img::ImageError& e)

@@ -15,6 +15,7 @@ class ImageError;
 namespace viewer {
 
 class frmSample;
+class PrivateBitmap;
 
 class PageEdit {
 public:
@@ -36,6 +37,8 @@ public:
     // The picture in the picture buffer becomes the book's last page, and the window moves on
     // to the next page (the clipboard append and the joining of pictures end in this).
     void appendPicture();
+    // The picture buffer into a private bitmap, from which it enters the book.
+    void saveBuffer(PrivateBitmap& temp);
 
     // "&Bearbeiten".
     void cut();
@@ -50,8 +53,6 @@ private:
     bool chooseSource(QString& source, int32_t& count);
     // The clipboard's picture into the picture buffer, brought to two colours when it has more.
     void takeClipboard();
-    // The picture buffer into the bitmap at path.
-    void saveBuffer(const QString& path);
     // The picture buffer into the book, through a private bitmap: appended, or inserted before
     // the displayed page.
     void bufferIntoBook(bool append);

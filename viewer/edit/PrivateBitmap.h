@@ -21,6 +21,14 @@ public:
         file_.close();
     }
     QString path() const { return file_.fileName(); }
+    // Fills the file with the bitmap. It is read at once and removed after, so it is not flushed
+    // to the disk as a saved file is: joining a folder paid two flushes a page for it.
+    void write(const QByteArray& bitmap)
+    {
+        if (!file_.open() || !file_.resize(0) || file_.write(bitmap) != bitmap.size() || !file_.flush())
+            img::raise(img::status::TempFileFailed);
+        file_.close();
+    }
 
 private:
     QTemporaryFile file_;

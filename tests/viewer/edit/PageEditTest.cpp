@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStatusBar>
 #include <tiffio.h>
 
 using namespace testing_support;
@@ -54,6 +55,7 @@ TEST_F(Window, InsertingAFileGoesBeforeTheDisplayedPage)
     EXPECT_EQ(w->viewer()->pageTotal(), 13);
     EXPECT_EQ(w->openedPageTotal, 13);
     EXPECT_EQ(w->strip()->thumbCount(), 13);
+    EXPECT_EQ(w->Status->currentMessage(), "Seite 5 von 13");
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_FALSE(prompts.asked().back().file.save);
 
