@@ -4,12 +4,25 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Leaks that are no fault of ours, suppressed in every test program however it is started (ctest
-// hands a test only the first variable of its environment list, so lsan.supp may not be read).
+// The sanitizers' settings live in every test program itself, so that a test started by hand reads
+// them as ctest's do (an environment list handed through test discovery keeps only its first entry).
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=1";
+}
+
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+// Leaks that are no fault of ours.
 extern "C" const char* __lsan_default_suppressions()
 {
-    // SANE's test backend kills its reader thread on cancel, leaving the thread's buffer behind.
-    return "leak:libsane-test\n";
+    // SANE's test backend kills its reader thread on cancel, leaving the thread's buffer behind;
+    // fontconfig's caches outlive the process by design.
+    return "leak:libsane-test\n"
+           "leak:libfontconfig\n";
 }
 
 int main(int argc, char** argv)
