@@ -93,13 +93,27 @@ struct LaidOutText {
     double height = 0;
 };
 
+// Looked up for every note on every draw: compared field by field rather than through a
+// description built as text each time.
+struct LayoutKey {
+    QString text;
+    QFont font;
+    double width, height;
+    Qt::LayoutDirection direction;
+    int dpi;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+size_t qHash(const LayoutKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font, k.width, k.height, int(k.direction), k.dpi);
+}
+
 const LaidOutText& laidOut(const QString& text, const QFont& font, const QSizeF& box, Qt::LayoutDirection direction,
                            int dpi)
 {
-    thread_local QCache<QString, LaidOutText> cache(512);
-    const QString key = font.toString() + QLatin1Char('|') + QString::number(dpi) + QLatin1Char('|') + QString::number(int(direction)) + QLatin1Char('|')
-                        + QString::number(box.width(), 'g', 17) + QLatin1Char('x') + QString::number(box.height(), 'g', 17)
-                        + QLatin1Char('|') + text;
+    thread_local QCache<LayoutKey, LaidOutText> cache(512);
+    LayoutKey key {text, font, box.width(), box.height(), direction, dpi};
     if (const LaidOutText* hit = cache.object(key))
         return *hit;
     QString lines = text;
@@ -134,7 +148,7 @@ const LaidOutText& laidOut(const QString& text, const QFont& font, const QSizeF&
     entry->width = width;
     entry->height = height;
     const LaidOutText* kept = entry.get();
-    cache.insert(key, entry.release());
+    cache.insert(std::move(key), entry.release());
     return *kept;
 }
 
