@@ -140,6 +140,11 @@ TEST_F(Web, PromptsTypeCheckAndTheTrailingSlash)
 
 TEST_F(Web, PicturesOfAPageBecomeOneBlackAndWhiteBook)
 {
+    // A temporary folder of this test's own: other programs' runs in the machine's one must not count.
+    const QString temporary = dir.file("tmp");
+    QDir().mkpath(temporary);
+    const QByteArray formerTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
     openWindow();
     server.servePage("/buch/", "<html><body><a href=\"a.jpg\">1</a> <A HREF=\"bilder/b.jpg\">2</A>\n"
                                "<a href=\"inhalt.htm\">Inhalt</a> <a href=\"/c.jpg\"><img src=\"c.png\"></a>"
@@ -179,7 +184,11 @@ TEST_F(Web, PicturesOfAPageBecomeOneBlackAndWhiteBook)
     runEnded();
     EXPECT_FALSE(w->viewer()->dirty());
     // Nothing of the run stays behind in the temporary folder.
-    EXPECT_TRUE(QDir::temp().entryList({".folianta-web-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(temporary).entryList({".folianta-web-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    if (formerTemporary.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", formerTemporary);
 }
 
 TEST_F(Web, AHostilePageWritesOnlyPlainNamesIntoTheTargetFolder)
