@@ -20,6 +20,20 @@
 
 namespace bench {
 
+void drawPageText(QPainter& p, const QRect& page, int variant)
+{
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(42);
+    p.setFont(font);
+    const QString words = QString::fromUtf8(
+        "Wer ein altes Buch aufschlägt, hört zuerst das Papier knistern. Die Seiten sind gelblich, "
+        "an den Rändern fleckig, und doch steht jede Zeile gerade da wie am ersten Tag. ");
+    QString text;
+    for (int i = 0; i < 14; ++i)
+        text += words.mid((i * 7 + variant * 13) % 40) + words.left((i * 7 + variant * 13) % 40);
+    p.drawText(page.adjusted(200, 200, -200, -200), Qt::TextWordWrap | Qt::AlignJustify, text);
+}
+
 namespace {
 
 constexpr int kDistinct = 8; // pages rendered; the book repeats them
@@ -32,16 +46,7 @@ QImage textPage(int variant)
     page.setDotsPerMeterX(11811);
     page.setDotsPerMeterY(11811);
     QPainter p(&page);
-    QFont font(QStringLiteral("DejaVu Serif"));
-    font.setPixelSize(42);
-    p.setFont(font);
-    const QString words = QString::fromUtf8(
-        "Wer ein altes Buch aufschlägt, hört zuerst das Papier knistern. Die Seiten sind gelblich, "
-        "an den Rändern fleckig, und doch steht jede Zeile gerade da wie am ersten Tag. ");
-    QString text;
-    for (int i = 0; i < 14; ++i)
-        text += words.mid((i * 7 + variant * 13) % 40) + words.left((i * 7 + variant * 13) % 40);
-    p.drawText(page.rect().adjusted(200, 200, -200, -200), Qt::TextWordWrap | Qt::AlignJustify, text);
+    drawPageText(p, page.rect(), variant);
     return page;
 }
 

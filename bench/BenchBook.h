@@ -8,6 +8,9 @@
 
 struct tiff;
 
+class QPainter;
+class QRect;
+
 namespace bench {
 
 constexpr int kPages = 1000;
@@ -24,6 +27,9 @@ double peakMb();
 void print(const char* name, double value, const char* unit = "");
 
 // The data folder: the first argument, or $TMPDIR/folianta-bench.
+// A densely set German text, different for each variant number, over an A4 page at 300 dpi.
+void drawPageText(QPainter& p, const QRect& page, int variant);
+
 QString dataFolder(int argc, char** argv);
 // A 1000-page A4 300 dpi group 4 book in folder, made once (in a child process, so that making
 // it does not count towards the caller's peak memory). Returns its path, or empty on failure.

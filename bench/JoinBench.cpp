@@ -43,17 +43,8 @@ QImage scan(int variant)
     shade.setColorAt(0, QColor(0, 0, 0, 40));
     shade.setColorAt(0.15, QColor(0, 0, 0, 0));
     p.fillRect(page.rect(), shade);
-    QFont font(QStringLiteral("DejaVu Serif"));
-    font.setPixelSize(42);
-    p.setFont(font);
     p.setPen(QColor(50, 45, 40));
-    const QString words = QString::fromUtf8(
-        "Wer ein altes Buch aufschlägt, hört zuerst das Papier knistern. Die Seiten sind gelblich, "
-        "an den Rändern fleckig, und doch steht jede Zeile gerade da wie am ersten Tag. ");
-    QString text;
-    for (int i = 0; i < 14; ++i)
-        text += words.mid((i * 7 + variant * 13) % 40) + words.left((i * 7 + variant * 13) % 40);
-    p.drawText(page.rect().adjusted(200, 200, -200, -200), Qt::TextWordWrap | Qt::AlignJustify, text);
+    bench::drawPageText(p, page.rect(), variant);
     p.end();
     return page.convertToFormat(QImage::Format_Grayscale8);
 }

@@ -156,13 +156,7 @@ void ImgEdit::setFileName(const QString& path)
     // What a save of this book left behind when it was killed goes now.
     detail::AtomicFile::removeStaleTemporaries(path);
     fileName_ = path;
-    fileType_ = book_->fileType();
-    loadedFrom_ = book_;
-    searchedIn_.reset();
-    loadedPage_ = 0;
-    pageGone_ = false;
-    dirty_ = false;
-    succeed();
+    startOnReadBook();
 }
 
 void ImgEdit::showUnnamedBook(const QString& path)
@@ -171,6 +165,11 @@ void ImgEdit::showUnnamedBook(const QString& path)
     skippedPages_ = 0;
     recordingStatus([&] { book_ = BookFile::open(path); });
     fileName_.clear();
+    startOnReadBook();
+}
+
+void ImgEdit::startOnReadBook()
+{
     fileType_ = book_->fileType();
     loadedFrom_ = book_;
     searchedIn_.reset();

@@ -188,6 +188,8 @@ private:
     void fail(int32_t status);
     // Runs operation; a failure leaves its status in imageStatus before it goes on to the caller.
     template <typename F> void recordingStatus(F&& operation);
+    // The book just read is the one shown: nothing loaded from it yet, nothing changed.
+    void startOnReadBook();
     void succeed() { imageStatus_ = 0; }
     void ensureCurrentBinding();
     void updateScrollBars();
