@@ -4,8 +4,10 @@
 //   web_import_ratio: the import's download time / curl's time (median of several rounds)
 //   web_join_ms:      the rest of the import's run: reading, converting and appending the pages
 //                     and saving the book
-// The download time of the import is the sum, over its requests, of the time from a request's
-// start to its completion as the transfer control reports them.
+// The download time of the import is the time its run waits for answers from the network (the
+// import requests the next picture while it converts the one before, so most of a transfer is
+// not waited for). Under FOLIANTA_BENCH_TRACE the sum of the requests' own times, from their first
+// to their last state as the window sees them, and where the window's time goes are printed too.
 // Usage: web_bench [FOLDER]   (the pictures and books are made in FOLDER, else in a temporary one)
 #include "app/frmMDI.h"
 #include "platform/imaging/BookFile.h"
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <tiffio.h>
 #include <vector>
 
@@ -127,6 +130,30 @@ void writeOnePageBook(const QString& path)
     TIFFClose(tif);
 }
 
+// Under FOLIANTA_BENCH_TRACE: where the time of the window's thread goes while a request runs.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool inRequest = false;
+    std::map<QByteArray, std::pair<double, int>> spent;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!inRequest || !tracing_)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray key = QByteArray(receiver->metaObject()->className()) + " #" + QByteArray::number(event->type());
+        const bool result = QApplication::notify(receiver, event);
+        auto& entry = spent[key];
+        entry.first += double(clock.nsecsElapsed()) / 1e6;
+        entry.second += 1;
+        return result;
+    }
+
+private:
+    bool tracing_ = qEnvironmentVariableIsSet("FOLIANTA_BENCH_TRACE");
+};
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -139,7 +166,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     QTemporaryDir temporary;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
     QDir().mkpath(folder);
@@ -180,6 +207,19 @@ int main(int argc, char** argv)
                 bytes += bare.inetFetch(server.url("/bilder/" + name(i))).size();
             std::fprintf(stderr, "round %d: transfer control alone %.1f ms for %lld bytes\n", round,
                          double(clock.nsecsElapsed()) / 1e6, bytes);
+            // The same with 25 ms of other work between the requests, as the join does.
+            double fetching = 0;
+            for (int i = 0; i < kPictures; ++i) {
+                QElapsedTimer busy;
+                busy.start();
+                volatile double x = 0;
+                while (busy.elapsed() < 25)
+                    x = x + 1;
+                clock.start();
+                bare.inetFetch(server.url("/bilder/" + name(i)));
+                fetching += double(clock.nsecsElapsed()) / 1e6;
+            }
+            std::fprintf(stderr, "round %d: transfer control with work between %.1f ms\n", round, fetching);
         }
 
         // The import, joining into a new book.
@@ -200,13 +240,19 @@ int main(int argc, char** argv)
             window->webImport().website();
             window->imageJoin().List1->selectAll();
 
-            double downloadMs = 0;
+            double requestsMs = 0;
             QElapsedTimer request;
+            std::vector<double> stateMs(13, 0.0);
             QObject::connect(&web.Inet0, &inet::Inet::inetState, [&](int state) {
-                if (state == 1)
+                if (state > 1 && state < 13)
+                    stateMs[size_t(state)] += double(request.nsecsElapsed()) / 1e6;
+                if (state == 1) {
                     request.start();
-                else if (state == 11 || state == 12)
-                    downloadMs += double(request.nsecsElapsed()) / 1e6;
+                    app.inRequest = true;
+                } else if (state == 11 || state == 12) {
+                    requestsMs += double(request.nsecsElapsed()) / 1e6;
+                    app.inRequest = false;
+                }
             });
             clock.start();
             window->imageJoin().start();
@@ -216,13 +262,22 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the book has %d pages instead of %d\n", pages, kPictures);
                 return 1;
             }
+            const double downloadMs = web.networkWaitMs();
             ratios.push_back(downloadMs / curlMs);
             joins.push_back(runMs - downloadMs);
             if (qEnvironmentVariableIsSet("FOLIANTA_BENCH_TRACE"))
-                std::fprintf(stderr, "round %d: curl %.1f ms, download %.1f ms, run %.1f ms\n", round, curlMs,
-                             downloadMs, runMs);
+                std::fprintf(stderr, "round %d: curl %.1f ms, waited %.1f ms, requests %.1f ms, run %.1f ms\n", round,
+                             curlMs, downloadMs, requestsMs, runMs);
+            if (qEnvironmentVariableIsSet("FOLIANTA_BENCH_TRACE"))
+                for (int state = 2; state < 13; ++state)
+                    std::fprintf(stderr, "  state %d reached after %.2f ms on average\n", state,
+                                 stateMs[size_t(state)] / kPictures);
             frame.close();
         }
+        for (const auto& [key, entry] : app.spent)
+            if (entry.first > 0.2)
+                std::fprintf(stderr, "  %-50s %8.1f ms %6d events\n", key.constData(), entry.first, entry.second);
+        app.spent.clear();
         prompt::install(nullptr);
         QFile::remove(start);
         QFile::remove(answers.book);

@@ -1,9 +1,11 @@
 #include "platform/inet/Inet.h"
 
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QStringDecoder>
-#include <mutex>
+#include <QTimer>
+#include <atomic>
+#include <utility>
+#include <curl/curl.h>
 
 namespace inet {
 
@@ -40,28 +42,64 @@ QByteArray charsetOf(const QByteArray& contentType)
 
 } // namespace
 
+// A request as the worker runs it. The caller's side only sets cancelled; everything else belongs
+// to the worker until the request is reported back.
+struct Inet::Transfer {
+    unsigned generation = 0;
+    QByteArray url;
+    Limits limits;
+    std::atomic<bool> cancelled{false};
+
+    CURL* easy = nullptr;
+    QByteArray body;
+    bool tooLarge = false;
+    int reached = 0;
+    QVector<int> pending;
+    char error[CURL_ERROR_SIZE] = {};
+
+    void reach(int state)
+    {
+        // States only go forward; one that libcurl lets us skip is reported on the way.
+        while (reached < state)
+            pending << ++reached;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char*, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+};
+
+// How a request ended, handed from the worker to the caller.
+struct Inet::Outcome {
+    bool completed = false;
+    QByteArray body;
+    long responseCode = 0;
+    QUrl effectiveUrl;
+    QByteArray contentType;
+    QString errorText;
+};
+
 Inet::Inet(QObject* parent) : QObject(parent)
 {
     initialiseOnce();
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Inet::onSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Inet::onTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
 }
 
 Inet::~Inet()
 {
-    if (easy_) {
-        curl_multi_remove_handle(multi_, easy_);
-        curl_easy_cleanup(easy_);
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        next_.reset();
+        if (running_)
+            running_->cancelled = true;
     }
-    // Closing the cached connections must not reach back into a half-destroyed object.
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
-    curl_multi_cleanup(multi_);
+    wake_.notify_all();
+    if (multi_)
+        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (worker_.joinable())
+        worker_.join();
+    if (multi_)
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 QString Inet::stateText(int state)
@@ -78,11 +116,17 @@ QString Inet::stateText(int state)
 
 void Inet::inetCancel()
 {
-    if (!easy_)
+    if (!busy_)
         return;
-    curl_multi_remove_handle(multi_, easy_);
-    curl_easy_cleanup(easy_);
-    easy_ = nullptr;
+    busy_ = false;
+    ++generation_;
+    {
+        std::lock_guard lock(mutex_);
+        next_.reset();
+        if (running_)
+            running_->cancelled = true;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
     body_.clear();
     completed_ = false;
     errorText_ = QStringLiteral("cancelled");
@@ -94,6 +138,7 @@ void Inet::inetCancel()
 void Inet::inetExecute(const QString& url, const QString& operation)
 {
     inetCancel();
+    ++generation_;
     url_ = url;
     body_.clear();
     text_.clear();
@@ -101,12 +146,9 @@ void Inet::inetExecute(const QString& url, const QString& operation)
     textDecoded_ = false;
     contentType_.clear();
     completed_ = false;
-    tooLarge_ = false;
     responseCode_ = 0;
     effectiveUrl_ = QUrl();
     errorText_.clear();
-    curlError_[0] = '\0';
-    reached_ = 0;
     pending_.clear();
     finishedPending_ = false;
 
@@ -117,42 +159,27 @@ void Inet::inetExecute(const QString& url, const QString& operation)
     if (!address.isValid() || address.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
         return fail(QStringLiteral("not an http or https address"));
 
-    easy_ = curl_easy_init();
-    const QByteArray encoded = address.toEncoded(QUrl::FullyEncoded);
-    curl_easy_setopt(easy_, CURLOPT_URL, encoded.constData());
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, long(limits_.maxRedirects));
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.connectMs));
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, long(limits_.totalMs));
-    curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits_.maxBytes));
-    curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, "Folianta");
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    // Larger reads mean fewer trips through the event loop for a picture.
-    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, curlError_);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Inet::onBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Inet::onHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Inet::onProgress);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-    reach(kResolving);
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
-        curl_easy_cleanup(easy_);
-        easy_ = nullptr;
-        return fail(QStringLiteral("the request could not be started"));
+    auto transfer = std::make_shared<Transfer>();
+    transfer->generation = generation_;
+    transfer->url = address.toEncoded(QUrl::FullyEncoded);
+    transfer->limits = limits_;
+    if (!worker_.joinable()) {
+        multi_ = curl_multi_init();
+        if (!multi_)
+            return fail(QStringLiteral("the request could not be started"));
+        worker_ = std::thread([this] { work(); });
     }
-    // The states so far arrive from the event loop like every later one.
-    QTimer::singleShot(0, this, [this] { emitStates(); });
+    busy_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        next_ = std::move(transfer);
+    }
+    wake_.notify_one();
 }
 
 QString Inet::inetChunk(int size)
 {
-    if (easy_ || size <= 0)
+    if (busy_ || size <= 0)
         return {};
     if (!textDecoded_)
         decodeText();
@@ -166,7 +193,7 @@ QByteArray Inet::inetFetch(const QString& url)
     QEventLoop loop;
     connect(this, &Inet::finished, &loop, &QEventLoop::quit);
     inetExecute(url);
-    if (easy_)
+    if (busy_)
         loop.exec();
     return completed_ ? body_ : QByteArray();
 }
@@ -181,130 +208,176 @@ void Inet::decodeText()
     textPos_ = 0;
 }
 
-// --- libcurl's side ---
+// --- the worker ---
 
-int Inet::onSocket(CURL*, curl_socket_t fd, int what, void* self, void*)
+void Inet::work()
 {
-    static_cast<Inet*>(self)->watchSocket(fd, what);
-    return 0;
+    for (;;) {
+        std::shared_ptr<Transfer> transfer;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return quit_ || next_; });
+            if (quit_)
+                return;
+            transfer = running_ = std::move(next_);
+        }
+        run(*transfer);
+        std::lock_guard lock(mutex_);
+        running_.reset();
+    }
 }
 
-int Inet::onTimer(CURLM*, long timeoutMs, void* self)
+void Inet::run(Transfer& t)
 {
-    auto* inet = static_cast<Inet*>(self);
-    if (timeoutMs < 0)
-        inet->timer_.stop();
-    else
-        inet->timer_.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
-    return 0;
+    auto* multi = static_cast<CURLM*>(multi_);
+    CURL* easy = t.easy = curl_easy_init();
+    auto outcome = std::make_shared<Outcome>();
+    if (!easy) {
+        outcome->errorText = QStringLiteral("the request could not be started");
+        return post(t, {kError}, outcome);
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, t.url.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(t.limits.maxRedirects));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(t.limits.connectMs));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(t.limits.totalMs));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.limits.maxBytes));
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Folianta");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
+    CURLcode result = CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(multi, easy) == CURLM_OK) {
+        t.reach(kResolving);
+        for (int running = 1; running && !t.cancelled;) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                break;
+            // Reported as they happen, not all at the end: the status bar follows the request.
+            if (!t.pending.isEmpty() && running)
+                post(t, std::exchange(t.pending, {}));
+            if (running)
+                curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+                result = message->data.result;
+        if (!t.cancelled) {
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome->responseCode);
+            char* where = nullptr;
+            if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &where) == CURLE_OK && where)
+                outcome->effectiveUrl = QUrl::fromEncoded(QByteArray(where));
+            char* type = nullptr;
+            if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+                outcome->contentType = QByteArray(type);
+        }
+        curl_multi_remove_handle(multi, easy);
+    }
+    curl_easy_cleanup(easy);
+    t.easy = nullptr;
+    // Nobody waits for a cancelled request any more.
+    if (t.cancelled)
+        return;
+
+    if (result == CURLE_OK) {
+        outcome->completed = true;
+        outcome->body = std::move(t.body);
+        t.reach(kReceived);
+        t.pending << kCompleted;
+    } else {
+        if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+            outcome->errorText = QStringLiteral("the answer is larger than %1 bytes").arg(t.limits.maxBytes);
+        else
+            outcome->errorText = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(result));
+        t.pending << kError;
+    }
+    post(t, std::exchange(t.pending, {}), outcome);
 }
 
-size_t Inet::onBody(char* data, size_t size, size_t count, void* self)
+void Inet::post(const Transfer& transfer, QVector<int> states, std::shared_ptr<Outcome> outcome)
 {
-    auto* inet = static_cast<Inet*>(self);
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = transfer.generation, states = std::move(states), outcome = std::move(outcome)] {
+            deliver(generation, states, outcome);
+        },
+        Qt::QueuedConnection);
+}
+
+size_t Inet::Transfer::onBody(char* data, size_t size, size_t count, void* self)
+{
+    auto& t = *static_cast<Transfer*>(self);
     const size_t bytes = size * count;
-    inet->reach(kReceiving);
-    if (qint64(inet->body_.size()) + qint64(bytes) > inet->limits_.maxBytes) {
+    t.reach(kReceiving);
+    if (qint64(t.body.size()) + qint64(bytes) > t.limits.maxBytes) {
         // Anything but the byte count tells libcurl to stop.
-        inet->tooLarge_ = true;
+        t.tooLarge = true;
         return 0;
     }
-    if (inet->body_.isEmpty()) {
+    if (t.body.isEmpty()) {
         curl_off_t announced = -1;
-        curl_easy_getinfo(inet->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > 0)
-            inet->body_.reserve(qsizetype(std::min<curl_off_t>(announced, inet->limits_.maxBytes)));
+            t.body.reserve(qsizetype(std::min<curl_off_t>(announced, t.limits.maxBytes)));
     }
-    inet->body_.append(data, qsizetype(bytes));
+    t.body.append(data, qsizetype(bytes));
     return bytes;
 }
 
-size_t Inet::onHeader(char*, size_t size, size_t count, void* self)
+size_t Inet::Transfer::onHeader(char*, size_t size, size_t count, void* self)
 {
-    static_cast<Inet*>(self)->reach(kReceiving);
+    static_cast<Transfer*>(self)->reach(kReceiving);
     return size * count;
 }
 
-int Inet::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int Inet::Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    auto* inet = static_cast<Inet*>(self);
+    auto& t = *static_cast<Transfer*>(self);
+    // Non-zero ends the transfer: a cancel need not wait for the next byte.
+    if (t.cancelled)
+        return 1;
     curl_off_t lookup = 0, connected = 0, pretransfer = 0;
-    curl_easy_getinfo(inet->easy_, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
-    curl_easy_getinfo(inet->easy_, CURLINFO_CONNECT_TIME_T, &connected);
-    curl_easy_getinfo(inet->easy_, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    curl_easy_getinfo(t.easy, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
+    curl_easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connected);
+    curl_easy_getinfo(t.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     if (pretransfer > 0)
-        inet->reach(kRequesting);
+        t.reach(kRequesting);
     else if (connected > 0)
-        inet->reach(kConnected);
+        t.reach(kConnected);
     else if (lookup > 0)
-        inet->reach(kResolved);
+        t.reach(kResolved);
     return 0;
 }
 
-void Inet::watchSocket(curl_socket_t fd, int what)
-{
-    Watch& watch = watches_[fd];
-    auto ensure = [&](QSocketNotifier*& notifier, QSocketNotifier::Type type, int event) {
-        if (!notifier) {
-            notifier = new QSocketNotifier(fd, type, this);
-            connect(notifier, &QSocketNotifier::activated, this,
-                    [this, fd, event] { socketAction(fd, event); });
-        }
-        return notifier;
-    };
-    // A removed socket's notifiers are only switched off: libcurl may hand the same descriptor
-    // out again, and a notifier must not be deleted inside its own signal.
-    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
-    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    if (watch.read || wantRead)
-        ensure(watch.read, QSocketNotifier::Read, CURL_CSELECT_IN)->setEnabled(wantRead);
-    if (watch.write || wantWrite)
-        ensure(watch.write, QSocketNotifier::Write, CURL_CSELECT_OUT)->setEnabled(wantWrite);
-}
+// --- back in the caller's thread ---
 
-void Inet::socketAction(curl_socket_t fd, int events)
+void Inet::deliver(unsigned generation, const QVector<int>& states, const std::shared_ptr<Outcome>& outcome)
 {
-    int running = 0;
-    curl_multi_socket_action(multi_, fd, events, &running);
-    collectDone();
+    if (generation != generation_)
+        return;
+    if (outcome) {
+        busy_ = false;
+        completed_ = outcome->completed;
+        body_ = outcome->body;
+        responseCode_ = outcome->responseCode;
+        effectiveUrl_ = outcome->effectiveUrl;
+        contentType_ = outcome->contentType;
+        errorText_ = outcome->errorText;
+        finishedPending_ = true;
+    }
+    pending_ += states;
     emitStates();
-}
-
-void Inet::collectDone()
-{
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_)
-            finish(message->data.result);
-    }
-}
-
-void Inet::finish(CURLcode result)
-{
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &responseCode_);
-    char* where = nullptr;
-    if (curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &where) == CURLE_OK && where)
-        effectiveUrl_ = QUrl::fromEncoded(QByteArray(where));
-    char* type = nullptr;
-    if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
-        contentType_ = QByteArray(type);
-    curl_multi_remove_handle(multi_, easy_);
-    curl_easy_cleanup(easy_);
-    easy_ = nullptr;
-
-    if (result == CURLE_OK) {
-        completed_ = true;
-        reach(kReceived);
-        pending_ << kCompleted;
-    } else {
-        body_.clear();
-        if (tooLarge_ || result == CURLE_FILESIZE_EXCEEDED)
-            errorText_ = QStringLiteral("the answer is larger than %1 bytes").arg(limits_.maxBytes);
-        else
-            errorText_ = QString::fromUtf8(curlError_[0] ? curlError_ : curl_easy_strerror(result));
-        pending_ << kError;
-    }
-    finishedPending_ = true;
 }
 
 void Inet::fail(const QString& why)
@@ -313,14 +386,10 @@ void Inet::fail(const QString& why)
     completed_ = false;
     pending_ << kError;
     finishedPending_ = true;
-    QTimer::singleShot(0, this, [this] { emitStates(); });
-}
-
-void Inet::reach(int state)
-{
-    // States only go forward; one that libcurl lets us skip is reported on the way.
-    while (reached_ < state)
-        pending_ << ++reached_;
+    QTimer::singleShot(0, this, [this, generation = generation_] {
+        if (generation == generation_)
+            emitStates();
+    });
 }
 
 void Inet::emitStates()
@@ -334,7 +403,7 @@ void Inet::emitStates()
     }
     emitting_ = false;
     // After the states, so that whoever waits for the end has seen them all.
-    if (finishedPending_ && !easy_) {
+    if (finishedPending_ && !busy_) {
         finishedPending_ = false;
         emit finished();
     }

@@ -1,23 +1,23 @@
 #pragma once
-// The internet transfer control: one HTTP or HTTPS GET at a time, run by libcurl from the Qt event
-// loop of the calling thread (sockets and timers are watched by the loop, nothing blocks and no
-// second thread is involved). A request reports its progress through inetState with the states
-// 0 to 12 of stateText(); it ends with 12 (completed, whatever HTTP status the server answered)
-// or 11 (error: no connection, a time or size limit, a refused protocol, too many redirects).
-// A cancelled request ends without a state.
+// The internet transfer control: one HTTP or HTTPS GET at a time. libcurl runs the transfer on a
+// worker thread of the control, so that neither the network nor a busy window slows the other;
+// everything the caller sees (states, signals, results) is reported back in the caller's thread
+// through its event loop. A request reports its progress through inetState with the states 0 to
+// 12 of stateText(); it ends with 12 (completed, whatever HTTP status the server answered) or 11
+// (error: no connection, a time or size limit, a refused protocol, too many redirects). A
+// cancelled request ends without a state.
 //
 // Every request keeps to the limits below: they protect the program from a server that never
 // answers, answers endlessly or sends the client round in circles.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QVector>
-#include <curl/curl.h>
-#include <map>
-
-class QSocketNotifier;
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace inet {
 
@@ -42,7 +42,7 @@ public:
     void setInetUrl(const QString& url) { url_ = url; }
     QString inetUrl() const { return url_; }
     // True while a request runs.
-    bool inetBusy() const { return easy_ != nullptr; }
+    bool inetBusy() const { return busy_; }
     // Stops a running request; no state follows.
     void inetCancel();
     // Starts a request (operation "GET"; no other is offered) and returns at once; the address
@@ -56,6 +56,8 @@ public:
     // the meantime; empty when the request failed or was cancelled.
     QByteArray inetFetch(const QString& url);
 
+    // The body of the last completed request as bytes; empty when it failed or was cancelled.
+    QByteArray body() const { return completed_ ? body_ : QByteArray(); }
     // How the last request ended.
     bool completed() const { return completed_; }
     // HTTP status of the last answer (after redirects); 0 when none came.
@@ -77,49 +79,49 @@ signals:
     void finished();
 
 private:
-    struct Watch {
-        QSocketNotifier* read = nullptr;
-        QSocketNotifier* write = nullptr;
-    };
+    struct Transfer;
+    struct Outcome;
 
-    static int onSocket(CURL* easy, curl_socket_t fd, int what, void* self, void* socketData);
-    static int onTimer(CURLM* multi, long timeoutMs, void* self);
-    static size_t onBody(char* data, size_t size, size_t count, void* self);
-    static size_t onHeader(char* data, size_t size, size_t count, void* self);
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    // The worker's side.
+    void work();
+    void run(Transfer& transfer);
+    void post(const Transfer& transfer, QVector<int> states, std::shared_ptr<Outcome> outcome = nullptr);
 
-    void watchSocket(curl_socket_t fd, int what);
-    void socketAction(curl_socket_t fd, int events);
-    void collectDone();
-    void finish(CURLcode result);
+    // The caller's side.
+    void deliver(unsigned generation, const QVector<int>& states, const std::shared_ptr<Outcome>& outcome);
     void fail(const QString& why);
-    void reach(int state);
     void emitStates();
     void decodeText();
 
-    CURLM* multi_ = nullptr;
-    CURL* easy_ = nullptr;
-    std::map<curl_socket_t, Watch> watches_;
-    QTimer timer_;
     Limits limits_;
-
     QString url_;
+    bool busy_ = false;
+    // Counts requests, so that what a cancelled one still reports is recognised and dropped.
+    unsigned generation_ = 0;
+
     QByteArray body_;
     QString text_;
     qsizetype textPos_ = 0;
     bool textDecoded_ = false;
     QByteArray contentType_;
     bool completed_ = false;
-    bool tooLarge_ = false;
     long responseCode_ = 0;
     QUrl effectiveUrl_;
     QString errorText_;
-    char curlError_[CURL_ERROR_SIZE] = {};
 
-    int reached_ = 0;
     QVector<int> pending_;
     bool emitting_ = false;
     bool finishedPending_ = false;
+
+    // Shared with the worker, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::shared_ptr<Transfer> next_;
+    std::shared_ptr<Transfer> running_;
+    bool quit_ = false;
+    // The worker's multi handle: it keeps connections open from one request to the next.
+    void* multi_ = nullptr;
+    std::thread worker_;
 };
 
 } // namespace inet

@@ -58,9 +58,14 @@ std::optional<QString> ScriptedPrompt::input(QWidget*, const QString& text, cons
     asked_.push_back(a);
     if (inputs_.empty())
         return std::nullopt;
-    auto answer = inputs_.front();
+    // Taken apart rather than copied whole: the compiler's optimiser misreads a copied optional
+    // string as possibly uninitialised.
+    const bool answered = inputs_.front().has_value();
+    QString text = answered ? std::move(*inputs_.front()) : QString();
     inputs_.pop_front();
-    return answer;
+    if (!answered)
+        return std::nullopt;
+    return text;
 }
 
 prompt::FileAnswer ScriptedPrompt::file(QWidget*, const prompt::FileRequest& request)

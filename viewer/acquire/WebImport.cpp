@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -288,7 +289,17 @@ QUrl WebImport::addressOf(int row) const
     return isWebAddress(path) ? QUrl(path, QUrl::TolerantMode) : QUrl::fromLocalFile(path);
 }
 
-QByteArray WebImport::readAnswer(const QUrl& address)
+QUrl WebImport::addressAfter(int row) const
+{
+    for (int i = row + 1; i < join_.List1->count(); ++i) {
+        const QListWidgetItem* item = join_.List1->item(i);
+        if (item->isSelected() && !item->text().isEmpty())
+            return addressOf(i);
+    }
+    return {};
+}
+
+QByteArray WebImport::readAnswer(const QUrl& address, const QUrl& next)
 {
     if (address.isLocalFile()) {
         // A folder or a CD instead of a web page.
@@ -297,23 +308,45 @@ QByteArray WebImport::readAnswer(const QUrl& address)
             return {};
         return file.readAll();
     }
-    Inet0.setInetUrl(address.toString(QUrl::FullyEncoded));
+    QElapsedTimer waited;
+    waited.start();
+    if (ahead_ != address) {
+        dropAhead();
+        waitFor([this] { return !Inet0.inetBusy(); });
+        Inet0.setInetUrl(address.toString(QUrl::FullyEncoded));
+        Inet0.inetExecute(address.toString(QUrl::FullyEncoded), QStringLiteral("GET"));
+    }
+    ahead_.clear();
     waitFor([this] { return !Inet0.inetBusy(); });
-    QByteArray bytes = Inet0.inetFetch(address.toString(QUrl::FullyEncoded));
-    waitFor([this] { return !Inet0.inetBusy(); });
+    waitedNs_ += waited.nsecsElapsed();
     // An error page is no picture, even one that does not say HTML.
-    if (!Inet0.completed() || Inet0.responseCode() / 100 != 2)
-        return {};
+    QByteArray bytes;
+    if (Inet0.completed() && Inet0.responseCode() / 100 == 2)
+        bytes = Inet0.body();
+    // The next picture travels while this one is converted or stored.
+    if (!cancelled_ && next.isValid() && !next.isLocalFile()) {
+        Inet0.setInetUrl(next.toString(QUrl::FullyEncoded));
+        Inet0.inetExecute(next.toString(QUrl::FullyEncoded), QStringLiteral("GET"));
+        ahead_ = next;
+    }
     return bytes;
 }
 
-bool WebImport::Datei_holen(const QUrl& address, const QString& extension)
+void WebImport::dropAhead()
+{
+    if (ahead_.isEmpty())
+        return;
+    ahead_.clear();
+    Inet0.inetCancel();
+}
+
+bool WebImport::Datei_holen(const QUrl& address, const QString& extension, const QUrl& next)
 {
     cache_.reset();
     QCoreApplication::processEvents();
     if (cancelled_)
         return false;
-    const QByteArray bytes = readAnswer(address);
+    const QByteArray bytes = readAnswer(address, next);
     if (bytes.isEmpty() || cancelled_)
         return false;
     // The server sent a web page instead of a picture.
@@ -340,12 +373,14 @@ QString WebImport::cacheFile() const
 void WebImport::cancel()
 {
     cancelled_ = true;
+    ahead_.clear();
     Inet0.inetCancel();
 }
 
 void WebImport::start()
 {
     cancelled_ = false;
+    waitedNs_ = 0;
     join_.beginRun();
     if (!join_.targetFolderField.isEmpty()) {
         QString folder = join_.targetFolderField;
@@ -359,10 +394,11 @@ void WebImport::start()
         RunGuard guard(&w_, QStringLiteral("Die Bilder werden geladen ..."), marked, [this] { cancel(); });
         join_.joinMarked([&](int row) {
             guard.step(++done);
-            if (cancelled_ || !Datei_holen(addressOf(row), join_.extensionField))
+            if (cancelled_ || !Datei_holen(addressOf(row), join_.extensionField, addressAfter(row)))
                 return QString();
             return cacheFile();
         });
+        dropAhead();
         cache_.reset();
     }
     join_.endRun();
@@ -385,7 +421,7 @@ void WebImport::storeInFolder(const QString& folder)
         QListWidgetItem* item = list->item(i);
         if (!item->isSelected())
             continue;
-        if (Datei_holen(addressOf(i), extension)) {
+        if (Datei_holen(addressOf(i), extension, addressAfter(i))) {
             const QString name = stem.isEmpty() ? storedName(item->text())
                                                 : stem + QString::number(startNumber) + extension;
             const QString path = target.filePath(name);
@@ -399,6 +435,7 @@ void WebImport::storeInFolder(const QString& folder)
         item->setSelected(false);
         guard.step(++done);
     }
+    dropAhead();
     cache_.reset();
     cacheFolder_ = QDir::tempPath();
 }

@@ -45,19 +45,27 @@ public:
     void getliste(const QString& source, const QString& extension);
     // The web forms of Start.
     void start();
-    // Fetches address into the private cache file; true when it holds what was asked for.
-    bool Datei_holen(const QUrl& address, const QString& extension);
+    // Fetches address into the private cache file; true when it holds what was asked for. A valid
+    // next is requested at once, so that it arrives while this picture is converted or stored.
+    bool Datei_holen(const QUrl& address, const QString& extension, const QUrl& next = QUrl());
     // The cache file of the last successful Datei_holen.
     QString cacheFile() const;
     // Stops the running request and the run; what is done so far stays.
     void cancel();
     bool cancelled() const { return cancelled_; }
+    // How long the last Start waited for answers from the network, in milliseconds: what an
+    // infinitely fast network would have saved it.
+    double networkWaitMs() const { return double(waitedNs_) / 1e6; }
 
 private:
     void inetState(int state);
     // Where list entry row is fetched from.
     QUrl addressOf(int row) const;
-    QByteArray readAnswer(const QUrl& address);
+    // Where the next marked entry after row is fetched from; empty when there is none.
+    QUrl addressAfter(int row) const;
+    QByteArray readAnswer(const QUrl& address, const QUrl& next);
+    // Stops a request made ahead that nobody will ask for.
+    void dropAhead();
     void storeInFolder(const QString& folder);
 
     frmSample& w_;
@@ -66,6 +74,9 @@ private:
     // Where the cache file is made: the target folder, so that storing it there is a rename.
     QString cacheFolder_;
     bool cancelled_ = false;
+    // The address requested ahead of its turn, while the picture before it was used.
+    QUrl ahead_;
+    qint64 waitedNs_ = 0;
 };
 
 } // namespace viewer

@@ -173,7 +173,10 @@ TEST_F(Web, PicturesOfAPageBecomeOneBlackAndWhiteBook)
     server.clearRequests();
     join->List1->selectAll();
     join->start();
-    EXPECT_FALSE(server.requests().contains("/buch/a.jpg")) << "the first page is not fetched again";
+    // The next picture is asked for while the one before is converted, but each only once.
+    EXPECT_EQ(server.requests(), (QStringList{"/buch/bilder/b.jpg", "/c.jpg", "/buch/fehler.jpg", "/buch/kaputt.jpg",
+                                              "/buch/umzug.jpg", "/neu/umzug.jpg"}))
+        << "the first page is not fetched again";
     EXPECT_TRUE(prompts.messages().isEmpty()) << qPrintable(prompts.messages().join('|'));
     auto joined = img::BookFile::open(book);
     ASSERT_EQ(joined->pageCount(), 4);
