@@ -61,11 +61,11 @@ std::optional<QString> ScriptedPrompt::input(QWidget*, const QString& text, cons
     // Taken apart rather than copied whole: the compiler's optimiser misreads a copied optional
     // string as possibly uninitialised.
     const bool answered = inputs_.front().has_value();
-    QString text = answered ? std::move(*inputs_.front()) : QString();
+    QString typed = answered ? std::move(*inputs_.front()) : QString();
     inputs_.pop_front();
     if (!answered)
         return std::nullopt;
-    return text;
+    return typed;
 }
 
 prompt::FileAnswer ScriptedPrompt::file(QWidget*, const prompt::FileRequest& request)
