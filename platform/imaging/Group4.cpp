@@ -106,6 +106,15 @@ public:
         }
     }
 
+    // count V0 codes, each a single one bit.
+    void ones(uint32_t count)
+    {
+        for (; count >= 16; count -= 16)
+            put(Code{0xFFFF, 16});
+        if (count)
+            put(Code{uint16_t((1u << count) - 1), uint8_t(count)});
+    }
+
     void run(uint32_t length, const RunCodes& codes)
     {
         for (; length >= 2624; length -= 2560)
@@ -183,8 +192,22 @@ std::vector<uint8_t> encodeGroup4(const uint8_t* rows, size_t bytesPerLine, uint
     uint32_t* coding = second.data();
     for (int i = 0; i < kEnd; ++i)
         reference[i] = width; // the line above the first is white
+    uint32_t referenceChanges = 0;
+    const size_t wholeBytes = width / 8;
+    const uint8_t lastMask = uint8_t(0xFF << (8 - width % 8));
     for (uint32_t y = 0; y < height; ++y) {
-        changesOf(rows + size_t(y) * bytesPerLine, width, coding);
+        const uint8_t* line = rows + size_t(y) * bytesPerLine;
+        // A line like the one above (margins, the space between lines of text) changes colour
+        // where that one does: a vertical code of no offset for every change and for the end.
+        if (y > 0) {
+            const uint8_t* above = line - bytesPerLine;
+            if (std::memcmp(line, above, wholeBytes) == 0 &&
+                (width % 8 == 0 || ((line[wholeBytes] ^ above[wholeBytes]) & lastMask) == 0)) {
+                bits.ones(referenceChanges + 1);
+                continue;
+            }
+        }
+        referenceChanges = changesOf(line, width, coding);
         // a0 starts just before the line, on white.
         int64_t a0 = -1;
         uint32_t colour = 0;

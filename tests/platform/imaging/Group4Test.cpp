@@ -130,7 +130,7 @@ const Case kCases[] = {
              l.set(x, 2, true);
      }},
     // Edges that move by up to five pixels from line to line, either way: every vertical code,
-    // pass codes where the line below leaves out a black stretch.
+    // pass codes where the line below leaves out a black stretch, and lines like the one above.
     {"moving_edges", 640, 64,
      [](Lines& l) {
          std::mt19937 random(11);
@@ -146,7 +146,7 @@ const Case kCases[] = {
                      l.set(uint32_t(x), y, true);
              }
              for (int& e : edges)
-                 e = std::clamp(e + shift(random), 0, 639);
+                 e = y % 4 == 1 ? e : std::clamp(e + shift(random), 0, 639);
              std::sort(edges.begin(), edges.end());
          }
      }},
@@ -160,14 +160,14 @@ TEST_P(Group4, SameStripAsLibtiffAndReadBackUnchanged)
     const Case& c = GetParam();
     Lines lines(c.width, c.height);
     c.draw(lines);
-    // Bits past the width are not pixels.
+    // Bits past the width are not pixels, whether they differ from the line above or not.
     for (uint32_t y = 0; y < lines.height; ++y)
         for (size_t b = (c.width + 7) / 8; b < lines.stride; ++b)
             lines.bits[y * lines.stride + b] = 0xA5;
     if (c.width % 8)
         for (uint32_t y = 0; y < lines.height; ++y)
             for (uint32_t x = c.width; x % 8; ++x)
-                lines.set(x, y, (x + y) % 2);
+                lines.set(x, y, (x + y / 2) % 2);
 
     const std::vector<uint8_t> ours = encodeGroup4(lines.bits.data(), lines.stride, c.width, c.height);
     EXPECT_EQ(ours, libtiffStrip(lines, dir.file("libtiff.tif")));
