@@ -87,16 +87,13 @@ int main(int argc, char** argv)
     int pages = 0;
     QObject::connect(&scan, &img::ImgScan::pageScanned, [&](int32_t) { ++pages; });
 
-    // Both sides in turns, the best of each: the machine is shared, and a single run measures
-    // whoever else was busy at the time more than the scan.
-    constexpr int kRounds = 5;
-    double reference = 1e9, ours = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
+    const auto baselineTurn = [&] {
         const QString baseline = QDir(work).filePath(QStringLiteral("scanimage"));
         QDir(baseline).removeRecursively();
         QDir().mkpath(baseline);
-        reference = std::min(reference, scanimageSeconds(baseline));
-
+        return scanimageSeconds(baseline);
+    };
+    const auto scanTurn = [&] {
         const QString book = QDir(work).filePath(QStringLiteral("buch.tif"));
         QFile::remove(book);
         pages = 0;
@@ -109,9 +106,26 @@ int main(int argc, char** argv)
         if (scan.openScanner() == 0)
             scan.startScan();
         scan.closeScanner();
-        ours = std::min(ours, t.nsecsElapsed() / 1e9);
+        const double s = t.nsecsElapsed() / 1e9;
         if (pages != 10)
             std::fprintf(stderr, "scan_bench: %d pages instead of ten\n", pages);
+        return s;
+    };
+
+    // Both sides in turns, the best of each: the machine is shared, and a single run measures
+    // whoever else was busy at the time more than the scan. A turn takes a few dozen
+    // milliseconds, so a burst of someone else's work (a compiler, a flushed disk journal) can
+    // spoil several in a row: eleven turns each, the side that goes first changing every time.
+    constexpr int kRounds = 11;
+    double reference = 1e9, ours = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 2) {
+            ours = std::min(ours, scanTurn());
+            reference = std::min(reference, baselineTurn());
+        } else {
+            reference = std::min(reference, baselineTurn());
+            ours = std::min(ours, scanTurn());
+        }
     }
     std::fprintf(stderr, "scan_bench: scanimage %.3f s, scanning control %.3f s\n", reference, ours);
 

@@ -75,6 +75,14 @@ win::LRESULT ownerProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l)
     return m == 0x400 ? 0 : win::DefWindowProcA(h, m, w, l);
 }
 
+void setResolution(QImage& image, const TarnexPage& p)
+{
+    if (p.xResolution > 0)
+        image.setDotsPerMeterX(int(std::lround(p.xResolution / 0.0254)));
+    if (p.yResolution > 0)
+        image.setDotsPerMeterY(int(std::lround(p.yResolution / 0.0254)));
+}
+
 QImage imageOf(const TarnexPage& p)
 {
     QImage::Format format = p.pixelType == 0 ? QImage::Format_Mono
@@ -88,10 +96,7 @@ QImage imageOf(const TarnexPage& p)
     const qsizetype rowBytes = std::min<qsizetype>(image.bytesPerLine(), p.bytesPerLine);
     for (int32_t y = 0; y < p.height; ++y)
         std::memcpy(image.scanLine(y), p.bits + qsizetype(y) * p.bytesPerLine, size_t(rowBytes));
-    if (p.xResolution > 0)
-        image.setDotsPerMeterX(int(std::lround(p.xResolution / 0.0254)));
-    if (p.yResolution > 0)
-        image.setDotsPerMeterY(int(std::lround(p.yResolution / 0.0254)));
+    setResolution(image, p);
     return image;
 }
 
@@ -244,6 +249,28 @@ void ImgScan::statusRoutine(uint32_t, const char*, int32_t flag, uint16_t page, 
 
 void ImgScan::holdPage(const TarnexPage& page, Scan& scan)
 {
+    if (page.pixelType == 0) {
+        // Group 4 coding of a black-and-white page takes less than copying it would: it is coded
+        // here, straight from the scanner's buffer, and only the coded page is held.
+        QImage borrowed(page.bits, page.width, page.height, page.bytesPerLine, QImage::Format_Mono);
+        if (!borrowed.isNull()) {
+            borrowed.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+            setResolution(borrowed, page);
+            std::promise<EncodedPage> coded;
+            try {
+                EncodedPage encoded = encodePage({borrowed, pagetype::BlackWhite, compression::Group4, kGroup4Options});
+                scan.heldBytes += encoded.tiff.size();
+                coded.set_value(std::move(encoded));
+            } catch (...) {
+                // Reported when the page would be placed, as for a page coded beside the scan.
+                coded.set_exception(std::current_exception());
+            }
+            scan.held.push_back(coded.get_future());
+            if (scan.sincePlaced.elapsed() >= placeTogetherMs || scan.heldBytes >= kHeldBytesLimit)
+                placeHeld(scan);
+            return;
+        }
+    }
     PageContent content;
     content.image = imageOf(page);
     if (content.image.isNull()) {

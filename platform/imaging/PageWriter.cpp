@@ -2,6 +2,7 @@
 #include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/AtomicFile.h"
 #include "platform/imaging/BmpFormat.h"
+#include "platform/imaging/Group4.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/InPlaceBook.h"
@@ -337,6 +338,13 @@ void encodePage(TIFF* out, const QImage& image, int16_t pageType, int16_t comp, 
     // Fax pages are one strip, as fax readers expect; the rest in strips of a few dozen KB.
     const uint32_t rowsPerStrip = isCcitt(comp) ? h : std::min(h, TIFFDefaultStripSize(out, 0));
     TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+
+    if (comp == compression::Group4 && bps == 1 && h > 0) {
+        // Coded straight from the image's lines, in one strip.
+        const std::vector<uint8_t> coded = encodeGroup4(image.constBits(), size_t(image.bytesPerLine()), w, h);
+        TIFFWriteRawStrip(out, 0, const_cast<uint8_t*>(coded.data()), tmsize_t(coded.size()));
+        return; // a failure is recorded by libtiff; finishing the page reports it
+    }
 
     const size_t rowBytes = (size_t(w) * bps * spp + 7) / 8;
     std::vector<uint8_t> strip(rowBytes * rowsPerStrip);

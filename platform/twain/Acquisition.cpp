@@ -118,7 +118,9 @@ void startPage(Connection& c, bool nextFrame)
         return;
     }
     size_t lines = a.params.lines > 0 ? size_t(a.params.lines) : 64;
-    a.frame.assign(size_t(a.params.bytes_per_line) * lines, 0);
+    // The previous page's buffer is taken again: a fresh one costs a fault for every page of
+    // memory the first read touches.
+    a.frame.resize(size_t(a.params.bytes_per_line) * lines);
     a.filled = 0;
     a.started = std::chrono::steady_clock::now();
     a.phase = Phase::Reading;
@@ -130,9 +132,11 @@ void startPage(Connection& c, bool nextFrame)
         post(c, kReadPage);
 }
 
-// The page in one of the three forms a page sink takes: 1-bit, 8-bit grey, 24-bit RGB.
+// The page in one of the three forms a page sink takes: 1-bit, 8-bit grey, 24-bit RGB. A page
+// the device delivered in such a form already is not copied.
 struct Converted {
-    std::vector<uint8_t> bits;
+    const uint8_t* data = nullptr;
+    std::vector<uint8_t> bits;   // the converted page, when it had to be
     int32_t bytesPerLine = 0;
     uint16_t pixelType = 0;
     uint16_t bitsPerPixel = 0;
@@ -146,7 +150,7 @@ bool convert(const SANE_Parameters& p, const uint8_t* data, int32_t lines, Conve
         out.pixelType = 0;
         out.bitsPerPixel = 1;
         out.bytesPerLine = bpl;
-        out.bits.assign(data, data + size_t(bpl) * size_t(lines));
+        out.data = data;
         return true;
     }
     if ((p.format != SANE_FRAME_GRAY && !rgb) || (p.depth != 8 && p.depth != 16 && !(rgb && p.depth == 1)))
@@ -156,10 +160,11 @@ bool convert(const SANE_Parameters& p, const uint8_t* data, int32_t lines, Conve
     out.bitsPerPixel = uint16_t(8 * samples);
     out.bytesPerLine = width * samples;
     if (p.depth == 8 && bpl == out.bytesPerLine) {
-        out.bits.assign(data, data + size_t(bpl) * size_t(lines));
+        out.data = data;
         return true;
     }
     out.bits.resize(size_t(out.bytesPerLine) * size_t(lines));
+    out.data = out.bits.data();
     for (int32_t y = 0; y < lines; ++y) {
         const uint8_t* in = data + size_t(y) * size_t(bpl);
         uint8_t* o = out.bits.data() + size_t(y) * size_t(out.bytesPerLine);
@@ -194,10 +199,9 @@ void pageDone(Connection& c, const uint8_t* data, const SANE_Parameters& p, int3
     out.bitsPerPixel = page.bitsPerPixel;
     out.xResolution = a.xResolution;
     out.yResolution = a.yResolution;
-    out.bits = page.bits.data();
+    out.bits = page.data;
     out.number = a.pages + 1;
     auto* client = static_cast<TarnexClient*>(a.client);
-    a.frame.clear();
     int32_t refused = client && client->pageArrived ? client->pageArrived(client, &out) : 0;
     if (a.phase != Phase::Reading)
         return;   // ended meanwhile, by a request to end the transfer
@@ -253,6 +257,9 @@ void frameDone(Connection& c)
     }
     std::vector<uint8_t> frame = std::move(a.frame);
     pageDone(c, frame.data(), p, lines);
+    // Kept for the next page of the feeder.
+    if (a.phase == Phase::Starting && a.frame.empty())
+        a.frame = std::move(frame);
 }
 
 void readPage(Connection& c)
