@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -12,9 +13,6 @@ namespace {
 struct BoxaDeleter {
     void operator()(Boxa* b) const { boxaDestroy(&b); }
 };
-struct NumaDeleter {
-    void operator()(Numa* n) const { numaDestroy(&n); }
-};
 struct BoxDeleter {
     void operator()(Box* b) const { boxDestroy(&b); }
 };
@@ -23,19 +21,37 @@ struct BoxDeleter {
 // The engine reads text of this size as well as larger, in less time.
 constexpr int kWorkingHeight = 30;
 
-// Dark pixels: Otsu's threshold from the grey histogram.
+// Leptonica keeps the bytes of an 8-bit row in 32-bit words of the machine's order: pixel x of a
+// row lies at byte x ^ 3 on this little-endian machine (16-bit values: at x ^ 1).
+inline int byteAt(int x)
+{
+    return x ^ 3;
+}
+
+inline const l_uint8* rowOf(Pix* pix, int y)
+{
+    return reinterpret_cast<const l_uint8*>(pixGetData(pix) + size_t(y) * size_t(pixGetWpl(pix)));
+}
+
+inline l_uint8* writableRowOf(Pix* pix, int y)
+{
+    return reinterpret_cast<l_uint8*>(pixGetData(pix) + size_t(y) * size_t(pixGetWpl(pix)));
+}
+
+// Dark pixels: Otsu's threshold from the grey histogram of every other pixel of every other row.
 PixPtr ink(Pix* grey)
 {
     std::array<double, 256> h{};
     {
-        std::unique_ptr<Numa, NumaDeleter> histogram(pixGetGrayHistogram(grey, 2));
-        if (!histogram)
-            return PixPtr(pixThresholdToBinary(grey, 128));
-        for (int i = 0; i < 256; ++i) {
-            float v = 0;
-            numaGetFValue(histogram.get(), i, &v);
-            h[size_t(i)] = v;
+        std::array<uint32_t, 256> counts{};
+        const int width = int(pixGetWidth(grey)), height = int(pixGetHeight(grey));
+        for (int y = 0; y < height; y += 2) {
+            const l_uint8* row = rowOf(grey, y);
+            for (int x = 0; x < width; x += 2)
+                ++counts[row[byteAt(x)]];
         }
+        for (size_t i = 0; i < 256; ++i)
+            h[i] = counts[i];
     }
     double total = 0, sum = 0;
     for (int i = 0; i < 256; ++i) {
@@ -58,6 +74,83 @@ PixPtr ink(Pix* grey)
         }
     }
     return PixPtr(pixThresholdToBinary(grey, threshold));
+}
+
+// How the pixels of one side of a picture make up those of the smaller side: for each new pixel,
+// the old ones it covers, weighted by the part of each it covers (the weights of one new pixel
+// add up to kOne).
+struct Footprint {
+    static constexpr uint32_t kOne = 1u << 14;
+    std::vector<int> first;        // per new pixel: its first old pixel
+    std::vector<int> count;        // per new pixel: how many old ones
+    std::vector<uint32_t> weights; // maxCount places per new pixel, the first count of them used
+    int maxCount = 0;
+
+    Footprint(int from, int to)
+        : first(size_t(to)), count(size_t(to))
+    {
+        const double ratio = double(from) / double(to);
+        maxCount = int(std::ceil(ratio)) + 1;
+        weights.assign(size_t(to) * size_t(maxCount), 0);
+        for (int o = 0; o < to; ++o) {
+            const double a = o * ratio, b = std::min(double(from), (o + 1) * ratio);
+            const int lo = std::min(from - 1, int(a));
+            const int hi = std::max(lo + 1, std::min(from, int(std::ceil(b))));
+            first[size_t(o)] = lo;
+            count[size_t(o)] = hi - lo;
+            uint32_t* w = &weights[size_t(o) * size_t(maxCount)];
+            uint32_t given = 0;
+            for (int i = lo; i < hi; ++i) {
+                const double part = std::max(0.0, std::min(b, i + 1.0) - std::max(a, double(i)));
+                w[i - lo] = uint32_t(std::lround(part / (b - a) * kOne));
+                given += w[i - lo];
+            }
+            // Rounding must not brighten or darken: the largest share takes the difference.
+            uint32_t* largest = std::max_element(w, w + (hi - lo));
+            *largest = *largest + kOne - given;
+        }
+    }
+};
+
+// The picture made smaller by averaging the area each new pixel covers, one direction after the
+// other (the same as averaging the covered rectangle, and far fewer steps than doing so).
+PixPtr scaledDown(Pix* grey, float scale)
+{
+    const int width = int(pixGetWidth(grey)), height = int(pixGetHeight(grey));
+    const int newWidth = std::max(1, int(scale * float(width) + 0.5f));
+    const int newHeight = std::max(1, int(scale * float(height) + 0.5f));
+    PixPtr out(pixCreate(newWidth, newHeight, 8));
+    if (!out)
+        return nullptr;
+    pixCopyResolution(out.get(), grey);
+    pixScaleResolution(out.get(), scale, scale);
+    const Footprint across(width, newWidth), down(height, newHeight);
+    // A row of the columns' sums, kept in the old picture's byte order.
+    const size_t rowBytes = size_t(pixGetWpl(grey)) * 4;
+    std::vector<uint32_t> column(rowBytes);
+    for (int oy = 0; oy < newHeight; ++oy) {
+        std::fill(column.begin(), column.end(), 0u);
+        const uint32_t* wy = &down.weights[size_t(oy) * size_t(down.maxCount)];
+        for (int k = 0; k < down.count[size_t(oy)]; ++k) {
+            const l_uint8* row = rowOf(grey, down.first[size_t(oy)] + k);
+            const uint32_t w = wy[k];
+            for (size_t p = 0; p < rowBytes; ++p)
+                column[p] += w * row[p];
+        }
+        // Down to 8 bits of fraction, so that the second direction's sums fit 32 bits.
+        for (uint32_t& c : column)
+            c = (c + 32) >> 6;
+        l_uint8* target = writableRowOf(out.get(), oy);
+        for (int ox = 0; ox < newWidth; ++ox) {
+            const uint32_t* wx = &across.weights[size_t(ox) * size_t(across.maxCount)];
+            const int x0 = across.first[size_t(ox)];
+            uint32_t sum = 0;
+            for (int k = 0; k < across.count[size_t(ox)]; ++k)
+                sum += wx[k] * column[size_t(byteAt(x0 + k))];
+            target[byteAt(ox)] = l_uint8((sum + (1u << 21)) >> 22);
+        }
+    }
+    return out;
 }
 
 // Thin straight runs of ink much longer than any letter: rules, underlines, frame lines. Found
@@ -94,6 +187,90 @@ PixPtr ruledLines(Pix* dark, int dpi)
 
 } // namespace
 
+// The paper's brightness per tile of 10 x 15 pixels (the mean of the pixels away from ink darker
+// than 60, where at least 40 of them are left), holes filled from the neighbours, then every pixel
+// scaled so that the paper becomes 200. The library's two passes over every pixel go through its
+// general pixel access; here they run over rows of bytes, to the same numbers in a fraction of the
+// time. The small map in between is left to the library.
+PixPtr deshaded(Pix* grey)
+{
+    constexpr int kTileWidth = 10, kTileHeight = 15, kInk = 60, kMinCount = 40, kPaper = 200;
+    const int width = int(pixGetWidth(grey)), height = int(pixGetHeight(grey));
+    const int across = width / kTileWidth, down = height / kTileHeight;
+    if (across < 1 || down < 1)
+        return PixPtr(pixBackgroundNormSimple(grey, nullptr, nullptr));
+
+    // Ink, and a few pixels around it, is not paper.
+    PixPtr dark(pixThresholdToBinary(grey, kInk));
+    PixPtr near(dark ? pixMorphSequence(dark.get(), "d7.1 + d1.7", 0) : nullptr);
+    PixPtr map(pixCreate((width + kTileWidth - 1) / kTileWidth, (height + kTileHeight - 1) / kTileHeight, 8));
+    if (!near || !map)
+        return nullptr;
+    // Per tile row: the sums of each column's paper pixels (in the rows' byte order), as all of
+    // them less those near ink, which are few; then the sums of the tiles' columns.
+    const size_t rowBytes = size_t(pixGetWpl(grey)) * 4;
+    std::vector<uint32_t> columnSums(rowBytes);
+    std::vector<uint16_t> columnInk(rowBytes);
+    const int maskWords = std::min(int(pixGetWpl(near.get())), int((rowBytes + 31) / 32));
+    for (int ty = 0; ty < down; ++ty) {
+        std::fill(columnSums.begin(), columnSums.end(), 0u);
+        std::fill(columnInk.begin(), columnInk.end(), uint16_t(0));
+        for (int y = ty * kTileHeight; y < (ty + 1) * kTileHeight; ++y) {
+            const l_uint8* row = rowOf(grey, y);
+            for (size_t p = 0; p < rowBytes; ++p)
+                columnSums[p] += row[p];
+            const l_uint32* mask = pixGetData(near.get()) + size_t(y) * size_t(pixGetWpl(near.get()));
+            for (int k = 0; k < maskWords; ++k)
+                for (l_uint32 bits = mask[k]; bits != 0; bits &= bits - 1) {
+                    // Bit 31 is the word's first pixel.
+                    const size_t p = size_t(byteAt(32 * k + 31 - __builtin_ctz(bits)));
+                    if (p < rowBytes) {
+                        columnSums[p] -= row[p];
+                        ++columnInk[p];
+                    }
+                }
+        }
+        l_uint8* out = writableRowOf(map.get(), ty);
+        for (int tx = 0; tx < across; ++tx) {
+            uint32_t sum = 0, count = kTileWidth * kTileHeight;
+            for (int x = tx * kTileWidth; x < (tx + 1) * kTileWidth; ++x) {
+                sum += columnSums[size_t(byteAt(x))];
+                count -= columnInk[size_t(byteAt(x))];
+            }
+            if (count >= uint32_t(kMinCount))
+                out[byteAt(tx)] = l_uint8(sum / count);
+        }
+    }
+    // No paper anywhere: nothing to even out.
+    if (pixFillMapHoles(map.get(), across, down, L_FILL_BLACK) != 0)
+        return PixPtr(pixCopy(nullptr, grey));
+    PixPtr inverse(pixGetInvBackgroundMap(map.get(), kPaper, 2, 1));
+    if (!inverse)
+        return PixPtr(pixCopy(nullptr, grey));
+
+    PixPtr even(pixCreateTemplate(grey));
+    if (!even)
+        return nullptr;
+    // Each pixel's factor, in the rows' byte order; the bytes past the last pixel get none.
+    const int tilesAcross = int(pixGetWidth(inverse.get()));
+    std::vector<uint32_t> factor(rowBytes);
+    for (int y = 0; y < height; ++y) {
+        if (y % kTileHeight == 0) {
+            const auto* factors = reinterpret_cast<const uint16_t*>(
+                pixGetData(inverse.get()) + size_t(y / kTileHeight) * size_t(pixGetWpl(inverse.get())));
+            for (size_t p = 0; p < rowBytes; ++p) {
+                const int x = byteAt(int(p));
+                factor[p] = x < width ? factors[std::min(x / kTileWidth, tilesAcross - 1) ^ 1] : 0u;
+            }
+        }
+        const l_uint8* in = rowOf(grey, y);
+        l_uint8* out = writableRowOf(even.get(), y);
+        for (size_t p = 0; p < rowBytes; ++p)
+            out[p] = l_uint8(std::min<uint32_t>(255u, (in[p] * factor[p]) >> 8));
+    }
+    return even;
+}
+
 PixPtr turned(Pix* grey, int quarterTurns)
 {
     quarterTurns = ((quarterTurns % 4) + 4) % 4;
@@ -117,7 +294,7 @@ Prepared preprocess(Pix* grey, const Steps& steps, int dpi)
         pixInvert(pix.get(), pix.get());
     if (steps.deshade) {
         // Evens out shading and stains: the background becomes one light grey.
-        if (PixPtr even{pixBackgroundNormSimple(pix.get(), nullptr, nullptr)})
+        if (PixPtr even = deshaded(pix.get()))
             pix = std::move(even);
     }
 
@@ -167,7 +344,7 @@ Prepared preprocess(Pix* grey, const Steps& steps, int dpi)
         std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
         const float scale = workingScale(heights[heights.size() / 2]);
         if (scale < 1.0f)
-            if (PixPtr smaller{pixScaleAreaMap(pix.get(), scale, scale)}) {
+            if (PixPtr smaller = scaledDown(pix.get(), scale)) {
                 pix = std::move(smaller);
                 out.scale = scale;
             }

@@ -34,6 +34,10 @@ Prepared preprocess(Pix* grey, const Steps& steps, int dpi);
 // Turns grey by quarter turns clockwise (a new picture; a copy for 0).
 PixPtr turned(Pix* grey, int quarterTurns);
 
+// Leptonica's simple background normalisation (pixBackgroundNormSimple), pixel for pixel: the
+// paper evened out to one light grey. grey must be 8-bit.
+PixPtr deshaded(Pix* grey);
+
 // The scale that brings text of the given typical character height to the working size.
 float workingScale(int typicalHeight);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -42,6 +43,55 @@ tocr::sample::Rendered text(double pointSize)
     return tocr::sample::render({QStringLiteral("Ein Fluss, ein Iltis; die Übung."),
                                  QStringLiteral("Zwei Zeilen mit i-Punkten und Ä.")},
                                 QSize(int(pointSize * 120), int(pointSize * 40)), pointSize);
+}
+
+// Text on uneven paper: darker towards the left and the top, grainy, with darker patches.
+PixPtr shadedPage(int width, int height)
+{
+    const auto page = tocr::sample::render({QStringLiteral("Schattiges Papier, fleckig und körnig."),
+                                            QStringLiteral("Die Schrift muss trotzdem bleiben.")},
+                                           QSize(width, height), 10);
+    PixPtr pix = toPix(page.picture);
+    uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(pix.get(), x, y, &v);
+            seed = seed * 1103515245u + 12345u;
+            const int grain = int((seed >> 16) % 41) - 20;
+            const double light = 0.35 + 0.65 * x / width * (0.6 + 0.4 * y / height);
+            int out = int(v * light) + grain;
+            if ((x / 97 + y / 53) % 7 == 0)
+                out = out * 2 / 3;
+            pixSetPixel(pix.get(), x, y, l_uint32(std::clamp(out, 0, 255)));
+        }
+    return pix;
+}
+
+TEST(Preprocess, DeshadingIsTheLibrarysNormalisationPixelForPixel)
+{
+    PixPtr dark(pixCreate(120, 90, 8));
+    pixSetAllArbitrary(dark.get(), 30);
+    PixPtr tiny(pixCreate(8, 9, 8));
+    pixSetAllArbitrary(tiny.get(), 180);
+    const struct {
+        const char* what;
+        PixPtr pix;
+    } cases[] = {
+        {"clean text", toPix(text(12).picture)},
+        {"shaded, grainy, patchy", shadedPage(1203, 437)},
+        {"tiles cut off at the edges", shadedPage(143, 61)},
+        {"smaller than a tile", std::move(tiny)},
+        {"no paper at all", std::move(dark)},
+    };
+    for (const auto& c : cases) {
+        const PixPtr expected(pixBackgroundNormSimple(c.pix.get(), nullptr, nullptr));
+        const PixPtr actual = tocr::worker::deshaded(c.pix.get());
+        ASSERT_TRUE(expected && actual) << c.what;
+        l_int32 same = 0;
+        pixEqual(expected.get(), actual.get(), &same);
+        EXPECT_TRUE(same) << c.what;
+    }
 }
 
 TEST(Preprocess, RulesAndSpecksGoTheTextStays)
@@ -104,9 +154,27 @@ TEST(Preprocess, LargePrintIsReadAtTheWorkingSizeAndTurnsAreClockwise)
 {
     for (const double points : {8.0, 12.0})
         EXPECT_EQ(tocr::worker::preprocess(toPix(text(points).picture).get(), {}, 300).scale, 1.0f) << points;
-    const auto big = tocr::worker::preprocess(toPix(text(36).picture).get(), {}, 300);
+    const PixPtr large = toPix(text(36).picture);
+    const auto big = tocr::worker::preprocess(large.get(), {}, 300);
     EXPECT_LT(big.scale, 0.5f);
     EXPECT_GT(big.scale, 0.2f);
+    // Each new pixel is the mean of the area it covers, as the library's area mapping has it.
+    const PixPtr mapped(pixScaleAreaMap(large.get(), big.scale, big.scale));
+    ASSERT_EQ(pixGetWidth(big.pix.get()), pixGetWidth(mapped.get()));
+    ASSERT_EQ(pixGetHeight(big.pix.get()), pixGetHeight(mapped.get()));
+    long total = 0;
+    int worst = 0;
+    for (int y = 0; y < int(pixGetHeight(mapped.get())); ++y)
+        for (int x = 0; x < int(pixGetWidth(mapped.get())); ++x) {
+            l_uint32 a = 0, b = 0;
+            pixGetPixel(big.pix.get(), x, y, &a);
+            pixGetPixel(mapped.get(), x, y, &b);
+            total += std::abs(int(a) - int(b));
+            worst = std::max(worst, std::abs(int(a) - int(b)));
+        }
+    // The library measures the covered area in sixteenths of a pixel; edges may differ a little.
+    EXPECT_LE(worst, 8);
+    EXPECT_LT(double(total) / (pixGetWidth(mapped.get()) * pixGetHeight(mapped.get())), 0.1);
 
     // A mark in the top left corner is in the top right corner after a quarter turn clockwise.
     PixPtr corner(pixCreate(40, 20, 8));
