@@ -24,6 +24,13 @@ std::unique_ptr<tesseract::TessBaseAPI> initialised(const char* language, tesser
         names.emplace_back(kv[0]);
         values.emplace_back(kv[1]);
     }
+    if (mode == tesseract::OEM_LSTM_ONLY) {
+        // The search for fixed-pitch rows serves the old classifier's cutting of words into
+        // character cells; the line recogniser finds characters and spaces itself. Skipping it
+        // saves a twentieth of a job and leaves the text as it is.
+        names.emplace_back("textord_all_prop");
+        values.emplace_back("1");
+    }
     if (!dictionaries)
         for (const char* dawg : {"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg",
                                  "load_unambig_dawg", "load_bigram_dawg"}) {
