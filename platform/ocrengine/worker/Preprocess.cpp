@@ -19,7 +19,7 @@ struct BoxDeleter {
 
 // Typical characters are about this tall (the median of letters with and without ascenders).
 // The engine reads text of this size as well as larger, in less time.
-constexpr int kWorkingHeight = 30;
+constexpr int kWorkingHeight = 26;
 
 // Leptonica keeps the bytes of an 8-bit row in 32-bit words of the machine's order: pixel x of a
 // row lies at byte x ^ 3 on this little-endian machine (16-bit values: at x ^ 1).
