@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,31 +15,74 @@ namespace tocr {
 
 namespace {
 
-// The picture's rows, unpadded, in a memory file the worker maps.
-int pictureFile(const QImage& grey)
+// Rows of width bytes, unpadded, from grey into out.
+void copyRows(const QImage& grey, uchar* out)
+{
+    const size_t width = size_t(grey.width());
+    for (int y = 0; y < grey.height(); ++y)
+        std::memcpy(out + size_t(y) * width, grey.constScanLine(y), width);
+}
+
+// A memory file of the given size, mapped for writing; -1 when there is no memory for it.
+int memoryFile(size_t bytes, uchar** map)
 {
     const int fd = memfd_create("tocr-picture", MFD_CLOEXEC);
     if (fd < 0)
         return -1;
-    const size_t width = size_t(grey.width());
-    const size_t bytes = width * size_t(grey.height());
-    if (ftruncate(fd, off_t(bytes)) != 0) {
+    void* at = ftruncate(fd, off_t(bytes)) == 0 ? mmap(nullptr, bytes, PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (at == MAP_FAILED) {
         close(fd);
         return -1;
     }
-    void* map = mmap(nullptr, bytes, PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) {
-        close(fd);
-        return -1;
-    }
-    auto* out = static_cast<uchar*>(map);
-    for (int y = 0; y < grey.height(); ++y)
-        std::memcpy(out + size_t(y) * width, grey.constScanLine(y), width);
-    munmap(map, bytes);
+    *map = static_cast<uchar*>(at);
     return fd;
 }
 
 } // namespace
+
+PictureMemory::~PictureMemory()
+{
+    release();
+}
+
+void PictureMemory::release()
+{
+    if (map_)
+        munmap(map_, capacity_);
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    map_ = nullptr;
+    capacity_ = 0;
+}
+
+int PictureMemory::hold(const QImage& grey)
+{
+    const size_t bytes = size_t(grey.width()) * size_t(grey.height());
+    if (owner_ != getpid()) {
+        // Inherited through fork: the file is shared with the parent, whose worker may read it.
+        release();
+        owner_ = getpid();
+    }
+    if (bytes > kKeptBytes) {
+        uchar* map = nullptr;
+        const int fd = memoryFile(bytes, &map);
+        if (fd >= 0) {
+            copyRows(grey, map);
+            munmap(map, bytes);
+        }
+        return fd;
+    }
+    if (bytes > capacity_) {
+        release();
+        fd_ = memoryFile(bytes, &map_);
+        if (fd_ < 0)
+            return -1;
+        capacity_ = bytes;
+    }
+    copyRows(grey, map_);
+    return fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
 
 QString Engine::messageFor(int32_t status, const QString& file)
 {
@@ -162,7 +206,7 @@ Outcome Engine::doJob(int32_t jobNo, const TOCRJOBINFO* info)
     request.blacklistBytes = uint16_t(blacklist.size());
     request.sequence = nextSequence_++;
 
-    const int fd = pictureFile(picture.grey);
+    const int fd = pictures_.hold(picture.grey);
     if (fd < 0)
         return fail(TOCRERR_OUTOFMEMORY, mode);
     picture.grey = QImage();

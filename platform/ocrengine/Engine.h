@@ -5,6 +5,7 @@
 #include "platform/ocrengine/TOCRDll.h"
 #include "platform/ocrengine/Worker.h"
 
+#include <QImage>
 #include <QString>
 #include <array>
 #include <chrono>
@@ -15,6 +16,32 @@ namespace tocr {
 struct Outcome {
     int32_t status = TOCR_OK;
     QString message;   // empty unless the error is to be shown
+};
+
+// The memory file pictures travel to the worker in. One is kept from job to job, so that its
+// pages are not taken and first touched anew for every picture; only one job runs at a time, and
+// the worker has let go of a picture by the time it answers. A picture above kKeptBytes gets a
+// file of its own, so that the program does not hold on to that much memory.
+class PictureMemory {
+public:
+    static constexpr size_t kKeptBytes = size_t(16) << 20;
+
+    PictureMemory() = default;
+    ~PictureMemory();
+    PictureMemory(const PictureMemory&) = delete;
+    PictureMemory& operator=(const PictureMemory&) = delete;
+
+    // A descriptor of a memory file with the picture's rows, unpadded, for the caller to close;
+    // -1 when there is no memory for it. grey is 8 bits deep.
+    int hold(const QImage& grey);
+
+private:
+    void release();
+
+    int fd_ = -1;
+    uchar* map_ = nullptr;
+    size_t capacity_ = 0;
+    pid_t owner_ = -1;   // a forked copy of us must not write into the pictures of its parent
 };
 
 class Engine {
@@ -56,6 +83,7 @@ private:
     uint32_t nextSequence_ = 1;
     std::chrono::seconds timeLimit_{TOCR_DEFAULT_TIME_LIMIT};
     Worker worker_;
+    PictureMemory pictures_;
 };
 
 } // namespace tocr

@@ -198,6 +198,24 @@ TEST_F(EngineTest, TheWorkerStaysLoadedBetweenRuns)
     EXPECT_EQ(workers(), first);
 }
 
+TEST_F(EngineTest, PicturesSmallerAndLargerInTurnAreEachReadWhole)
+{
+    // The picture's memory is kept from job to job; a larger picture needs more of it, and a
+    // smaller one after it must be read alone, not with what is left of the larger one.
+    const auto page = germanPage();
+    const QImage firstLine = page.picture.copy(page.lineInk[0].adjusted(-30, -30, 30, 30));
+    const QString lineText = page.lines[0] + QLatin1Char('\n');
+    const struct {
+        QImage picture;
+        QString text;
+    } runs[] = {{firstLine, lineText}, {page.picture, expectedText(page)}, {firstLine, lineText}};
+    for (const auto& run : runs) {
+        const JobRun r = runPicture(run.picture);
+        ASSERT_EQ(r.jobStatus, TOCRJOBSTATUS_DONE);
+        EXPECT_LT(tocr::sample::characterErrorRate(run.text, r.text()), 0.03) << r.text().toStdString();
+    }
+}
+
 TEST_F(EngineTest, TheEventHandleWakesTheCallerWhenTheWorkerHasAnswered)
 {
     const auto page = germanPage();
