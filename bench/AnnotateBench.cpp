@@ -87,6 +87,37 @@ double repaintPage(img::ImgEdit& viewer)
     return median(runs);
 }
 
+// Turning and inverting every page of the book against tiffcp copying it.
+void wholeBook(const QString& book, const QString& folder, const QString& work)
+{
+    std::vector<double> cp;
+    for (int i = 0; i < 2; ++i)
+        cp.push_back(bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif")));
+    const double tiffcp = median(cp);
+    print("tiffcp_copy", tiffcp, " ms");
+
+    const double turn = bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::turnEveryPage(1)); });
+    print("rotate_all", turn, " ms");
+    print("rotate_all_ratio", turn / tiffcp);
+    // The same by processor time, which a busy machine does not distort (waiting for the disk
+    // is left out on both sides): tiffcp's own against ours.
+    const double cpBefore = childCpuMs();
+    bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif"));
+    const double cpCpu = childCpuMs() - cpBefore;
+    double turnCpu = 0;
+    bench::timeOnCopy(book, work, [&] {
+        const double t = cpuMs();
+        img::changePages(work, viewer::turnEveryPage(1));
+        turnCpu = cpuMs() - t;
+    });
+    print("rotate_all_cpu_ratio", turnCpu / cpCpu);
+    std::vector<double> inv;
+    for (int i = 0; i < 3; ++i)
+        inv.push_back(bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::invertEveryPage()); }));
+    print("invert_all", median(inv), " ms");
+    print("invert_all_ratio", median(inv) / tiffcp);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,32 +132,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString work = folder + QStringLiteral("/annotate-work.tif");
     try {
-        std::vector<double> cp;
-        for (int i = 0; i < 2; ++i)
-            cp.push_back(bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif")));
-        const double tiffcp = median(cp);
-        print("tiffcp_copy", tiffcp, " ms");
-
-        const double turn = bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::turnEveryPage(1)); });
-        print("rotate_all", turn, " ms");
-        print("rotate_all_ratio", turn / tiffcp);
-        // The same by processor time, which a busy machine does not distort (waiting for the disk
-        // is left out on both sides): tiffcp's own against ours.
-        const double cpBefore = childCpuMs();
-        bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif"));
-        const double cpCpu = childCpuMs() - cpBefore;
-        double turnCpu = 0;
-        bench::timeOnCopy(book, work, [&] {
-            const double t = cpuMs();
-            img::changePages(work, viewer::turnEveryPage(1));
-            turnCpu = cpuMs() - t;
-        });
-        print("rotate_all_cpu_ratio", turnCpu / cpCpu);
-        std::vector<double> inv;
-        for (int i = 0; i < 3; ++i)
-            inv.push_back(bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::invertEveryPage()); }));
-        print("invert_all", median(inv), " ms");
-        print("invert_all_ratio", median(inv) / tiffcp);
+        // FOLIANTA_BENCH_DRAWING=1 leaves the whole book out and measures drawing alone (for a profiler).
+        if (qEnvironmentVariableIntValue("FOLIANTA_BENCH_DRAWING") == 0)
+            wholeBook(book, folder, work);
 
         // The first page with and without 200 annotations stored with it.
         const QString plain = folder + QStringLiteral("/annotate-plain.tif");
