@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <sys/resource.h>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,21 +57,38 @@ img::Annotations manyAnnotations()
     return list;
 }
 
-// Showing page 1 and drawing it in a window the size of a screen, at whole-page fit.
-double drawPage(img::ImgEdit& viewer, const QString& book)
+// Showing page 1 of book and drawing it in a window the size of a screen, at whole-page fit.
+double drawPage(img::ImgEdit& viewer, const QString& book, QPixmap& target)
 {
-    std::vector<double> runs;
+    viewer.setFileName(book);
+    viewer.setShownPage(1);
+    const double t = cpuMs();
+    viewer.showPage();
+    viewer.fitTo(0);
+    viewer.viewport()->render(&target);
+    return cpuMs() - t;
+}
+
+// The page without and with annotations drawn in turns, the side that goes first changing every
+// round, so that a burst of other work on the machine falls on both sides alike. Each side is
+// drawn twice in a row and the second drawing counts, as when the same page is drawn again and
+// again: the medians of each side.
+std::pair<double, double> drawPages(img::ImgEdit& viewer, const QString& plain, const QString& noted)
+{
+    std::vector<double> without, with;
     QPixmap target(viewer.viewport()->size());
-    for (int i = 0; i < 7; ++i) {
-        viewer.setFileName(book);
-        viewer.setShownPage(1);
-        const double t = cpuMs();
-        viewer.showPage();
-        viewer.fitTo(0);
-        viewer.viewport()->render(&target);
-        runs.push_back(cpuMs() - t);
+    auto twice = [&](const QString& book) {
+        drawPage(viewer, book, target);
+        return drawPage(viewer, book, target);
+    };
+    for (int i = 0; i < 11; ++i) {
+        if (i % 2 == 0)
+            without.push_back(twice(plain));
+        with.push_back(twice(noted));
+        if (i % 2 == 1)
+            without.push_back(twice(plain));
     }
-    return median(runs);
+    return {median(without), median(with)};
 }
 
 // Drawing again what is on view (scrolling, uncovering), at whole-page fit.
@@ -150,9 +168,11 @@ int main(int argc, char** argv)
         img::ImgEdit viewer;
         viewer.resize(1280, 1000);
         viewer.show();
-        const double without = drawPage(viewer, plain);
+        const auto [without, with] = drawPages(viewer, plain, noted);
+        QPixmap target(viewer.viewport()->size());
+        drawPage(viewer, plain, target);
         const double withoutAgain = repaintPage(viewer);
-        const double with = drawPage(viewer, noted);
+        drawPage(viewer, noted, target);
         const double withAgain = repaintPage(viewer);
         print("page_draw", without, " ms");
         print("page_draw_annotated", with, " ms");
