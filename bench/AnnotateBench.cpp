@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <sys/resource.h>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,21 +57,38 @@ img::Annotations manyAnnotations()
     return list;
 }
 
-// Showing page 1 and drawing it in a window the size of a screen, at whole-page fit.
-double drawPage(img::ImgEdit& viewer, const QString& book)
+// Showing page 1 of book and drawing it in a window the size of a screen, at whole-page fit.
+double drawPage(img::ImgEdit& viewer, const QString& book, QPixmap& target)
 {
-    std::vector<double> runs;
+    viewer.setFileName(book);
+    viewer.setShownPage(1);
+    const double t = cpuMs();
+    viewer.showPage();
+    viewer.fitTo(0);
+    viewer.viewport()->render(&target);
+    return cpuMs() - t;
+}
+
+// The page without and with annotations drawn in turns, the side that goes first changing every
+// round, so that a burst of other work on the machine falls on both sides alike. Each side is
+// drawn twice in a row and the second drawing counts, as when the same page is drawn again and
+// again: the medians of each side.
+std::pair<double, double> drawPages(img::ImgEdit& viewer, const QString& plain, const QString& noted)
+{
+    std::vector<double> without, with;
     QPixmap target(viewer.viewport()->size());
-    for (int i = 0; i < 7; ++i) {
-        viewer.setFileName(book);
-        viewer.setShownPage(1);
-        const double t = cpuMs();
-        viewer.showPage();
-        viewer.fitTo(0);
-        viewer.viewport()->render(&target);
-        runs.push_back(cpuMs() - t);
+    auto twice = [&](const QString& book) {
+        drawPage(viewer, book, target);
+        return drawPage(viewer, book, target);
+    };
+    for (int i = 0; i < 11; ++i) {
+        if (i % 2 == 0)
+            without.push_back(twice(plain));
+        with.push_back(twice(noted));
+        if (i % 2 == 1)
+            without.push_back(twice(plain));
     }
-    return median(runs);
+    return {median(without), median(with)};
 }
 
 // Drawing again what is on view (scrolling, uncovering), at whole-page fit.
@@ -87,6 +105,37 @@ double repaintPage(img::ImgEdit& viewer)
     return median(runs);
 }
 
+// Turning and inverting every page of the book against tiffcp copying it.
+void wholeBook(const QString& book, const QString& folder, const QString& work)
+{
+    std::vector<double> cp;
+    for (int i = 0; i < 2; ++i)
+        cp.push_back(bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif")));
+    const double tiffcp = median(cp);
+    print("tiffcp_copy", tiffcp, " ms");
+
+    const double turn = bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::turnEveryPage(1)); });
+    print("rotate_all", turn, " ms");
+    print("rotate_all_ratio", turn / tiffcp);
+    // The same by processor time, which a busy machine does not distort (waiting for the disk
+    // is left out on both sides): tiffcp's own against ours.
+    const double cpBefore = childCpuMs();
+    bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif"));
+    const double cpCpu = childCpuMs() - cpBefore;
+    double turnCpu = 0;
+    bench::timeOnCopy(book, work, [&] {
+        const double t = cpuMs();
+        img::changePages(work, viewer::turnEveryPage(1));
+        turnCpu = cpuMs() - t;
+    });
+    print("rotate_all_cpu_ratio", turnCpu / cpCpu);
+    std::vector<double> inv;
+    for (int i = 0; i < 3; ++i)
+        inv.push_back(bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::invertEveryPage()); }));
+    print("invert_all", median(inv), " ms");
+    print("invert_all_ratio", median(inv) / tiffcp);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,32 +150,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString work = folder + QStringLiteral("/annotate-work.tif");
     try {
-        std::vector<double> cp;
-        for (int i = 0; i < 2; ++i)
-            cp.push_back(bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif")));
-        const double tiffcp = median(cp);
-        print("tiffcp_copy", tiffcp, " ms");
-
-        const double turn = bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::turnEveryPage(1)); });
-        print("rotate_all", turn, " ms");
-        print("rotate_all_ratio", turn / tiffcp);
-        // The same by processor time, which a busy machine does not distort (waiting for the disk
-        // is left out on both sides): tiffcp's own against ours.
-        const double cpBefore = childCpuMs();
-        bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif"));
-        const double cpCpu = childCpuMs() - cpBefore;
-        double turnCpu = 0;
-        bench::timeOnCopy(book, work, [&] {
-            const double t = cpuMs();
-            img::changePages(work, viewer::turnEveryPage(1));
-            turnCpu = cpuMs() - t;
-        });
-        print("rotate_all_cpu_ratio", turnCpu / cpCpu);
-        std::vector<double> inv;
-        for (int i = 0; i < 3; ++i)
-            inv.push_back(bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::invertEveryPage()); }));
-        print("invert_all", median(inv), " ms");
-        print("invert_all_ratio", median(inv) / tiffcp);
+        // FOLIANTA_BENCH_DRAWING=1 leaves the whole book out and measures drawing alone (for a profiler).
+        if (qEnvironmentVariableIntValue("FOLIANTA_BENCH_DRAWING") == 0)
+            wholeBook(book, folder, work);
 
         // The first page with and without 200 annotations stored with it.
         const QString plain = folder + QStringLiteral("/annotate-plain.tif");
@@ -142,9 +168,11 @@ int main(int argc, char** argv)
         img::ImgEdit viewer;
         viewer.resize(1280, 1000);
         viewer.show();
-        const double without = drawPage(viewer, plain);
+        const auto [without, with] = drawPages(viewer, plain, noted);
+        QPixmap target(viewer.viewport()->size());
+        drawPage(viewer, plain, target);
         const double withoutAgain = repaintPage(viewer);
-        const double with = drawPage(viewer, noted);
+        drawPage(viewer, noted, target);
         const double withAgain = repaintPage(viewer);
         print("page_draw", without, " ms");
         print("page_draw_annotated", with, " ms");

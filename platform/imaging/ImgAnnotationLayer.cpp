@@ -63,11 +63,15 @@ bool AnnotationLayer::eventFilter(QObject* watched, QEvent* event)
 
 void AnnotationLayer::setAnnotations(Annotations list)
 {
+    // A page without annotations after another without (paging through a plain book) changes
+    // nothing on the layer: updating it would draw the whole view beneath it once more.
+    const bool unchanged = list_.empty() && list.empty() && !draft_ && drag_ != Drag::Select;
     list_ = std::move(list);
     marked_.clear();
     drag_ = Drag::None;
     draft_.reset();
-    update();
+    if (!unchanged)
+        update();
     emit markingChanged();
 }
 

@@ -311,9 +311,13 @@ void ImgEdit::setZoomPercent(double percent)
     // A magnification the viewer cannot draw is brought into range instead of failing later.
     if (!std::isfinite(percent))
         percent = 100.0;
+    const double before = zoom_;
     zoom_ = std::clamp(percent, kMinZoom, kMaxZoom);
     updateScrollBars();
-    viewport()->update();
+    // A fit mode sets the same magnification again for each page of a book: what the page
+    // change itself needs drawn is already asked for, and the surroundings stay as they are.
+    if (zoom_ != before)
+        viewport()->update();
 }
 
 void ImgEdit::fitTo(int16_t mode)
@@ -381,6 +385,7 @@ void ImgEdit::setGrayScaleMode(int16_t mode)
     if (mode != grayScaleMode_) {
         grayScaleMode_ = mode;
         invalidateCache();
+        viewport()->update();
     }
 }
 

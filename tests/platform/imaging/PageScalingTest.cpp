@@ -73,6 +73,38 @@ TEST(PageScaling, BlackAndWhiteIsTheShareOfBlackPerCell)
     }
 }
 
+TEST(PageScaling, WithoutSmoothingEachCellShowsThePixelAtItsCorner)
+{
+    std::mt19937 random(11);
+    struct Case {
+        const char* name;
+        int w, h, outW, outH;
+        double density;  // share of black pixels on the lines that are not left blank
+        bool blackIsOne;
+    };
+    const Case cases[] = {
+        {"words and a tail of bytes", 200, 40, 61, 13, 0.05, true},
+        {"every pixel its own cell", 150, 9, 150, 9, 0.3, true},
+        {"line shorter than a word", 45, 20, 17, 7, 0.2, true},
+        {"black stored as zero", 333, 30, 70, 11, 0.1, false},
+        {"dense, uneven cells", 517, 50, 101, 23, 0.6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage page = monoPage(c.w, c.h, c.blackIsOne);
+        std::bernoulli_distribution black(c.density);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                if (y % 3 != 1 && black(random)) // every third line stays paper
+                    paintBlack(page, x, y);
+        const QImage small = scaledDown(page, QSize(c.outW, c.outH), false);
+        ASSERT_EQ(small.size(), QSize(c.outW, c.outH));
+        for (int r = 0; r < c.outH; ++r)
+            for (int col = 0; col < c.outW; ++col)
+                ASSERT_EQ(small.pixel(col, r), page.pixel(col * c.w / c.outW, r * c.h / c.outH)) << col << "," << r;
+    }
+}
+
 TEST(PageScaling, PaddingBitsAndNearestPixel)
 {
     // Bits beyond the page's width in the last byte of a line are not part of the page.
