@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t)
@@ -167,35 +167,53 @@ int main(int argc, char** argv)
 
     std::vector<double> cli, first, warm, cliCpu, warmCpu;
     QString cliText, ourText;
-    for (int round = 0; round < kRounds; ++round) {
+    const auto cliTurn = [&] {
         QProcess tesseract;
         tesseract.setProcessEnvironment(oneThread);
-        auto start = Clock::now();
+        const auto start = Clock::now();
         const double childrenBefore = cpuMs(RUSAGE_CHILDREN);
         tesseract.start(QStringLiteral("tesseract"), {png, out, QStringLiteral("-l"), QStringLiteral("deu")});
         if (!tesseract.waitForFinished(120000) || tesseract.exitCode() != 0) {
             std::fprintf(stderr, "tesseract failed: %s\n", tesseract.readAllStandardError().constData());
-            return 1;
+            return false;
         }
         cli.push_back(msSince(start));
         cliCpu.push_back(cpuMs(RUSAGE_CHILDREN) - childrenBefore);
         QFile result(out + QStringLiteral(".txt"));
         if (result.open(QIODevice::ReadOnly))
             cliText = QString::fromUtf8(result.readAll());
-
+        return true;
+    };
+    const auto firstTurn = [&] {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-job"), bmp});
         if (!child.waitForFinished(120000) || child.exitCode() != 0) {
             std::fprintf(stderr, "the first-job run failed\n");
-            return 1;
+            return false;
         }
         first.push_back(child.readAllStandardOutput().trimmed().toDouble());
-
+        return true;
+    };
+    const auto warmTurn = [&] {
         const double selfBefore = cpuMs(RUSAGE_SELF), workerBefore = workerCpuMs();
-        start = Clock::now();
+        const auto start = Clock::now();
         ourText = recognise(bmpName);
         warm.push_back(msSince(start));
         warmCpu.push_back(cpuMs(RUSAGE_SELF) - selfBefore + workerCpuMs() - workerBefore);
+    };
+    // A burst of other work on the shared machine can spoil several turns in a row: eleven rounds,
+    // the command line and the warm job trading places every round, the first job between them.
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 2)
+            warmTurn();
+        else if (!cliTurn())
+            return 1;
+        if (!firstTurn())
+            return 1;
+        if (round % 2 == 0)
+            warmTurn();
+        else if (!cliTurn())
+            return 1;
     }
 
     const double cliMs = median(cli);
