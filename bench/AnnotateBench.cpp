@@ -71,24 +71,29 @@ double drawPage(img::ImgEdit& viewer, const QString& book, QPixmap& target)
 
 // The page without and with annotations drawn in turns, the side that goes first changing every
 // round, so that a burst of other work on the machine falls on both sides alike. Each side is
-// drawn twice in a row and the second drawing counts, as when the same page is drawn again and
-// again: the medians of each side.
-std::pair<double, double> drawPages(img::ImgEdit& viewer, const QString& plain, const QString& noted)
+// drawn twice in a row: the first drawing is that of a page turned to, the second that of the same
+// page drawn again (the window keeps what it drew of the annotations while nothing changed).
+// The medians of each side, first and second drawings apart.
+struct Drawings {
+    double without = 0, with = 0, withoutFirst = 0, withFirst = 0;
+};
+
+Drawings drawPages(img::ImgEdit& viewer, const QString& plain, const QString& noted)
 {
-    std::vector<double> without, with;
+    std::vector<double> without, with, withoutFirst, withFirst;
     QPixmap target(viewer.viewport()->size());
-    auto twice = [&](const QString& book) {
-        drawPage(viewer, book, target);
-        return drawPage(viewer, book, target);
+    auto twice = [&](const QString& book, std::vector<double>& first, std::vector<double>& again) {
+        first.push_back(drawPage(viewer, book, target));
+        again.push_back(drawPage(viewer, book, target));
     };
     for (int i = 0; i < 11; ++i) {
         if (i % 2 == 0)
-            without.push_back(twice(plain));
-        with.push_back(twice(noted));
+            twice(plain, withoutFirst, without);
+        twice(noted, withFirst, with);
         if (i % 2 == 1)
-            without.push_back(twice(plain));
+            twice(plain, withoutFirst, without);
     }
-    return {median(without), median(with)};
+    return {median(without), median(with), median(withoutFirst), median(withFirst)};
 }
 
 // Drawing again what is on view (scrolling, uncovering), at whole-page fit.
@@ -168,15 +173,16 @@ int main(int argc, char** argv)
         img::ImgEdit viewer;
         viewer.resize(1280, 1000);
         viewer.show();
-        const auto [without, with] = drawPages(viewer, plain, noted);
+        const Drawings drawn = drawPages(viewer, plain, noted);
         QPixmap target(viewer.viewport()->size());
         drawPage(viewer, plain, target);
         const double withoutAgain = repaintPage(viewer);
         drawPage(viewer, noted, target);
         const double withAgain = repaintPage(viewer);
-        print("page_draw", without, " ms");
-        print("page_draw_annotated", with, " ms");
-        print("annotations_draw_ratio", with / without);
+        print("page_draw", drawn.without, " ms");
+        print("page_draw_annotated", drawn.with, " ms");
+        print("annotations_draw_ratio", drawn.with / drawn.without);
+        print("annotations_first_draw_ratio", drawn.withFirst / drawn.withoutFirst);
         print("annotations_repaint_ratio", withAgain / withoutAgain);
         QFile::remove(plain);
         QFile::remove(noted);

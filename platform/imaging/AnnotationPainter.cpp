@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPaintDevice>
 #include <QTextLayout>
+#include <QVarLengthArray>
 #include <memory>
 #include <algorithm>
 #include <cmath>
@@ -152,6 +153,60 @@ const LaidOutText& laidOut(const QString& text, const QFont& font, const QSizeF&
     return *kept;
 }
 
+// Under a scaling transform (the page at a zoom) the painter outlines every stroke as a path and
+// fills it, which is most of the cost of a page of notes. Thin opaque strokes are therefore handed
+// to the device as straight lines of the scaled width, which it draws directly. Only opaque ones:
+// separate lines cover their joints twice, which a see-through colour would show.
+class DeviceStrokes {
+public:
+    DeviceStrokes(QPainter& painter, const QPen& pen, bool thin)
+        : painter_(painter), pen_(pen), device_(painter.worldTransform()),
+          on_(thin && pen.color().alpha() == 255 && device_.type() == QTransform::TxScale)
+    {
+    }
+    bool on() const { return on_; }
+
+    // Segments in page coordinates; with on() false they are drawn as they are.
+    void draw(const QLineF* lines, qsizetype count)
+    {
+        if (!on_) {
+            painter_.setPen(pen_);
+            painter_.drawLines(lines, int(count));
+            return;
+        }
+        QVarLengthArray<QLineF, 64> mapped(count);
+        for (qsizetype i = 0; i < count; ++i)
+            mapped[i] = device_.map(lines[i]);
+        QPen pen = pen_;
+        pen.setWidthF(pen_.widthF() * std::sqrt(std::abs(device_.determinant())));
+        pen.setCapStyle(Qt::SquareCap);
+        painter_.setWorldTransform(QTransform());
+        painter_.setPen(pen);
+        painter_.drawLines(mapped.constData(), int(count));
+        painter_.setWorldTransform(device_);
+    }
+
+    // A frame with mitred corners: for an opaque pen, four square-capped sides cover the same pixels.
+    void frame(const QRectF& r)
+    {
+        if (!on_) {
+            painter_.setPen(pen_);
+            painter_.setBrush(Qt::NoBrush);
+            painter_.drawRect(r);
+            return;
+        }
+        const QLineF sides[] = {{r.topLeft(), r.topRight()}, {r.topRight(), r.bottomRight()},
+                                {r.bottomRight(), r.bottomLeft()}, {r.bottomLeft(), r.topLeft()}};
+        draw(sides, 4);
+    }
+
+private:
+    QPainter& painter_;
+    QPen pen_;
+    QTransform device_;
+    bool on_;
+};
+
 void placeholder(QPainter& painter, const QRect& box)
 {
     QPen pen(Qt::darkGray, std::max(1, std::min(box.width(), box.height()) / 50), Qt::DashLine);
@@ -213,33 +268,33 @@ void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
     }
     switch (a.kind) {
     case AnnotationKind::FreeHand:
-        painter.setPen(pen);
         if (a.points.size() == 1) {
+            painter.setPen(pen);
             painter.drawPoint(a.points[0]);
         } else if (thin) {
             // As separate strokes the painter draws each directly instead of outlining the whole line.
-            QList<QLine> segments;
+            QVarLengthArray<QLineF, 64> segments;
             segments.reserve(a.points.size() - 1);
             for (qsizetype i = 1; i < a.points.size(); ++i)
-                segments.append(QLine(a.points[i - 1], a.points[i]));
-            painter.drawLines(segments);
+                segments.append(QLineF(a.points[i - 1], a.points[i]));
+            DeviceStrokes(painter, pen, thin).draw(segments.constData(), segments.size());
         } else {
+            painter.setPen(pen);
             painter.drawPolyline(a.points.constData(), int(a.points.size()));
         }
         break;
     case AnnotationKind::Line:
-        painter.setPen(pen);
-        if (a.points.size() >= 2)
-            painter.drawLine(a.points.front(), a.points.back());
+        if (a.points.size() >= 2) {
+            const QLineF line(a.points.front(), a.points.back());
+            DeviceStrokes(painter, pen, thin).draw(&line, 1);
+        }
         break;
     case AnnotationKind::Highlighter:
         painter.fillRect(a.bounds, a.colour);
         break;
     case AnnotationKind::HollowRect:
         pen.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(a.bounds));
+        DeviceStrokes(painter, pen, thin).frame(QRectF(a.bounds));
         break;
     case AnnotationKind::FilledRect:
         painter.fillRect(a.bounds, a.colour);
@@ -251,13 +306,12 @@ void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
         painter.setFont(fontFor(a, pageDpi));
         upright(painter, a, [&](const QRectF& box) {
             if (a.kind == AnnotationKind::Note) {
-                painter.setPen(QPen(a.colour, 1));
-                painter.setBrush(a.background);
-                painter.drawRect(box);
+                painter.fillRect(box, QBrush(a.background));
+                DeviceStrokes(painter, QPen(a.colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin), true).frame(box);
             } else if (a.kind == AnnotationKind::Stamp) {
-                painter.setPen(QPen(a.colour, std::max(1, a.lineWidth)));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(box);
+                const QPen frame(a.colour, std::max(1, a.lineWidth), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+                DeviceStrokes(painter, frame, frame.widthF() * std::sqrt(std::abs(device.determinant())) < 3.0)
+                    .frame(box);
             }
             painter.setPen(a.colour);
             const int pad = a.kind == AnnotationKind::Text || a.kind == AnnotationKind::TextFromFile ? 0 : 4;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 
 namespace img {
@@ -346,6 +347,47 @@ void AnnotationLayer::finishDrawing()
     add(a);
 }
 
+// The annotations are drawn once into a picture of the visible part of the page, and that picture
+// is drawn again for as long as the list, the view and the page stay as they were: uncovering the
+// window, marking, or drawing a new annotation over a page of hundreds then costs a copy instead of
+// drawing them all again. A linked picture may change on disk: such a list is always drawn anew.
+void AnnotationLayer::paintList(QPainter& painter, const QTransform& toScreen, const QRectF& page, double dpi)
+{
+    const QRect area = page.toAlignedRect() & rect();
+    const qreal ratio = devicePixelRatioF();
+    const bool linked = std::any_of(list_.begin(), list_.end(),
+                                    [](const Annotation& a) { return a.kind == AnnotationKind::LinkedPicture; });
+    if (list_.empty() || area.isEmpty() || linked || ratio != std::floor(ratio)) {
+        picture_ = QImage();
+        pictured_.clear();
+        painter.setTransform(toScreen);
+        paintAnnotations(painter, list_, dpi);
+        painter.resetTransform();
+        return;
+    }
+    if (picture_.isNull() || picturedArea_ != area || picturedView_ != toScreen || picturedDpi_ != dpi
+        || picture_.devicePixelRatio() != ratio || pictured_ != list_) {
+        const QSize pixels = area.size() * int(ratio);
+        if (picture_.size() != pixels)
+            picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+        picture_.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+        picture_.fill(Qt::transparent);
+        QPainter onPicture(&picture_);
+        onPicture.setRenderHints(painter.renderHints());
+        onPicture.translate(-area.topLeft());
+        onPicture.setClipRect(page);
+        onPicture.setTransform(toScreen, true);
+        paintAnnotations(onPicture, list_, dpi);
+        pictured_ = list_;
+        picturedView_ = toScreen;
+        picturedArea_ = area;
+        picturedDpi_ = dpi;
+    }
+    painter.drawImage(area.topLeft(), picture_);
+}
+
 void AnnotationLayer::paintEvent(QPaintEvent*)
 {
     if (!viewer_->hasImage() || (hidden_ && !draft_))
@@ -354,13 +396,15 @@ void AnnotationLayer::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QTransform toScreen = viewer_->pageToView();
-    painter.setClipRect(toScreen.mapRect(QRectF(0, 0, viewer_->imageWidth(), viewer_->imageHeight())));
-    painter.setTransform(toScreen);
+    const QRectF page = toScreen.mapRect(QRectF(0, 0, viewer_->imageWidth(), viewer_->imageHeight()));
+    painter.setClipRect(page);
     const double dpi = viewer_->xResolution();
     if (!hidden_)
-        paintAnnotations(painter, list_, dpi);
-    if (draft_)
+        paintList(painter, toScreen, page, dpi);
+    if (draft_) {
+        painter.setTransform(toScreen);
         paintAnnotation(painter, *draft_, dpi);
+    }
     painter.resetTransform();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));

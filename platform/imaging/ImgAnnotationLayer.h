@@ -4,6 +4,8 @@
 // pointer. Coordinates are page pixels; the viewer says where the page is on the screen.
 #include "platform/imaging/Annotation.h"
 
+#include <QImage>
+#include <QTransform>
 #include <QWidget>
 #include <optional>
 #include <set>
@@ -57,6 +59,7 @@ private:
     QRectF onScreen(const QRect& pageRect) const;
     void finishDrawing();
     bool askText(Annotation& a);
+    void paintList(QPainter& painter, const QTransform& toScreen, const QRectF& page, double dpi);
 
     ImgEdit* viewer_;
     Annotations list_;
@@ -72,6 +75,13 @@ private:
     size_t resizing_ = 0;
     int corner_ = -1;
     bool dragChanged_ = false;
+
+    // The list as last drawn into picture_, and the view it was drawn for.
+    QImage picture_;
+    Annotations pictured_;
+    QTransform picturedView_;
+    QRect picturedArea_;
+    double picturedDpi_ = 0;
 };
 
 } // namespace img
