@@ -90,6 +90,30 @@ TEST_F(Annotate, RightClickAndHandDriveTheViewer)
     mouse(QEvent::MouseButtonRelease, QPoint(300, 300), Qt::LeftButton, Qt::NoButton);
 }
 
+// The window keeps what it drew of the annotations from one repaint to the next: a changed list,
+// zoom or visibility must show at once.
+TEST_F(Annotate, WhatIsShownFollowsTheListAndTheView)
+{
+    openFramedBook(1);
+    const QPointF centre(75, 60);
+    auto shown = [&] {
+        QApplication::processEvents();
+        return viewer()->viewport()->grab().toImage().pixelColor(onScreen(centre));
+    };
+    viewer()->addAnnotation(box(QRect(60, 50, 30, 20), Qt::red));
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    viewer()->setZoomPercent(300);
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    viewer()->undoLast();
+    EXPECT_EQ(shown(), QColor(Qt::white));
+    viewer()->addAnnotation(box(QRect(60, 50, 30, 20), Qt::blue));
+    EXPECT_EQ(shown(), QColor(Qt::blue));
+    viewer()->hideAnnotations();
+    EXPECT_EQ(shown(), QColor(Qt::white));
+    viewer()->showAnnotations();
+    EXPECT_EQ(shown(), QColor(Qt::blue));
+}
+
 TEST_F(Annotate, ToolCommandsCheckOneEntryAndDeleteFollowsThePointer)
 {
     openFramedBook(1);
