@@ -102,16 +102,16 @@ TEST_F(Annotate, WhatIsShownFollowsTheListAndTheView)
     };
     viewer()->addAnnotation(box(QRect(60, 50, 30, 20), Qt::red));
     EXPECT_EQ(shown(), QColor(Qt::red));
-    viewer()->setZoomPercent(300);
-    EXPECT_EQ(shown(), QColor(Qt::red));
-    viewer()->undoLast();
-    EXPECT_EQ(shown(), QColor(Qt::white));
     viewer()->addAnnotation(box(QRect(60, 50, 30, 20), Qt::blue));
     EXPECT_EQ(shown(), QColor(Qt::blue));
+    viewer()->setZoomPercent(300);
+    EXPECT_EQ(shown(), QColor(Qt::blue));
+    viewer()->undoLast();
+    EXPECT_EQ(shown(), QColor(Qt::red));
     viewer()->hideAnnotations();
     EXPECT_EQ(shown(), QColor(Qt::white));
     viewer()->showAnnotations();
-    EXPECT_EQ(shown(), QColor(Qt::blue));
+    EXPECT_EQ(shown(), QColor(Qt::red));
 }
 
 TEST_F(Annotate, ToolCommandsCheckOneEntryAndDeleteFollowsThePointer)
