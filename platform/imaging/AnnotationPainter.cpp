@@ -186,7 +186,9 @@ public:
         painter_.setWorldTransform(device_);
     }
 
-    // A frame with mitred corners: for an opaque pen, four square-capped sides cover the same pixels.
+    // A frame with mitred corners. On the device it is four filled strips: a pen thinner than a
+    // pixel would otherwise be drawn pixel by pixel as a faint hairline, which costs far more and
+    // looks the same as a strip of that width.
     void frame(const QRectF& r)
     {
         if (!on_) {
@@ -195,9 +197,17 @@ public:
             painter_.drawRect(r);
             return;
         }
-        const QLineF sides[] = {{r.topLeft(), r.topRight()}, {r.topRight(), r.bottomRight()},
-                                {r.bottomRight(), r.bottomLeft()}, {r.bottomLeft(), r.topLeft()}};
-        draw(sides, 4);
+        const QRectF d = device_.mapRect(r);
+        const double t = pen_.widthF() * std::sqrt(std::abs(device_.determinant()));
+        const QRectF strips[] = {{d.left() - t / 2, d.top() - t / 2, d.width() + t, t},
+                                 {d.left() - t / 2, d.bottom() - t / 2, d.width() + t, t},
+                                 {d.left() - t / 2, d.top() + t / 2, t, d.height() - t},
+                                 {d.right() - t / 2, d.top() + t / 2, t, d.height() - t}};
+        painter_.setWorldTransform(QTransform());
+        for (const QRectF& strip : strips)
+            if (strip.width() > 0 && strip.height() > 0)
+                painter_.fillRect(strip, pen_.color());
+        painter_.setWorldTransform(device_);
     }
 
 private:

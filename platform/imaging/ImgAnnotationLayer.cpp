@@ -358,14 +358,15 @@ void AnnotationLayer::paintList(QPainter& painter, const QTransform& toScreen, c
     const bool linked = std::any_of(list_.begin(), list_.end(),
                                     [](const Annotation& a) { return a.kind == AnnotationKind::LinkedPicture; });
     if (list_.empty() || area.isEmpty() || linked || ratio != std::floor(ratio)) {
-        picture_ = QImage();
+        // The picture's memory is kept for the next page with annotations.
+        picturedArea_ = QRect();
         pictured_.clear();
         painter.setTransform(toScreen);
         paintAnnotations(painter, list_, dpi);
         painter.resetTransform();
         return;
     }
-    if (picture_.isNull() || picturedArea_ != area || picturedView_ != toScreen || picturedDpi_ != dpi
+    if (picture_.isNull() || picturedArea_.isNull() || picturedArea_ != area || picturedView_ != toScreen || picturedDpi_ != dpi
         || picture_.devicePixelRatio() != ratio || pictured_ != list_) {
         const QSize pixels = area.size() * int(ratio);
         if (picture_.size() != pixels)
