@@ -24,6 +24,25 @@ void paintBlack(QImage& page, int x, int y)
     page.setPixel(x, y, qGray(page.color(0)) == 0 ? 0 : 1);
 }
 
+struct Case {
+    const char* name;
+    int w, h, outW, outH;
+    double density; // share of black pixels on the lines that are not left blank
+    bool blackIsOne;
+};
+
+// A page of the case's size with black pixels at random; with paperLines every third line stays paper.
+QImage randomPage(const Case& c, std::mt19937& random, bool paperLines)
+{
+    QImage page = monoPage(c.w, c.h, c.blackIsOne);
+    std::bernoulli_distribution black(c.density);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+            if (!(paperLines && y % 3 == 1) && black(random))
+                paintBlack(page, x, y);
+    return page;
+}
+
 // The share of black in each cell, cells cut as integer fractions of the page.
 QImage reference(const QImage& page, int outW, int outH)
 {
@@ -45,12 +64,6 @@ QImage reference(const QImage& page, int outW, int outH)
 TEST(PageScaling, BlackAndWhiteIsTheShareOfBlackPerCell)
 {
     std::mt19937 random(7);
-    struct Case {
-        const char* name;
-        int w, h, outW, outH;
-        double density; // share of black pixels
-        bool blackIsOne;
-    };
     const Case cases[] = {
         {"halves", 64, 32, 32, 16, 0.5, true},
         {"uneven cells", 101, 77, 23, 19, 0.1, true},
@@ -61,12 +74,7 @@ TEST(PageScaling, BlackAndWhiteIsTheShareOfBlackPerCell)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage page = monoPage(c.w, c.h, c.blackIsOne);
-        std::bernoulli_distribution black(c.density);
-        for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x)
-                if (black(random))
-                    paintBlack(page, x, y);
+        const QImage page = randomPage(c, random, false);
         const QImage small = scaledDown(page, QSize(c.outW, c.outH), true);
         ASSERT_EQ(small.size(), QSize(c.outW, c.outH));
         EXPECT_EQ(small.convertToFormat(QImage::Format_Grayscale8), reference(page, c.outW, c.outH));
@@ -76,12 +84,6 @@ TEST(PageScaling, BlackAndWhiteIsTheShareOfBlackPerCell)
 TEST(PageScaling, WithoutSmoothingEachCellShowsThePixelAtItsCorner)
 {
     std::mt19937 random(11);
-    struct Case {
-        const char* name;
-        int w, h, outW, outH;
-        double density;  // share of black pixels on the lines that are not left blank
-        bool blackIsOne;
-    };
     const Case cases[] = {
         {"words and a tail of bytes", 200, 40, 61, 13, 0.05, true},
         {"every pixel its own cell", 150, 9, 150, 9, 0.3, true},
@@ -91,12 +93,7 @@ TEST(PageScaling, WithoutSmoothingEachCellShowsThePixelAtItsCorner)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage page = monoPage(c.w, c.h, c.blackIsOne);
-        std::bernoulli_distribution black(c.density);
-        for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x)
-                if (y % 3 != 1 && black(random)) // every third line stays paper
-                    paintBlack(page, x, y);
+        const QImage page = randomPage(c, random, true);
         const QImage small = scaledDown(page, QSize(c.outW, c.outH), false);
         ASSERT_EQ(small.size(), QSize(c.outW, c.outH));
         for (int r = 0; r < c.outH; ++r)
