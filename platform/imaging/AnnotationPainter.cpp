@@ -153,18 +153,29 @@ const LaidOutText& laidOut(const QString& text, const QFont& font, const QSizeF&
     return *kept;
 }
 
+// The width on the device of a pen under the painter's transform.
+double deviceWidth(const QPen& pen, const QTransform& device)
+{
+    return pen.widthF() * std::sqrt(std::abs(device.determinant()));
+}
+
+// A line a few device pixels wide looks the same with square ends and corners as with round ones.
+bool thinOnDevice(const QPen& pen, const QTransform& device)
+{
+    return deviceWidth(pen, device) < 3.0;
+}
+
 // Under a scaling transform (the page at a zoom) the painter outlines every stroke as a path and
 // fills it, which is most of the cost of a page of notes. Thin opaque strokes are therefore handed
 // to the device as straight lines of the scaled width, which it draws directly. Only opaque ones:
 // separate lines cover their joints twice, which a see-through colour would show.
 class DeviceStrokes {
 public:
-    DeviceStrokes(QPainter& painter, const QPen& pen, bool thin)
+    DeviceStrokes(QPainter& painter, const QPen& pen)
         : painter_(painter), pen_(pen), device_(painter.worldTransform()),
-          on_(thin && pen.color().alpha() == 255 && device_.type() == QTransform::TxScale)
+          on_(thinOnDevice(pen, device_) && pen.color().alpha() == 255 && device_.type() == QTransform::TxScale)
     {
     }
-    bool on() const { return on_; }
 
     // Segments in page coordinates; with on() false they are drawn as they are.
     void draw(const QLineF* lines, qsizetype count)
@@ -178,7 +189,7 @@ public:
         for (qsizetype i = 0; i < count; ++i)
             mapped[i] = device_.map(lines[i]);
         QPen pen = pen_;
-        pen.setWidthF(pen_.widthF() * std::sqrt(std::abs(device_.determinant())));
+        pen.setWidthF(deviceWidth(pen_, device_));
         pen.setCapStyle(Qt::SquareCap);
         painter_.setWorldTransform(QTransform());
         painter_.setPen(pen);
@@ -198,7 +209,7 @@ public:
             return;
         }
         const QRectF d = device_.mapRect(r);
-        const double t = pen_.widthF() * std::sqrt(std::abs(device_.determinant()));
+        const double t = deviceWidth(pen_, device_);
         const QRectF strips[] = {{d.left() - t / 2, d.top() - t / 2, d.width() + t, t},
                                  {d.left() - t / 2, d.bottom() - t / 2, d.width() + t, t},
                                  {d.left() - t / 2, d.top() + t / 2, t, d.height() - t},
@@ -268,10 +279,9 @@ void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
     const QBrush brushBefore = painter.brush();
     const QFont fontBefore = painter.font();
     QPen pen(a.colour, std::max(1, a.lineWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    // A line a few device pixels wide looks the same with square ends and corners, which cost far
-    // less to outline than round ones: an overview of a page with many lines stays quick to draw.
-    const QTransform& device = painter.worldTransform();
-    const bool thin = pen.widthF() * std::sqrt(std::abs(device.determinant())) < 3.0;
+    // Square ends and corners cost far less to outline than round ones: an overview of a page with
+    // many lines stays quick to draw.
+    const bool thin = thinOnDevice(pen, painter.worldTransform());
     if (thin) {
         pen.setCapStyle(Qt::SquareCap);
         pen.setJoinStyle(Qt::MiterJoin);
@@ -287,7 +297,7 @@ void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
             segments.reserve(a.points.size() - 1);
             for (qsizetype i = 1; i < a.points.size(); ++i)
                 segments.append(QLineF(a.points[i - 1], a.points[i]));
-            DeviceStrokes(painter, pen, thin).draw(segments.constData(), segments.size());
+            DeviceStrokes(painter, pen).draw(segments.constData(), segments.size());
         } else {
             painter.setPen(pen);
             painter.drawPolyline(a.points.constData(), int(a.points.size()));
@@ -296,7 +306,7 @@ void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
     case AnnotationKind::Line:
         if (a.points.size() >= 2) {
             const QLineF line(a.points.front(), a.points.back());
-            DeviceStrokes(painter, pen, thin).draw(&line, 1);
+            DeviceStrokes(painter, pen).draw(&line, 1);
         }
         break;
     case AnnotationKind::Highlighter:
@@ -304,7 +314,7 @@ void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
         break;
     case AnnotationKind::HollowRect:
         pen.setJoinStyle(Qt::MiterJoin);
-        DeviceStrokes(painter, pen, thin).frame(QRectF(a.bounds));
+        DeviceStrokes(painter, pen).frame(QRectF(a.bounds));
         break;
     case AnnotationKind::FilledRect:
         painter.fillRect(a.bounds, a.colour);
@@ -317,10 +327,10 @@ void paintAnnotation(QPainter& painter, const Annotation& a, double pageDpi)
         upright(painter, a, [&](const QRectF& box) {
             if (a.kind == AnnotationKind::Note) {
                 painter.fillRect(box, QBrush(a.background));
-                DeviceStrokes(painter, QPen(a.colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin), true).frame(box);
+                DeviceStrokes(painter, QPen(a.colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin)).frame(box);
             } else if (a.kind == AnnotationKind::Stamp) {
-                const QPen frame(a.colour, std::max(1, a.lineWidth), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-                DeviceStrokes(painter, frame, frame.widthF() * std::sqrt(std::abs(device.determinant())) < 3.0)
+                DeviceStrokes(painter, QPen(a.colour, std::max(1, a.lineWidth), Qt::SolidLine, Qt::SquareCap,
+                                            Qt::MiterJoin))
                     .frame(box);
             }
             painter.setPen(a.colour);

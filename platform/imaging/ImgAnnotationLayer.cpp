@@ -366,7 +366,8 @@ void AnnotationLayer::paintList(QPainter& painter, const QTransform& toScreen, c
         painter.resetTransform();
         return;
     }
-    if (picture_.isNull() || picturedArea_.isNull() || picturedArea_ != area || picturedView_ != toScreen || picturedDpi_ != dpi
+    // picturedArea_ is empty until something is drawn into the picture, and area is not.
+    if (picturedArea_ != area || picturedView_ != toScreen || picturedDpi_ != dpi
         || picture_.devicePixelRatio() != ratio || pictured_ != list_) {
         const QSize pixels = area.size() * int(ratio);
         if (picture_.size() != pixels)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <vector>
@@ -23,6 +24,7 @@ constexpr int kWorkingHeight = 26;
 
 // Leptonica keeps the bytes of an 8-bit row in 32-bit words of the machine's order: pixel x of a
 // row lies at byte x ^ 3 on this little-endian machine (16-bit values: at x ^ 1).
+static_assert(std::endian::native == std::endian::little, "the byte order of rows is taken as little-endian");
 inline int byteAt(int x)
 {
     return x ^ 3;
