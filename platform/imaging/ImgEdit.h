@@ -107,8 +107,8 @@ public:
 
     // Cut and paste within the page. Cutting copies the marked rectangle to the clipboard and
     // leaves paper behind. A pasted picture floats above the page and is dragged into place until
-    // finishPaste fixes it into the page; a click beside it and saving fix it too, another page
-    // on view drops it. The page is dirty from the paste on.
+    // finishPaste fixes it into the page; a click beside it, saving and turning the page fix it
+    // too, another page on view drops it. The page is dirty from the paste on.
     void cutSelection();
     void pasteClipboard();
     void finishPaste();
