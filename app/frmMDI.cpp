@@ -448,7 +448,9 @@ void frmMDI::keepFocusInFrontBook()
     QMdiSubWindow* sub = subWindowOf(front);
     if (!sub || !sub->isVisible())
         return;
-    auto usable = [](QWidget* w) { return w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus; };
+    auto usable = [](QWidget* w) {
+        return w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+    };
     QWidget* focus = focusWidget();
     const bool inOtherBook = focus && !front->isAncestorOf(focus) &&
                              std::any_of(documentWindows_.begin(), documentWindows_.end(),

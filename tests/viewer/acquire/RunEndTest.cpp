@@ -58,11 +58,15 @@ protected:
         EXPECT_TRUE(bookInFront(*frame, 2));
         deletingHits(made, {paths[0], made, paths[2]});
     }
-    // Marks every entry of the run's list and presses Start (which gets the focus).
-    static void startMarked(viewer::ImageJoin& join)
+    // Marks every entry of the run's list and presses Start (which takes the focus); the run's own
+    // window is in front as it ends.
+    void runTheList(viewer::ImageJoin& join)
     {
         join.List1->selectAll();
         join.Start->setFocus();
+        runWindowInFront();
+        join.Start->click();
+        runWindowGone();
     }
 };
 
@@ -114,10 +118,7 @@ TEST_F(RunEnd, BilderVerketten)
     prompts.answerInput(".png");
     prompts.answerFile(made);
     chooseFromMenuBar(*frame, "mnuFile", "mnuVerketten");
-    startMarked(w->imageJoin());
-    runWindowInFront();
-    w->imageJoin().Start->click();
-    runWindowGone();
+    runTheList(w->imageJoin());
     ASSERT_EQ(pageCountOf(made), 3);
     runsBookInFront(made);
 }
@@ -138,10 +139,7 @@ TEST_F(RunEnd, WebsiteEinlesen)
         prompts.answerInput(typed);
     prompts.answerFile(made);
     chooseFromMenuBar(*frame, "mnuFile", "mnuWebsite");
-    startMarked(w->imageJoin());
-    runWindowInFront();
-    w->imageJoin().Start->click();
-    runWindowGone();
+    runTheList(w->imageJoin());
     ASSERT_EQ(pageCountOf(made), 2);
     runsBookInFront(made);
 }
