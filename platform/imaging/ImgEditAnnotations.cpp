@@ -112,6 +112,8 @@ PageContent ImgEdit::contentToStore(int16_t pageType, std::optional<int16_t> com
 
 void ImgEdit::applyTurn(int quarters)
 {
+    // A picture still floating over the page belongs to it by now: it turns with it.
+    finishPaste();
     const QSize before = image_.size();
     Annotations list = layer_->annotations();
     turnAnnotations(list, before, quarters);
