@@ -57,6 +57,11 @@ struct Annotation {
 
 using Annotations = std::vector<Annotation>;
 
+// No coordinate of an annotation (box corners, far edges, points; page pixels) lies beyond this on
+// either side: far beyond any page, and small enough that a far edge, a line's width, a turn about
+// the page and a view's magnification all stay inside int. A stored record beyond it is damaged.
+constexpr int kMaxAnnotationCoordinate = 1 << 24;
+
 // Geometry that follows the page. size is the page's pixel size before the change.
 void turnAnnotations(Annotations& list, QSize size, int clockwiseQuarterTurns);
 // The page was cut to area: annotations move with it; those wholly outside are dropped.

@@ -121,6 +121,10 @@ void ImgEdit::applyTurn(int quarters)
     if (quarters % 2)
         std::swap(info_.xResolution, info_.yResolution);
     pixelsChanged_ = true;
+    // Turned annotations are stored turned. An empty list leaves the record as it is: the page had
+    // none, or one this program cannot read, which stays for a program that can.
+    if (!list.empty())
+        annotationsChanged_ = true;
     dirty_ = true;
     pageReplaced();
     layer_->setAnnotations(std::move(list));

@@ -276,6 +276,38 @@ TEST_F(Annotate, DamagedRecordLetsThePageOpenAndSaysSo)
     EXPECT_EQ(annotationRecord(*BookFile::open(path), 1), QByteArray("FANN\x01\x00\x00\x00kaputt", 14));
 }
 
+// Annotations as far from the page as a record may hold them are shown at every zoom, turned with the
+// page and stored so that they read again.
+TEST_F(Annotate, AnnotationsAtTheFarthestStoredPlacesAreShownTurnedAndStored)
+{
+    path = dir.file("buch.tif");
+    testbooks::makeBook(path, {{framedPage(1), pagetype::BlackWhite, compression::Group4, 26}});
+    const int far = kMaxAnnotationCoordinate;
+    Annotation line = box(QRect(-far, -far, 2 * far, 2 * far), Qt::red, AnnotationKind::Line);
+    line.points = {QPoint(-far, far), QPoint(far, -far)};
+    const Annotations notes = {box(QRect(-far, -far, 2 * far, 2 * far), Qt::blue, AnnotationKind::HollowRect),
+                               box(QRect(far - 1, far - 1, 1, 1), Qt::black, AnnotationKind::Text), line};
+    PageContent withNotes;
+    withNotes.annotations = encodeAnnotations(notes);
+    writeBook(path, path, filetype::Tiff, {{1, withNotes}});
+
+    reopen();
+    ASSERT_EQ(viewer()->annotations(), notes);
+    for (double zoom : {ImgEdit::kMinZoom, 100.0, ImgEdit::kMaxZoom}) {
+        viewer()->setZoomPercent(zoom);
+        EXPECT_FALSE(viewer()->viewport()->grab().isNull()) << zoom;
+    }
+    viewer()->turnRight();
+    Annotations turned = notes;
+    turnAnnotations(turned, QSize(120, 90), 1);
+    EXPECT_EQ(viewer()->annotations(), turned);
+    viewer()->viewport()->grab();
+    w->save();
+    reopen();
+    EXPECT_EQ(viewer()->annotations(), turned);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
 TEST_F(Annotate, PicturesAreEmbeddedOrLinked)
 {
     openFramedBook(1);
