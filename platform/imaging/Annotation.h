@@ -37,7 +37,7 @@ struct Annotation {
     QString font;               // QFont::toString(); point size is measured against the page's resolution
     QString text;
     int quarterTurns = 0;       // text and pictures turn with the page: 0..3 clockwise
-    QString picturePath;        // where a picture came from; the only source of a linked picture
+    QString picturePath;        // a linked picture's file, its only source; empty for every other kind
     QByteArray picture;         // an embedded picture, as PNG
 
     bool operator==(const Annotation&) const = default;

@@ -137,7 +137,9 @@ QByteArray encodeBody(const Annotation& a)
     }
     w.str(a.font);
     w.str(a.text);
-    w.str(a.picturePath);
+    // Only a linked picture needs its source: anyone reading the book would see where an
+    // embedded one's file lay.
+    w.str(a.kind == AnnotationKind::LinkedPicture ? a.picturePath : QString());
     w.blob(a.kind == AnnotationKind::EmbeddedPicture ? a.picture : QByteArray());
     return w.out;
 }
@@ -170,6 +172,8 @@ std::optional<Annotation> decodeBody(uint16_t kind, Reader r)
     a.font = r.str();
     a.text = r.str();
     a.picturePath = r.str();
+    if (a.kind != AnnotationKind::LinkedPicture)
+        a.picturePath.clear(); // earlier records kept an embedded picture's source too
     a.picture = r.blob();
     if (r.failed())
         return std::nullopt;

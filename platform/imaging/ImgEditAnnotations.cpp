@@ -225,7 +225,8 @@ void ImgEdit::placePicture(int16_t type, const QString& path, const QRect& viewR
         fail(status::InvalidOptions);
     Annotation a;
     a.kind = type == 5 ? AnnotationKind::EmbeddedPicture : AnnotationKind::LinkedPicture;
-    a.picturePath = path;
+    if (type == 6)
+        a.picturePath = path;
     const QImage picture(path);
     if (type == 5) {
         // Embedded means the book no longer needs the file: a picture we cannot read is refused.

@@ -40,7 +40,8 @@ Annotations everyKind()
             a.points = {QPoint(k, k), QPoint(-3, 40000), QPoint(7, 8)};
         a.font = QStringLiteral("DejaVu Sans,12,-1,5,400,0,0,0,0,0");
         a.text = QStringLiteral("Anmerkung Nr. %1: Grüße, ß").arg(k);
-        a.picturePath = QStringLiteral("/tmp/bild%1.png").arg(k);
+        if (a.kind == AnnotationKind::LinkedPicture)
+            a.picturePath = QStringLiteral("/tmp/bild%1.png").arg(k);
         if (a.kind == AnnotationKind::EmbeddedPicture)
             a.picture = QByteArray("\x89PNG\r\n\x1a\n-not-really", 19);
         list.push_back(a);
@@ -252,6 +253,29 @@ TEST(AnnotationRecord, CoordinatesNearTheIntegerLimitsAreBoundedWhenRead)
         int16_t type = pagetype::Rgb24;
         burnAnnotations(pattern(40, 30, Rgb24, 1), *read, type);
     }
+}
+
+// Only a linked picture needs to know where it came from; an embedded one no longer tells any reader
+// of the book where its file lay. Records written before still read.
+TEST(AnnotationRecord, OnlyALinkedPictureKeepsItsPath)
+{
+    const QByteArray secret("/home/anna/Privat/unterschrift.png");
+    RawEntry embedded, linked, text;
+    embedded.kind = uint16_t(AnnotationKind::EmbeddedPicture);
+    linked.kind = uint16_t(AnnotationKind::LinkedPicture);
+    text.kind = uint16_t(AnnotationKind::Text);
+    embedded.picturePath = linked.picturePath = text.picturePath = secret;
+    const auto old = decodeAnnotations(rawRecord({embedded, linked, text}));
+    ASSERT_TRUE(old.has_value());
+    ASSERT_EQ(old->size(), 3u);
+    EXPECT_TRUE((*old)[0].picturePath.isEmpty());
+    EXPECT_EQ((*old)[1].picturePath, QString::fromUtf8(secret));
+    EXPECT_TRUE((*old)[2].picturePath.isEmpty());
+
+    Annotations written = *old;
+    for (Annotation& a : written)
+        a.picturePath = QString::fromUtf8(secret);
+    EXPECT_EQ(encodeAnnotations(written).count(secret), 1);
 }
 
 // A later minor version appends fields to entries; this reader skips them.

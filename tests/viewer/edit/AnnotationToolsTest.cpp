@@ -329,13 +329,16 @@ TEST_F(Annotate, PicturesAreEmbeddedOrLinked)
     EXPECT_FALSE(viewer()->annotations()[0].picture.isEmpty());
     EXPECT_EQ(viewer()->annotations()[1].kind, AnnotationKind::LinkedPicture);
     EXPECT_EQ(viewer()->annotations()[1].picturePath, picture);
+    EXPECT_TRUE(viewer()->annotations()[0].picturePath.isEmpty());
     // Shaped like the picture, inside the page.
     const QRect placed = viewer()->annotations()[0].bounds;
     EXPECT_NEAR(double(placed.width()) / placed.height(), 2.0, 0.25);
     EXPECT_TRUE(QRect(0, 0, 120, 90).contains(placed));
 
-    // The linked file goes missing: a frame stands in for it, the embedded one still shows.
+    // The book names the linked file and no other.
     w->save();
+    EXPECT_EQ(annotationRecord(*BookFile::open(path), 1)->count(picture.toUtf8()), 1);
+    // The linked file goes missing: a frame stands in for it, the embedded one still shows.
     QFile::remove(picture);
     reopen();
     const QImage shown = viewer()->viewport()->grab().toImage();
