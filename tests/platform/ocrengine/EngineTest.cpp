@@ -424,7 +424,7 @@ TEST_F(EngineTest, CallsOutOfOrderAreRefusedWithACode)
     // Every number in use: no more.
     std::vector<int32_t> more;
     int32_t n = 0;
-    while (TOCRInitialise(&n) == TOCR_OK)
+    while (more.size() <= size_t(TOCR_MAX_JOBS) && TOCRInitialise(&n) == TOCR_OK)
         more.push_back(n);
     EXPECT_EQ(more.size() + 2, size_t(TOCR_MAX_JOBS));
     EXPECT_EQ(TOCRInitialise(&n), TOCRERR_NOFREEJOBSLOTS);
