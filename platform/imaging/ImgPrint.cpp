@@ -15,18 +15,13 @@ namespace img {
 namespace {
 
 // Qt's PDF writer keeps a two-colour picture as its own bits (one bit a pixel, compressed without
-// loss) only when its colour table reads black, white; any other picture becomes a colour
-// photograph of it, lossy and some twenty times larger. Pages decode with white first: the bits
-// are turned round to match. A printer gets the same bits either way.
+// loss) only when its colour table reads black, white; any other becomes a colour JPEG of it,
+// lossy and many times larger. Pages decode with white first: their bits are turned round to
+// match. A printer gets the same bits either way.
 QImage asPrinterBits(const QImage& page)
 {
     const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
-    if (page.format() != QImage::Format_Mono || page.colorCount() != 2)
-        return page;
-    const QList<QRgb> table = page.colorTable();
-    if (table == QList<QRgb>{black, white})
-        return page;
-    if (table != QList<QRgb>{white, black})
+    if (page.format() != QImage::Format_Mono || page.colorTable() != QList<QRgb>{white, black})
         return page;
     QImage bits = page;
     bits.invertPixels();
