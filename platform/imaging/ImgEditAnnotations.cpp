@@ -123,6 +123,10 @@ void ImgEdit::applyTurn(int quarters)
     if (quarters % 2)
         std::swap(info_.xResolution, info_.yResolution);
     pixelsChanged_ = true;
+    // Turned annotations are stored turned. An empty list leaves the record as it is: the page had
+    // none, or one this program cannot read, which stays for a program that can.
+    if (!list.empty())
+        annotationsChanged_ = true;
     dirty_ = true;
     pageReplaced();
     layer_->setAnnotations(std::move(list));
@@ -223,7 +227,8 @@ void ImgEdit::placePicture(int16_t type, const QString& path, const QRect& viewR
         fail(status::InvalidOptions);
     Annotation a;
     a.kind = type == 5 ? AnnotationKind::EmbeddedPicture : AnnotationKind::LinkedPicture;
-    a.picturePath = path;
+    if (type == 6)
+        a.picturePath = path;
     const QImage picture(path);
     if (type == 5) {
         // Embedded means the book no longer needs the file: a picture we cannot read is refused.

@@ -4,6 +4,7 @@
 #include "tests/support/HttpServer.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -24,13 +25,18 @@ protected:
         QObject::connect(&inet, &inet::Inet::inetState, [this](int s) { states << s; });
     }
 
-    // Runs a request the way the program waits for one: events run until state 11 or 12.
+    // Runs a request the way the program waits for one: events run until state 11 or 12. The
+    // control gives up after 120 s on its own; the test waits a little longer, not for ever.
     void execute(const QString& url)
     {
         states.clear();
         inet.inetExecute(url, "GET");
-        while (!states.contains(11) && !states.contains(12))
+        QTimer wake; // the wait below looks at the clock at least this often
+        wake.start(100);
+        const QDeadlineTimer deadline(std::chrono::seconds(150));
+        while (!states.contains(11) && !states.contains(12) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_FALSE(deadline.hasExpired()) << "no end of the request for " << url.toStdString();
     }
 
     QByteArray fetch(const QString& url)
