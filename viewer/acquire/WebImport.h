@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 
@@ -50,6 +51,9 @@ public:
     bool Datei_holen(const QUrl& address, const QString& extension, const QUrl& next = QUrl());
     // The cache file of the last successful Datei_holen.
     QString cacheFile() const;
+    // Why the last Datei_holen brought nothing, as the user reads it; empty after a success or a
+    // cancel.
+    QString failure() const { return failure_; }
     // Stops the running request and the run; what is done so far stays.
     void cancel();
     bool cancelled() const { return cancelled_; }
@@ -57,8 +61,22 @@ public:
     // infinitely fast network would have saved it.
     double networkWaitMs() const { return double(waitedNs_) / 1e6; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The pictures of a run that did not come, for one word at its end.
+    struct Failures {
+        int tried = 0;    // pictures whose fetch ended, well or not (a cancelled one did not)
+        int failed = 0;
+        QStringList named;
+        void note(const QUrl& address, const QString& reason);
+        QString report() const;
+    };
+
     void inetState(int state);
+    bool failWith(const QString& reason);
+    void report(const Failures& failures);
     // Where list entry row is fetched from.
     QUrl addressOf(int row) const;
     // Where the next marked entry after row is fetched from; empty when there is none.
@@ -74,6 +92,8 @@ private:
     // Where the cache file is made: the target folder, so that storing it there is a rename.
     QString cacheFolder_;
     bool cancelled_ = false;
+    QString failure_;
+    Failures failures_;
     // The address requested ahead of its turn, while the picture before it was used.
     QUrl ahead_;
     qint64 waitedNs_ = 0;
