@@ -236,7 +236,8 @@ void WebImport::Failures::note(const QUrl& address, const QString& reason)
     constexpr int kNamed = 5;
     ++failed;
     if (named.size() < kNamed)
-        named << address.toDisplayString() + QStringLiteral(" (") + reason + u')';
+        named << (address.isLocalFile() ? address.toLocalFile() : address.toDisplayString()) + QStringLiteral(" (")
+                + reason + u')';
 }
 
 QString WebImport::Failures::report() const

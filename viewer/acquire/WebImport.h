@@ -9,7 +9,8 @@
 // command can start under the running one. What a server sends is checked before it is used: an
 // answer that is not a success, a web page where a picture was asked for, or (for picture types)
 // anything Qt cannot read as a picture is dropped, and a picture is only ever stored under a plain
-// name inside the target folder, never over a file that is there already.
+// name inside the target folder, never over a file that is there already. A run goes on past a
+// picture that does not come and names such pictures at its end.
 #include "platform/inet/Inet.h"
 
 #include <QObject>
@@ -51,9 +52,6 @@ public:
     bool Datei_holen(const QUrl& address, const QString& extension, const QUrl& next = QUrl());
     // The cache file of the last successful Datei_holen.
     QString cacheFile() const;
-    // Why the last Datei_holen brought nothing, as the user reads it; empty after a success or a
-    // cancel.
-    QString failure() const { return failure_; }
     // Stops the running request and the run; what is done so far stays.
     void cancel();
     bool cancelled() const { return cancelled_; }
@@ -92,6 +90,8 @@ private:
     // Where the cache file is made: the target folder, so that storing it there is a rename.
     QString cacheFolder_;
     bool cancelled_ = false;
+    // Why the last Datei_holen brought nothing, as the user reads it; empty after a success or a
+    // cancel.
     QString failure_;
     Failures failures_;
     // The address requested ahead of its turn, while the picture before it was used.

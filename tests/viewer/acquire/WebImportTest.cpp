@@ -361,7 +361,8 @@ TEST_F(Web, TheFirstPictureOfAJoinThatFailsIsNamedByItsAddress)
     server.servePage("/a/", "<a href=\"fehlt.jpg\"><a href=\"b.jpg\">");
     server.servePage("/b/", "<a href=\"kaputt.jpg\"><a href=\"b.jpg\">");
     // Begins as a JPEG does, so that it passes for one until it is decoded.
-    server.serveFile("/b/kaputt.jpg", QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(3000, 'x'));
+    const QByteArray broken = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(3000, 'x');
+    server.serveFile("/b/kaputt.jpg", broken);
     struct Case {
         QString folder, first, reason;
     } cases[] = {
@@ -379,6 +380,13 @@ TEST_F(Web, TheFirstPictureOfAJoinThatFailsIsNamedByItsAddress)
         EXPECT_FALSE(prompts.messages()[0].contains(".folianta-web-")) << "not by the private file it came in";
         EXPECT_EQ(listed().size(), 2);
     }
+    // A later picture that fails so is named by its address as well.
+    server.serveFile("/b/b.jpg", broken);
+    prompts.clear();
+    join->List1->selectAll();
+    join->start();
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(server.url("/b/b.jpg") + '\n')) << qPrintable(prompts.messages()[0]);
 }
 
 namespace {
