@@ -26,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +202,13 @@ int16_t numericValue(const QString& text)
                                          std::numeric_limits<int16_t>::max()));
 }
 
+QString largerThan(qint64 limit)
+{
+    constexpr qint64 kMegabyte = 1024 * 1024;
+    return limit % kMegabyte == 0 ? QStringLiteral("größer als %1 MB").arg(limit / kMegabyte)
+                                  : QStringLiteral("größer als %1 Bytes").arg(limit);
+}
+
 // Why a request brought nothing, as the user reads it.
 QString failureText(const inet::Inet& inet)
 {
@@ -209,12 +217,8 @@ QString failureText(const inet::Inet& inet)
         return QStringLiteral("keine Verbindung zum Server");
     case inet::Failure::TimedOut:
         return QStringLiteral("Zeitüberschreitung");
-    case inet::Failure::TooLarge: {
-        const qint64 limit = inet.limits().maxBytes;
-        constexpr qint64 kMegabyte = 1024 * 1024;
-        return limit % kMegabyte == 0 ? QStringLiteral("größer als %1 MB").arg(limit / kMegabyte)
-                                      : QStringLiteral("größer als %1 Bytes").arg(limit);
-    }
+    case inet::Failure::TooLarge:
+        return largerThan(inet.limits().maxBytes);
     case inet::Failure::TooManyRedirects:
         return QStringLiteral("zu viele Weiterleitungen");
     case inet::Failure::OtherScheme:
@@ -362,8 +366,8 @@ void WebImport::getliste(const QString& source, const QString& extension)
     entries.reserve(links.size());
     for (const WebLink& link : links)
         entries << link.entry;
-    // In one insertion: a page may link a hundred thousand pictures, which the list takes many
-    // times faster so than one by one. The tool tip is made when it is asked for.
+    // In one insertion: a page may link a hundred thousand pictures, and the list takes them all
+    // at once many times faster than one by one. A tool tip is made when it is asked for.
     join_.List1->addItems(entries);
     for (qsizetype i = 0; i < links.size(); ++i)
         join_.List1->item(int(i))->setData(Qt::UserRole, links[i].url);
@@ -411,7 +415,7 @@ QByteArray WebImport::readAnswer(const QUrl& address, const QUrl& next)
         if (!file.open(QIODevice::ReadOnly))
             failure_ = QStringLiteral("nicht lesbar");
         else if (file.size() > Inet0.limits().maxBytes)
-            failure_ = QStringLiteral("größer als %1 Bytes").arg(Inet0.limits().maxBytes);
+            failure_ = largerThan(Inet0.limits().maxBytes);
         return failure_.isEmpty() ? file.readAll() : QByteArray();
     }
     QElapsedTimer waited;
