@@ -41,6 +41,8 @@ ImageJoin::ImageJoin(frmSample& window) : QObject(&window), w_(window)
     List1 = new QListWidget(&window);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Every entry is one line of text: the list need not measure each of its many thousands.
+    List1->setUniformItemSizes(true);
     List1->setFixedWidth(kListWidth);
     List1->hide();
     Frame3 = new QGroupBox(&window);
@@ -106,7 +108,7 @@ bool ImageJoin::startBook()
     return !edit->fileName().isEmpty();
 }
 
-void ImageJoin::takeAsFirstPage(const QString& path)
+void ImageJoin::takeAsFirstPage(const QString& path, const QString& shownAs)
 {
     // The first picture takes the place of the blank page, in two colours like the others.
     try {
@@ -115,7 +117,7 @@ void ImageJoin::takeAsFirstPage(const QString& path)
         w_.pageEdit().saveBuffer(temp);
         w_.pageEdit().replaceFile(temp.path());
     } catch (const img::ImageError& e) {
-        w_.showFailure(path + u'\n' + e.description(), e.status());
+        w_.showFailure((shownAs.isEmpty() ? path : shownAs) + u'\n' + e.description(), e.status());
     }
     letEventsRun();
 }

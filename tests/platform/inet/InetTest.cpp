@@ -114,6 +114,7 @@ TEST_F(InetFixture, FetchReturnsTheBytesUnchangedAndIsBusyMeanwhile)
     // A 404 completes too; the caller sees the status.
     EXPECT_EQ(fetch(server.url("/fehlt.jpg")), QByteArray("<html><body><h1>404 Not Found</h1></body></html>"));
     EXPECT_EQ(inet.responseCode(), 404);
+    EXPECT_EQ(inet.failure(), inet::Failure::None);
 }
 
 TEST_F(InetFixture, RedirectsAreFollowedUpToTheLimit)
@@ -128,11 +129,14 @@ TEST_F(InetFixture, RedirectsAreFollowedUpToTheLimit)
     server.redirect("/kreis1", "/kreis2");
     server.redirect("/kreis2", "/kreis1");
     server.redirect("/datei", "file:///etc/passwd");
-    for (const char* path : {"/kreis1", "/datei"}) {
+    const std::pair<const char*, inet::Failure> failures[] = {{"/kreis1", inet::Failure::TooManyRedirects},
+                                                               {"/datei", inet::Failure::OtherScheme}};
+    for (const auto& [path, failure] : failures) {
         server.clearRequests();
         EXPECT_TRUE(fetch(server.url(path)).isEmpty()) << path;
         EXPECT_EQ(states.last(), 11) << path;
         EXPECT_FALSE(inet.completed());
+        EXPECT_EQ(inet.failure(), failure) << path;
     }
     EXPECT_EQ(server.requests(), QStringList{"/datei"});
 }
@@ -142,6 +146,7 @@ TEST_F(InetFixture, OnlyHttpAndHttpsAreFetched)
     for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x.jpg", "HTTP://", "kein Ziel"}) {
         execute(QString::fromLatin1(url));
         EXPECT_EQ(states, QVector<int>{11}) << url;
+        EXPECT_EQ(inet.failure(), inet::Failure::Refused) << url;
         EXPECT_FALSE(inet.inetBusy());
     }
     EXPECT_TRUE(server.requests().isEmpty());
@@ -157,7 +162,17 @@ TEST_F(InetFixture, ASilentServerMeetsTheTimeLimit)
     inet.setLimits(limits);
     EXPECT_TRUE(fetch(server.url("/langsam.jpg")).isEmpty());
     EXPECT_EQ(states.last(), 11);
+    EXPECT_EQ(inet.failure(), inet::Failure::TimedOut);
     EXPECT_FALSE(inet.errorText().isEmpty());
+
+    // Nobody listens on a port that was just given up.
+    quint16 closed = 0;
+    {
+        HttpServer gone;
+        closed = gone.port();
+    }
+    EXPECT_TRUE(fetch(QStringLiteral("http://127.0.0.1:%1/x.jpg").arg(closed)).isEmpty());
+    EXPECT_EQ(inet.failure(), inet::Failure::NoConnection);
 }
 
 TEST_F(InetFixture, AnAnswerAboveTheSizeLimitIsRefused)
@@ -173,6 +188,7 @@ TEST_F(InetFixture, AnAnswerAboveTheSizeLimitIsRefused)
         server.serve("/gross.jpg", big);
         EXPECT_TRUE(fetch(server.url("/gross.jpg")).isEmpty());
         EXPECT_EQ(states.last(), 11);
+        EXPECT_EQ(inet.failure(), inet::Failure::TooLarge);
     }
     // Exactly at the limit is fine.
     server.serveFile("/passt.jpg", binary(100'000));
