@@ -7,6 +7,7 @@
 #include "platform/pdf/StoredPage.h"
 
 #include <QFileInfo>
+#include <new>
 
 namespace pdf {
 
@@ -65,6 +66,8 @@ void exportPdf(const img::BookFile& book, const QString& path, const BookExport&
             writer.addPage(page);
         } catch (const img::ImageError& e) {
             throw img::PageError(e, number, QString());
+        } catch (const std::bad_alloc&) {
+            throw img::PageError(img::errorFor(img::status::OutOfMemory), number, QString());
         }
     }
     if (!goOn(total))

@@ -69,15 +69,20 @@ void readHeader(jpeg_decompress_struct& info, bool& made, ErrorManager& errors, 
     info.jpeg_color_space = colours == JpegColours::Grey ? JCS_GRAYSCALE : colours == JpegColours::Rgb ? JCS_RGB : JCS_YCbCr;
 }
 
-bool sameCoding(const jpeg_decompress_struct& a, const jpeg_decompress_struct& b)
+// Whether b is coded as a is: sizes and sampling from the headers, and, once both have been read,
+// the quantisation tables their components use (the page is coded again with a's).
+bool sameCoding(const jpeg_decompress_struct& a, const jpeg_decompress_struct& b, bool tables)
 {
     if (a.image_width != b.image_width || a.num_components != b.num_components
         || a.max_v_samp_factor != b.max_v_samp_factor || a.max_h_samp_factor != b.max_h_samp_factor)
         return false;
     for (int c = 0; c < a.num_components; ++c) {
         const jpeg_component_info &ca = a.comp_info[c], &cb = b.comp_info[c];
-        if (ca.h_samp_factor != cb.h_samp_factor || ca.v_samp_factor != cb.v_samp_factor || !ca.quant_table
-            || !cb.quant_table || std::memcmp(ca.quant_table->quantval, cb.quant_table->quantval, sizeof ca.quant_table->quantval))
+        if (ca.h_samp_factor != cb.h_samp_factor || ca.v_samp_factor != cb.v_samp_factor)
+            return false;
+        if (tables
+            && (!ca.quant_table || !cb.quant_table
+                || std::memcmp(ca.quant_table->quantval, cb.quant_table->quantval, sizeof ca.quant_table->quantval)))
             return false;
     }
     return true;
@@ -130,10 +135,10 @@ bool join(Join& job, const QByteArray& tables, const std::vector<QByteArray>& st
         if (top >= height)
             return false;
         readHeader(job.strip, job.stripMade, job.errors, tables, strips[i], colours);
-        if (!sameCoding(first, job.strip) || job.strip.image_height != std::min(rowsPerStrip, height - top))
+        if (!sameCoding(first, job.strip, false) || job.strip.image_height != std::min(rowsPerStrip, height - top))
             return false;
         jvirt_barray_ptr* stripBlocks = jpeg_read_coefficients(&job.strip);
-        if (!sameCoding(first, job.strip))
+        if (!sameCoding(first, job.strip, true))
             return false;
         copyStrip(job, job.strip, stripBlocks, top / mcuHeight, pageMcuRows, pageMcuColumns);
         jpeg_destroy_decompress(&job.strip);

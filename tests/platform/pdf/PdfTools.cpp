@@ -69,6 +69,16 @@ QImage render(const QString& pdf, int page, int dpi)
     return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
 }
 
+QImage renderPixels(const QString& pdf, int page, int dpi)
+{
+    const QImage large = render(pdf, page, dpi * 4);
+    QImage out(large.width() / 4, large.height() / 4, QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            out.setPixel(x, y, large.pixel(4 * x + 2, 4 * y + 2));
+    return out;
+}
+
 QString info(const QString& pdf, const QString& name)
 {
     const QStringList lines = run(QStringLiteral("pdfinfo"), {pdf}).split(QLatin1Char('\n'));

@@ -31,6 +31,10 @@ std::vector<Image> images(const QString& pdf);
 // Page (1-based) rendered at dpi without smoothing, as RGB32.
 QImage render(const QString& pdf, int page, int dpi);
 
+// Page (1-based) as pixels of a picture at dpi: rendered at four times that, where Poppler draws a
+// picture's pixels as they are instead of smoothing them, and read at each pixel's centre.
+QImage renderPixels(const QString& pdf, int page, int dpi);
+
 // The value of a "Name: value" line of pdfinfo.
 QString info(const QString& pdf, const QString& name);
 
