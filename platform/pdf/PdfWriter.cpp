@@ -3,11 +3,13 @@
 #include "platform/imaging/Group4.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/pdf/SinkBuffer.h"
 
 #include <podofo/podofo.h>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <streambuf>
@@ -18,71 +20,6 @@ namespace pdf {
 namespace {
 
 using namespace PoDoFo;
-
-// What PoDoFo writes goes through the page writers' sink, which keeps the first error and can be
-// made to fail by the tests' write hook.
-class SinkBuffer final : public std::streambuf {
-public:
-    explicit SinkBuffer(img::detail::FileSink& sink) : sink_(sink), buffer_(size_t(1) << 16)
-    {
-        setp(buffer_.data(), buffer_.data() + buffer_.size());
-    }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (!drain())
-            return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
-        if (n >= std::streamsize(buffer_.size())) {
-            if (!drain() || !sink_.write(s, size_t(n)))
-                return 0;
-            start_ += int64_t(n);
-            return n;
-        }
-        return std::streambuf::xsputn(s, n);
-    }
-    int sync() override { return drain() ? 0 : -1; }
-    // PoDoFo asks where it is, and seeks there before it writes.
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override
-    {
-        if (dir == std::ios_base::cur && off == 0)
-            return pos_type(off_type(start_ + (pptr() - pbase())));
-        if (!drain())
-            return pos_type(off_type(-1));
-        const int64_t to = sink_.seek(off, dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END);
-        if (to < 0)
-            return pos_type(off_type(-1));
-        start_ = to;
-        return pos_type(off_type(to));
-    }
-    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override
-    {
-        return seekoff(off_type(pos), std::ios_base::beg, which);
-    }
-
-private:
-    bool drain()
-    {
-        const size_t n = size_t(pptr() - pbase());
-        if (n > 0 && !sink_.write(pbase(), n))
-            return false;
-        start_ += int64_t(n);
-        setp(buffer_.data(), buffer_.data() + buffer_.size());
-        return true;
-    }
-
-    img::detail::FileSink& sink_;
-    std::vector<char> buffer_;
-    int64_t start_ = 0; // where in the file the buffer's first byte goes
-};
 
 // The rows of a picture without the padding QImage keeps at their ends.
 class RowStream final : public PdfInputStream {
@@ -117,6 +54,12 @@ PdfString utf8(const QString& s)
 {
     const QByteArray bytes = s.toUtf8();
     return PdfString(reinterpret_cast<const pdf_utf8*>(bytes.constData()));
+}
+
+std::mutex& contentFilterMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 double plausibleDpi(double dpi)
@@ -159,6 +102,10 @@ struct PdfWriter::State {
     PdfIdentityEncoding encoding{0, 0xffff, false};
     std::unique_ptr<PdfStreamedDocument> document;
     PdfFont* font = nullptr;   // made with the first page that has text; owned by the document
+    // The pages so far, put into the document's page tree all at once at the end: PoDoFo's tree
+    // looks for the last page and copies the list of pages on every page added one by one, which
+    // made a thousand pages cost three times what writing their pictures does.
+    std::vector<PdfObject*> pageObjects;
     double ascent = 0;         // of the font at size 1, in points
     double descent = 0;        // negative
     int pages = 0;
@@ -167,9 +114,10 @@ struct PdfWriter::State {
     // A failed write shows as the sink's error; anything else the library raised is ours.
     [[noreturn]] void failLibrary() const { file.fail(img::status::InternalError); }
 
-    void checkSink()
+    // Raises the error of a write that failed; at the end, after writing what is buffered.
+    void checkSink(bool atEnd = false)
     {
-        if (file.error() || !stream.good())
+        if ((atEnd && !stream.flush()) || file.error() || !stream.good())
             failWrite(img::status::DiskFull);
     }
 
@@ -339,13 +287,24 @@ void PdfWriter::addPage(const Page& page)
             s.writePicture(image, *coded);
         else
             s.writePicture(image, *pixels);
-        PoDoFo::PdfPage* pdfPage = s.document->CreatePage(PdfRect(0, 0, width, height));
-        PdfPainter painter;
-        painter.SetPage(pdfPage);
-        painter.DrawImage(0, 0, &image, width / size.width(), height / size.height());
-        if (page.text && !page.text->isEmpty())
-            s.writeText(painter, *page.text, size, dpiX, dpiY, height);
-        painter.FinishPage();
+        PoDoFo::PdfPage pdfPage(PdfRect(0, 0, width, height), s.document.get());
+        const bool withText = page.text && !page.text->isEmpty();
+        {
+            // A page of a picture alone says a few dozen bytes: compressing them costs a coder's
+            // tables set up and freed, for every page, more than what it spares. PoDoFo takes the
+            // filter of a page's content from a setting of the process, set here while the page
+            // is painted.
+            std::lock_guard<std::mutex> lock(contentFilterMutex());
+            PdfStream::eDefaultFilter = withText ? ePdfFilter_FlateDecode : ePdfFilter_None;
+            PdfPainter painter;
+            painter.SetPage(&pdfPage);
+            painter.DrawImage(0, 0, &image, width / size.width(), height / size.height());
+            if (withText)
+                s.writeText(painter, *page.text, size, dpiX, dpiY, height);
+            painter.FinishPage();
+            PdfStream::eDefaultFilter = ePdfFilter_FlateDecode;
+        }
+        s.pageObjects.push_back(pdfPage.GetObject());
     } catch (const PdfError&) {
         s.failLibrary();
     } catch (const std::bad_alloc&) {
@@ -359,12 +318,13 @@ void PdfWriter::finish()
 {
     State& s = *state_;
     try {
+        if (!s.pageObjects.empty())
+            s.document->GetPagesTree()->InsertPages(ePdfPageInsertionPoint_InsertBeforeFirstPage, s.pageObjects);
         s.document->Close();
     } catch (const PdfError&) {
         s.failLibrary();
     }
-    s.stream.flush();
-    s.checkSink();
+    s.checkSink(true);
     s.file.commit();
 }
 
