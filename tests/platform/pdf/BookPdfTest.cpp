@@ -298,8 +298,9 @@ TEST_P(FailedExport, LeavesNothing)
         EXPECT_EQ(number, kCancelNumber);
     else
         EXPECT_EQ(status, failure.status);
-    if (failure.page >= 0)
+    if (failure.page >= 0) {
         EXPECT_EQ(page, failure.page);
+    }
     EXPECT_EQ(testbooks::readAll(pdfPath), QByteArray("vorher"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("buch.pdf")});
 }
