@@ -28,11 +28,11 @@ struct BookExport {
 };
 
 // Writes the PDF to path. Throws img::ImageError: InvalidPage for a range outside the book, the
-// writer's errors (PdfWriter.h), img::PageError (the page's number and
-// the book's or the writer's error) for a page that cannot be read or written, and the
-// cancel error (img::raiseCancelled) when progress says stop. Whatever ends it, nothing is left
-// under path but a complete PDF, and a file that was there stays as it was unless the export
-// succeeds.
+// writer's errors (PdfWriter.h), img::PageError (the page's number and the book's or the writer's
+// error) for a page that cannot be read or written, and the cancel error (img::raiseCancelled)
+// when progress says stop. Whatever ends it, nothing is left under path but a complete PDF, and a
+// file that was there stays as it was unless the export succeeds. The book is read by the export
+// alone while it runs.
 void exportPdf(const img::BookFile& book, const QString& path, const BookExport& options);
 
 } // namespace pdf

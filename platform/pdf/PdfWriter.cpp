@@ -12,7 +12,6 @@
 #include <mutex>
 #include <new>
 #include <ostream>
-#include <streambuf>
 #include <vector>
 
 namespace pdf {
