@@ -317,6 +317,8 @@ void PdfWriter::finish()
 {
     State& s = *state_;
     try {
+        // Closing writes the font's streams with the filter of the process (see addPage).
+        std::lock_guard<std::mutex> lock(contentFilterMutex());
         if (!s.pageObjects.empty())
             s.document->GetPagesTree()->InsertPages(ePdfPageInsertionPoint_InsertBeforeFirstPage, s.pageObjects);
         s.document->Close();
