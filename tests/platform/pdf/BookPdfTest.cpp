@@ -43,6 +43,13 @@ std::vector<uint8_t> colourRow(uint32_t y, int samples)
     return row;
 }
 
+void at300Dpi(TIFF* t)
+{
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0f);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+}
+
 void group4Tags(TIFF* t, uint16_t photometric, uint16_t fillOrder, uint32_t rowsPerStrip)
 {
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
@@ -51,9 +58,7 @@ void group4Tags(TIFF* t, uint16_t photometric, uint16_t fillOrder, uint32_t rows
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(t, TIFFTAG_FILLORDER, fillOrder);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
-    TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0f);
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    at300Dpi(t);
 }
 
 void jpegTags(TIFF* t, int samples, uint16_t photometric, uint32_t rowsPerStrip)
@@ -63,9 +68,7 @@ void jpegTags(TIFF* t, int samples, uint16_t photometric, uint32_t rowsPerStrip)
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
-    TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0f);
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    at300Dpi(t);
 }
 
 void modelBook(const QString& path, int16_t pageType, int16_t compression)
