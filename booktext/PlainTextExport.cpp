@@ -10,23 +10,25 @@ QString plainText(const img::PageText& text)
     QString out;
     const std::vector<FlowWord> flow = flowOf(text);
     bool joining = false; // the word before was split by a hyphen: this one ends it
-    for (size_t i = 0; i < flow.size(); ++i) {
-        const FlowWord& w = flow[i];
+    bool joined = false;  // the word before ended such a word: the rest of its line starts a line
+    for (const FlowWord& w : flow) {
         if (joining) {
             out += readPart(w);
             joining = w.hyphenBreak;
+            joined = true;
             continue;
         }
         if (w.blockStart || w.paragraphStart) {
             if (!out.isEmpty())
                 out += QStringLiteral("\n\n");
-        } else if (w.lineStart) {
+        } else if (w.lineStart || joined) {
             out += u'\n';
         } else {
             out += u' ';
         }
         out += readPart(w);
         joining = w.hyphenBreak;
+        joined = false;
     }
     if (!out.isEmpty())
         out += u'\n';
