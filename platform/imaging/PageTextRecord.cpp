@@ -20,10 +20,10 @@ constexpr uint32_t kMaxDpi = 1u << 20;
 constexpr uint32_t kMaxLanguages = 64;
 constexpr uint32_t kMaxLanguageBytes = 64;
 // The fewest body bytes an element can take, so that a count is checked against what is left
-// before anything is reserved for it: a box is four numbers of at least a byte each, a word
-// four numbers, its confidence and its text's length and first byte.
+// before anything is reserved for it: a box is four numbers of at least a byte each and a count,
+// a word four numbers, its confidence, and a character and a blank of its text.
 constexpr size_t kLeastContainer = 5;
-constexpr size_t kLeastWord = 7;
+constexpr size_t kLeastWord = 6;
 
 uint32_t checksum(const char* data, size_t size)
 {
@@ -141,7 +141,7 @@ public:
         left_ -= n;
         return s;
     }
-    // A count of elements that take at least least bytes each.
+    // A count of elements that take at least `least` bytes each.
     uint32_t count(size_t least)
     {
         const uint32_t n = var();
@@ -171,7 +171,37 @@ uint8_t confidenceByte(float c)
     return uint8_t(std::lround(std::min(c, 1.0f) * 255));
 }
 
-QByteArray encodeBody(const PageText& text)
+// The width a word of this many characters is expected to have, from its paragraph's mean
+// width of a character (in sixteenths of a pixel): the stored width is only the difference.
+int64_t expectedWidth(qsizetype characters, uint32_t perCharacter)
+{
+    return std::min<int64_t>((int64_t(characters) * perCharacter + 8) >> 4, 2 * int64_t(kMaxTextCoordinate));
+}
+
+uint32_t meanCharacterWidth(const TextParagraph& paragraph)
+{
+    int64_t width = 0, characters = 0;
+    for (const TextLine& line : paragraph.lines)
+        for (const TextWord& word : line.words) {
+            const QRect box = boundedBox(word.box);
+            width += box.width();
+            characters += storedWord(word.text).size();
+        }
+    return characters ? uint32_t(std::min<int64_t>((16 * width + characters / 2) / characters, kMaxTextCoordinate)) : 0;
+}
+
+int64_t bottomOf(const QRect& r)
+{
+    return int64_t(r.top()) + r.height();
+}
+
+// The body, and where its parts begin that deflate best each in blocks of their own.
+struct Body {
+    QByteArray bytes;
+    std::vector<qsizetype> parts;
+};
+
+Body encodeBody(const PageText& text)
 {
     Writer w;
     w.var(uint32_t(std::clamp<int64_t>(text.pageSize.width(), 0, kMaxTextCoordinate)));
@@ -187,45 +217,62 @@ QByteArray encodeBody(const PageText& text)
     w.var(uint32_t(languages.size()));
     for (const QByteArray& l : languages)
         w.str(l);
+
+    // The structure first, then the words' text, then their fields, each field of every word in
+    // a run of its own, so that deflate finds like beside like.
+    Writer dx, dy, width, bottom, confidence;
+    QByteArray words;
     w.var(uint32_t(text.blocks.size()));
     for (const TextBlock& block : text.blocks) {
         const QRect blockBox = boundedBox(block.box);
         w.box(blockBox, QPoint(0, 0));
         w.var(uint32_t(block.paragraphs.size()));
+        int64_t paragraphTop = blockBox.top();
         for (const TextParagraph& paragraph : block.paragraphs) {
             const QRect paragraphBox = boundedBox(paragraph.box);
-            w.box(paragraphBox, blockBox.topLeft());
+            const uint32_t perCharacter = meanCharacterWidth(paragraph);
+            w.box(paragraphBox, QPoint(blockBox.left(), int(paragraphTop)));
+            w.var(perCharacter);
             w.var(uint32_t(paragraph.lines.size()));
+            paragraphTop = bottomOf(paragraphBox);
+            int64_t lineTop = paragraphBox.top();
             for (const TextLine& line : paragraph.lines) {
                 const QRect lineBox = boundedBox(line.box);
-                w.box(lineBox, paragraphBox.topLeft());
-                struct Stored {
-                    QRect box;
-                    QByteArray utf8;
-                    uint8_t confidence;
-                };
-                std::vector<Stored> words;
-                words.reserve(line.words.size());
-                for (const TextWord& word : line.words) {
-                    QByteArray utf8 = storedWord(word.text).toUtf8();
-                    if (!utf8.isEmpty())
-                        words.push_back({boundedBox(word.box), std::move(utf8), confidenceByte(word.confidence)});
-                }
-                w.var(uint32_t(words.size()));
+                w.box(lineBox, QPoint(paragraphBox.left(), int(lineTop)));
+                lineTop = bottomOf(lineBox);
+                uint32_t stored = 0;
                 int64_t x = lineBox.left();
-                for (const Stored& word : words) {
-                    w.svar(word.box.left() - x);
-                    w.svar(int64_t(word.box.top()) - lineBox.top());
-                    w.var(uint32_t(word.box.width()));
-                    w.svar(int64_t(word.box.height()) - lineBox.height());
-                    w.byte(word.confidence);
-                    w.str(word.utf8);
-                    x = int64_t(word.box.left()) + word.box.width();
+                for (const TextWord& word : line.words) {
+                    const QString wordText = storedWord(word.text);
+                    if (wordText.isEmpty())
+                        continue;
+                    const QRect box = boundedBox(word.box);
+                    dx.svar(box.left() - x);
+                    dy.svar(int64_t(box.top()) - lineBox.top());
+                    width.svar(box.width() - expectedWidth(wordText.size(), perCharacter));
+                    bottom.svar(bottomOf(lineBox) - bottomOf(box));
+                    confidence.byte(confidenceByte(word.confidence));
+                    if (!words.isEmpty())
+                        words += ' ';
+                    words += wordText.toUtf8();
+                    x = int64_t(box.left()) + box.width();
+                    ++stored;
                 }
+                w.var(stored);
             }
         }
     }
-    return w.out;
+    // Text, numbers of each kind and confidences each deflate best with codes of their own: a
+    // third less than with the codes shared.
+    Body body;
+    body.parts.push_back(w.out.size());
+    w.str(words);
+    for (const Writer* column : {&dx, &dy, &width, &bottom, &confidence}) {
+        body.parts.push_back(w.out.size());
+        w.out += column->out;
+    }
+    body.bytes = std::move(w.out);
+    return body;
 }
 
 std::optional<PageText> decodeBody(Reader& r)
@@ -245,6 +292,15 @@ std::optional<PageText> decodeBody(Reader& r)
         if (text.languages.back().isEmpty())
             r.fail();
     }
+
+    // The structure, with room for the words each line claims: all of them must still fit in
+    // what follows, so that a forged count is found before anything is reserved for it.
+    struct Line {
+        TextLine* line;
+        uint32_t perCharacter;
+    };
+    std::vector<Line> lines;
+    size_t total = 0;
     const uint32_t blocks = r.count(kLeastContainer);
     text.blocks.reserve(blocks);
     for (uint32_t b = 0; b < blocks && !r.failed(); ++b) {
@@ -252,35 +308,108 @@ std::optional<PageText> decodeBody(Reader& r)
         block.box = r.box(QPoint(0, 0));
         const uint32_t paragraphs = r.count(kLeastContainer);
         block.paragraphs.reserve(paragraphs);
+        int64_t paragraphTop = block.box.top();
         for (uint32_t p = 0; p < paragraphs && !r.failed(); ++p) {
             TextParagraph& paragraph = block.paragraphs.emplace_back();
-            paragraph.box = r.box(block.box.topLeft());
-            const uint32_t lines = r.count(kLeastContainer);
-            paragraph.lines.reserve(lines);
-            for (uint32_t l = 0; l < lines && !r.failed(); ++l) {
-                TextLine& line = paragraph.lines.emplace_back();
-                line.box = r.box(paragraph.box.topLeft());
-                const uint32_t words = r.count(kLeastWord);
-                line.words.reserve(words);
-                int64_t x = line.box.left();
-                for (uint32_t i = 0; i < words && !r.failed(); ++i) {
-                    const int64_t left = x + r.svar(), top = line.box.top() + r.svar();
-                    const int64_t w = r.var(), h = line.box.height() + r.svar();
-                    const uint8_t confidence = r.byte();
-                    QString word = r.str(UINT32_MAX);
-                    if (r.failed() || h < 0 || !withinBound(left) || !withinBound(top) || !withinBound(left + w)
-                        || !withinBound(top + h) || word.isEmpty() || storedWord(word).size() != word.size())
-                        return std::nullopt;
-                    line.words.push_back({QRect(int(left), int(top), int(w), int(h)), std::move(word),
-                                          float(confidence) / 255.0f});
-                    x = left + w;
-                }
+            paragraph.box = r.box(QPoint(block.box.left(), int(paragraphTop)));
+            paragraphTop = bottomOf(paragraph.box);
+            const uint32_t perCharacter = r.var();
+            const uint32_t count = r.count(kLeastContainer);
+            paragraph.lines.resize(count);
+            int64_t lineTop = paragraph.box.top();
+            for (uint32_t l = 0; l < count && !r.failed(); ++l) {
+                TextLine& line = paragraph.lines[l];
+                line.box = r.box(QPoint(paragraph.box.left(), int(lineTop)));
+                lineTop = bottomOf(line.box);
+                const uint32_t words = r.var();
+                total += words;
+                if (total > r.left() / kLeastWord)
+                    return std::nullopt;
+                line.words.resize(words);
+                lines.push_back({&line, perCharacter});
             }
+        }
+    }
+    // The words' text: separated by one blank, none empty, no other white space in them.
+    const QString words = r.str(UINT32_MAX);
+    if (r.failed() || (total == 0 && !words.isEmpty()))
+        return std::nullopt;
+    qsizetype at = 0;
+    size_t done = 0;
+    for (const Line& line : lines) {
+        for (TextWord& word : line.line->words) {
+            qsizetype end = at;
+            while (end < words.size() && !words[end].isSpace())
+                ++end;
+            const bool last = ++done == total;
+            if (end == at || (last ? end != words.size() : end == words.size() || words[end] != u' '))
+                return std::nullopt;
+            word.text = words.mid(at, end - at);
+            at = end + 1;
+        }
+    }
+
+    // The fields of the words, run by run, checked once they are all known.
+    struct Fields {
+        int64_t dx, dy, width, bottom;
+    };
+    std::vector<Fields> fields(total);
+    for (Fields& f : fields)
+        f.dx = r.svar();
+    for (Fields& f : fields)
+        f.dy = r.svar();
+    for (Fields& f : fields)
+        f.width = r.svar();
+    for (Fields& f : fields)
+        f.bottom = r.svar();
+    size_t i = 0;
+    for (const Line& line : lines) {
+        const QRect lineBox = line.line->box;
+        int64_t x = lineBox.left();
+        for (TextWord& word : line.line->words) {
+            const Fields& f = fields[i++];
+            const int64_t left = x + f.dx, top = lineBox.top() + f.dy, bottom = bottomOf(lineBox) - f.bottom;
+            const int64_t w = expectedWidth(word.text.size(), line.perCharacter) + f.width;
+            if (w < 0 || bottom < top || !withinBound(left) || !withinBound(top) || !withinBound(left + w)
+                || !withinBound(bottom))
+                return std::nullopt;
+            word.box = QRect(int(left), int(top), int(w), int(bottom - top));
+            word.confidence = float(r.byte()) / 255.0f;
+            x = left + w;
         }
     }
     if (r.failed())
         return std::nullopt;
     return text;
+}
+
+// One zlib stream, each part of the body in deflate blocks of its own.
+std::optional<QByteArray> deflated(const Body& body)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    QByteArray out(qsizetype(deflateBound(&z, uLong(body.bytes.size())) + 16 * body.parts.size() + 16), Qt::Uninitialized);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    qsizetype from = 0;
+    bool ok = true;
+    for (size_t i = 0; i <= body.parts.size() && ok; ++i) {
+        const qsizetype to = i < body.parts.size() ? body.parts[i] : body.bytes.size();
+        const bool last = i == body.parts.size();
+        if (to == from && !last)
+            continue; // an empty part (a page without words has no fields) needs no block
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.bytes.constData() + from));
+        z.avail_in = uInt(to - from);
+        const int result = deflate(&z, last ? Z_FINISH : Z_BLOCK);
+        ok = last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
+        from = to;
+    }
+    out.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    if (!ok)
+        return std::nullopt;
+    return out;
 }
 
 // The body inflated into exactly size bytes; nullopt when the stream is damaged, holds more or
@@ -325,20 +454,16 @@ uint32_t getU32(const char* p)
 
 QByteArray encodePageText(const PageText& text)
 {
-    const QByteArray body = encodeBody(text);
-    uLongf packedSize = compressBound(uLong(body.size()));
-    QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef*>(body.constData()), uLong(body.size()), Z_BEST_COMPRESSION)
-        != Z_OK)
+    const Body body = encodeBody(text);
+    const auto packed = deflated(body);
+    if (!packed)
         return {}; // only when zlib lacks memory; no record is no text, never a damaged one
-    packed.truncate(qsizetype(packedSize));
     QByteArray record(kMagic, 4);
     putU16(record, kMajor);
     putU16(record, kMinor);
-    putU32(record, uint32_t(body.size()));
-    putU32(record, checksum(packed.constData(), size_t(packed.size())));
-    record.append(packed);
+    putU32(record, uint32_t(body.bytes.size()));
+    putU32(record, checksum(packed->constData(), size_t(packed->size())));
+    record.append(*packed);
     return record;
 }
 
@@ -359,7 +484,7 @@ std::optional<PageText> decodePageText(const QByteArray& record)
         return std::nullopt;
     Reader r(body->constData(), size_t(body->size()));
     auto text = decodeBody(r);
-    // A later minor's additions follow the blocks; in a record of this minor, bytes there mean
+    // A later minor's additions follow the words' text; in a record of this minor, bytes there mean
     // it is not one this program wrote.
     if (text && minor <= kMinor && r.left() != 0)
         return std::nullopt;

@@ -96,21 +96,26 @@ struct Body {
     Body& box(int64_t x, int64_t y, int64_t w, int64_t h) { return svar(x).svar(y).var(uint64_t(w)).var(uint64_t(h)); }
 };
 
-// One block, paragraph and line with one word; fields can be changed through the arguments.
+// One block, paragraph and line with one word; fields can be changed through the members.
 struct OneWord {
     int64_t pageWidth = 100, dpi = 300;
     std::vector<QByteArray> languages = {"deu"};
     uint64_t blocks = 1, words = 1;
-    int64_t wordX = 2, wordWidth = 10, wordHeight = 0;
+    int64_t wordX = 2, wordWidth = 10, wordBottom = 0;
     QByteArray text = "Wort";
+    std::optional<uint64_t> textLength;
     QByteArray body() const
     {
         Body b;
         b.var(uint64_t(pageWidth)).var(80).var(uint64_t(dpi)).var(300).var(languages.size());
         for (const QByteArray& l : languages)
             b.str(l);
-        b.var(blocks).box(10, 10, 60, 20).var(1).box(0, 0, 60, 20).var(1).box(0, 0, 60, 20).var(words);
-        b.svar(wordX).svar(0).var(uint64_t(wordWidth)).svar(wordHeight).byte(200).str(text);
+        // A block, its paragraph (no width expected of a character) and its line, all alike.
+        b.var(blocks).box(10, 10, 60, 20).var(1).box(0, 0, 60, 20).var(0).var(1).box(0, 0, 60, 20).var(words);
+        b.var(textLength.value_or(uint64_t(text.size())));
+        b.bytes.append(text);
+        // The word's fields, each in its run.
+        b.svar(wordX).svar(0).svar(wordWidth).svar(wordBottom).byte(200);
         return b.bytes;
     }
 };
@@ -233,8 +238,8 @@ TEST(PageTextRecord, DamagedForgedOrForeignRecordsAreRefused)
         {"a body shorter than claimed", [](QByteArray& r) { putU32(r, 8, claimed(r) + 1); }},
         {"a claimed length past the bound", [](QByteArray& r) { putU32(r, 8, kMaxPageTextBody + 1); }},
         {"bytes after the stream", [](QByteArray& r) { r.append("zz"); reseal(r); }},
-        {"bytes after the last block", withBody(oneWord + QByteArray(1, '\0'))},
-        {"a body cut in a word", withBody(oneWord.chopped(2))},
+        {"bytes after the words' text", withBody(oneWord + QByteArray(1, '\0'))},
+        {"a body cut in the fields", withBody(oneWord.chopped(2))},
         {"more blocks than bytes", withBody(changed([](OneWord& w) { w.blocks = 1'000'000; }))},
         {"a count beyond 32 bits", withBody(changed([](OneWord& w) { w.words = uint64_t(1) << 33; }))},
         {"more words than bytes", withBody(changed([](OneWord& w) { w.words = 3; }))},
@@ -245,12 +250,13 @@ TEST(PageTextRecord, DamagedForgedOrForeignRecordsAreRefused)
         {"a language too long", withBody(changed([](OneWord& w) { w.languages = {QByteArray(65, 'x')}; }))},
         {"a word past the bound", withBody(changed([](OneWord& w) { w.wordX = kMaxTextCoordinate; }))},
         {"a word wider than the bound", withBody(changed([](OneWord& w) { w.wordWidth = 2 * int64_t(kMaxTextCoordinate); }))},
-        {"a word of negative height", withBody(changed([](OneWord& w) { w.wordHeight = -21; }))},
+        {"a word of negative height", withBody(changed([](OneWord& w) { w.wordBottom = 21; }))},
         {"an empty word", withBody(changed([](OneWord& w) { w.text = ""; }))},
         {"a word with a blank", withBody(changed([](OneWord& w) { w.text = "zwei Worte"; }))},
         {"a word with a NUL", withBody(changed([](OneWord& w) { w.text = QByteArray("a\0b", 3); }))},
         {"a word not in UTF-8", withBody(changed([](OneWord& w) { w.text = "Gr\xFC\xDF"; }))},
-        {"a word longer than the body", withBody(oneWord.left(oneWord.size() - 5) + "\x7F" "Wort")},
+        {"a text longer than the body", withBody(changed([](OneWord& w) { w.textLength = 100; }))},
+        {"a word fewer than counted", withBody(changed([](OneWord& w) { w.words = 2; w.text = "Einzigeswortohneblank"; }))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
