@@ -21,7 +21,7 @@ constexpr uint32_t kMaxLanguages = 64;
 constexpr uint32_t kMaxLanguageBytes = 64;
 // The fewest body bytes an element can take, so that a count is checked against what is left
 // before anything is reserved for it: a box is four numbers of at least a byte each and a count,
-// a word four numbers, its confidence, and a character and a blank of its text.
+// a word four numbers, its confidence and at least a character of its text.
 constexpr size_t kLeastContainer = 5;
 constexpr size_t kLeastWord = 6;
 
