@@ -11,6 +11,11 @@
 
 namespace img {
 
+// No coordinate of a page's text (box corners and far edges, page pixels) lies beyond this on
+// either side: far beyond any page, and small enough that a far edge, a turn about the page and
+// a scale stay inside int. A stored record beyond it is damaged.
+constexpr int kMaxTextCoordinate = 1 << 24;
+
 struct TextWord {
     QRect box;                  // page pixels
     QString text;               // as recognised, Unicode; never empty, never containing blanks

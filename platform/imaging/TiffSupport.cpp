@@ -2,6 +2,7 @@
 #include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/WriteFaults.h"
 
 #include <algorithm>
@@ -38,8 +39,10 @@ void addOurTags(TIFF* tif)
         {kOptionsTag, 1, 1, TIFF_LONG, FIELD_CUSTOM, 1, 0, const_cast<char*>("FoliantaOptions")},
         {kAnnotationTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1,
          const_cast<char*>("FoliantaAnnotations")},
+        {kPageTextTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("FoliantaPageText")},
     };
-    TIFFMergeFieldInfo(tif, fields, 2);
+    TIFFMergeFieldInfo(tif, fields, std::size(fields));
     if (parentExtender)
         parentExtender(tif);
 }

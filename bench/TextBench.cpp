@@ -1,0 +1,228 @@
+// text_bench: the recognised text of every page of the 1000-page book. What it adds to the book's
+// size (text_size_ratio: the book with the text of every page against the book without), how
+// long loading it from the book file takes (text_load_1000_ms, the book open as a window has it;
+// text_open_load_1000_ms with opening it), and how long a search over it takes, the text
+// already loaded (search_1000_ms: a word on some of the pages; search_phrase_1000_ms: two words
+// across line ends; search_common_1000_ms: a word on every line, up to the hit limit).
+//
+// The text is made up to look like a recognised page of the book: as many characters as the
+// book's pages carry, in German-like words of random syllables (which deflate about as well as
+// real prose), laid out in the book's font and line spacing, boxes and confidences varying as a
+// reader's do. It is written into a copy of the book once, with libtiff, beside the page's strip.
+#include "bench/BenchBook.h"
+#include "booktext/BookText.h"
+#include "booktext/TextSearch.h"
+#include "platform/imaging/BookFile.h"
+#include "platform/imaging/PageTextRecord.h"
+#include "platform/imaging/TiffSupport.h"
+
+#include <tiffio.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <random>
+
+namespace {
+
+constexpr int kCharactersPerPage = 2400; // what the book's rendered pages carry
+
+class PageMaker {
+public:
+    PageMaker() : font_(QStringLiteral("DejaVu Serif"))
+    {
+        font_.setPixelSize(42);
+    }
+
+    img::PageText page()
+    {
+        const QFontMetrics metrics(font_);
+        img::PageText text;
+        text.pageSize = QSize(2480, 3508);
+        text.languages = {QStringLiteral("deu")};
+        img::TextBlock block;
+        img::TextParagraph paragraph;
+        const int left = 200, right = 2280, lineSpacing = metrics.lineSpacing();
+        int baseline = 200 + metrics.ascent(), characters = 0;
+        while (characters < kCharactersPerPage) {
+            img::TextLine line;
+            int x = left;
+            for (;;) {
+                QString w = word();
+                const int width = metrics.horizontalAdvance(w);
+                if (x + width > right && !line.words.empty()) {
+                    if (random_() % 4 == 0) // now and then a word split at the line end
+                        line.words.push_back(placed(w.left(std::max<qsizetype>(2, w.size() / 2)) + u'-', x, baseline, metrics));
+                    break;
+                }
+                line.words.push_back(placed(w, x, baseline, metrics));
+                x += width + metrics.horizontalAdvance(u' ');
+                characters += int(w.size()) + 1;
+            }
+            for (const img::TextWord& w : line.words)
+                line.box = line.box.united(w.box);
+            paragraph.lines.push_back(std::move(line));
+            baseline += lineSpacing;
+            if (random_() % 7 == 0 || characters >= kCharactersPerPage) {
+                for (const img::TextLine& l : paragraph.lines)
+                    paragraph.box = paragraph.box.united(l.box);
+                block.paragraphs.push_back(std::move(paragraph));
+                paragraph = {};
+                baseline += lineSpacing / 2;
+            }
+        }
+        for (const img::TextParagraph& p : block.paragraphs)
+            block.box = block.box.united(p.box);
+        text.blocks.push_back(std::move(block));
+        return text;
+    }
+
+private:
+    QString word()
+    {
+        static const char* const common[] = {"und", "die", "der", "das", "in", "zu", "den", "nicht", "mit", "sich",
+                                             "ein", "auf", "ist", "dem", "es", "von", "wie", "aus", "noch", "auch"};
+        static const char* const syllables[] = {"ge", "be", "ver", "an", "lich", "keit", "ung", "sch", "rei", "ten",
+                                                "al", "stein", "wal", "der", "hau", "sen", "mor", "gen", "blät", "ter",
+                                                "pa", "pier", "kni", "stern", "rand", "fleck", "zei", "le", "tag",
+                                                "ers", "te", "buch", "ü", "ber", "schla", "gel", "hö", "ren", "ßen", "nis"};
+        const uint32_t r = random_();
+        QString w;
+        if (r % 5 < 2) {
+            w = QString::fromUtf8(common[r / 5 % std::size(common)]);
+        } else {
+            for (uint32_t n = 2 + r / 5 % 3, i = 0; i < n; ++i)
+                w += QString::fromUtf8(syllables[random_() % std::size(syllables)]);
+            if (r % 3 == 0)
+                w[0] = w[0].toUpper();
+        }
+        if (r % 11 == 0)
+            w += QStringLiteral(",");
+        else if (r % 17 == 0)
+            w += QStringLiteral(".");
+        return w;
+    }
+
+    // The box a reader finds for the word: its ink, a pixel or so off either way.
+    img::TextWord placed(const QString& w, int x, int baseline, const QFontMetrics& metrics)
+    {
+        const QRect ink = metrics.tightBoundingRect(w);
+        auto jitter = [&] { return int(random_() % 3) - 1; };
+        const QRect box(x + ink.left() + jitter(), baseline + ink.top() + jitter(), ink.width() + jitter(),
+                        ink.height() + jitter());
+        // Mostly sure, now and then doubtful, as a reader of clean print is.
+        const float confidence = random_() % 10 == 0 ? 0.4f + float(random_() % 50) / 100 : 0.88f + float(random_() % 12) / 100;
+        return {box, w, confidence};
+    }
+
+    QFont font_;
+    std::mt19937 random_{1000}; // a fixed start: every run makes the same book
+};
+
+// The bench book with a text record on every page, made once beside it. Returns false on failure.
+bool makeTextBook(const QString& from, const QString& to)
+{
+    img::detail::initTiff(); // our tags, as the program's handles know them
+    PageMaker maker;
+    TIFF* in = TIFFOpen(QFile::encodeName(from).constData(), "r");
+    const QString partial = to + QStringLiteral(".part");
+    TIFF* out = TIFFOpen(QFile::encodeName(partial).constData(), "w");
+    if (!in || !out)
+        return false;
+    std::vector<uint8_t> strip;
+    int page = 0;
+    do {
+        uint32_t width = 0, height = 0;
+        TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
+        strip.resize(size_t(TIFFGetStrileByteCount(in, 0)));
+        if (TIFFReadRawStrip(in, 0, strip.data(), tmsize_t(strip.size())) < 0)
+            return false;
+        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+        TIFFSetField(out, TIFFTAG_XRESOLUTION, 300.0f);
+        TIFFSetField(out, TIFFTAG_YRESOLUTION, 300.0f);
+        TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(out, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(out, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(bench::kPages));
+        const QByteArray record = img::encodePageText(maker.page());
+        TIFFSetField(out, img::kPageTextTag, uint32_t(record.size()), record.constData());
+        TIFFWriteRawStrip(out, 0, strip.data(), tmsize_t(strip.size()));
+        if (!TIFFWriteDirectory(out))
+            return false;
+        ++page;
+    } while (TIFFReadDirectory(in));
+    TIFFClose(in);
+    TIFFClose(out);
+    return page == bench::kPages && QFile::rename(partial, to);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QString folder = bench::dataFolder(argc, argv);
+    const QString book = bench::ensureBook(folder);
+    if (book.isEmpty()) {
+        std::fprintf(stderr, "text_bench: the bench book cannot be made in %s\n", qPrintable(folder));
+        return 1;
+    }
+    const QString textBook = folder + QStringLiteral("/book1000-text.tif");
+    if (!QFile::exists(textBook)) {
+        std::printf("generating: %s\n", qPrintable(textBook));
+        std::fflush(stdout);
+        if (!makeTextBook(book, textBook)) {
+            std::fprintf(stderr, "text_bench: the book with text cannot be made\n");
+            return 1;
+        }
+    }
+    bench::print("text_size_ratio", double(QFileInfo(textBook).size()) / double(QFileInfo(book).size()));
+    bench::print("text_record_bytes_per_page", double(QFileInfo(textBook).size() - QFileInfo(book).size()) / bench::kPages);
+
+    auto t = bench::Clock::now();
+    const auto opened = img::BookFile::open(textBook);
+    booktext::BookText text = booktext::loadBookText(*opened);
+    bench::print("text_open_load_1000_ms", bench::msSince(t));
+    std::vector<double> loads;
+    for (int run = 0; run < 5; ++run) {
+        t = bench::Clock::now();
+        text = booktext::loadBookText(*opened);
+        loads.push_back(bench::msSince(t));
+    }
+    bench::print("text_load_1000_ms", bench::median(loads));
+    int withText = 0;
+    for (const auto& page : text.pages)
+        withText += page.has_value();
+    if (withText != bench::kPages || !text.unreadable.empty()) {
+        std::fprintf(stderr, "text_bench: %d pages read with text, %zu unreadable\n", withText, text.unreadable.size());
+        return 1;
+    }
+
+    t = bench::Clock::now();
+    const booktext::TextSearch search(text.pages);
+    bench::print("search_index_1000_ms", bench::msSince(t));
+    auto timed = [&](const QString& query, size_t* hits) {
+        std::vector<double> runs;
+        for (int run = 0; run < 11; ++run) {
+            t = bench::Clock::now();
+            *hits = search.find(query).hits.size();
+            runs.push_back(bench::msSince(t));
+        }
+        return bench::median(runs);
+    };
+    size_t hits = 0;
+    bench::print("search_1000_ms", timed(QStringLiteral("Papier"), &hits));
+    bench::print("search_1000_hits", double(hits));
+    bench::print("search_phrase_1000_ms", timed(QStringLiteral("und die"), &hits));
+    bench::print("search_common_1000_ms", timed(QStringLiteral("und"), &hits));
+    bench::print("text_peak_mb", bench::peakMb());
+    return 0;
+}
