@@ -1,21 +1,6 @@
 #include "app/Request.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
-
 namespace app {
-
-Request splitRequest(const QString& request)
-{
-    if (request.isEmpty() || QFileInfo::exists(request))
-        return {request, {}};
-    static const QRegularExpression pagePart(QStringLiteral("^(.*)/([0-9]+)$"));
-    QRegularExpressionMatch m = pagePart.match(request);
-    if (m.hasMatch() && !m.captured(1).isEmpty())
-        return {m.captured(1), m.captured(2)};
-    return {request, {}};
-}
 
 QString unquoted(const QString& request)
 {
@@ -32,13 +17,6 @@ QString absoluteRequest(const QString& request)
     if (!r.page.isEmpty())
         out += '/' + r.page;
     return quoted ? '"' + out + '"' : out;
-}
-
-QString absolutePath(const QString& path)
-{
-    if (path.isEmpty())
-        return path;
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
 QString capitalise(const QString& text)

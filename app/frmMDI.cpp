@@ -11,6 +11,7 @@
 #include "platform/os/OsVersion.h"
 #include "platform/profile/ConfigDir.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/OpenBook.h"
 #include "viewer/frmSample.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
@@ -115,7 +117,7 @@ void frmMDI::buildMenus()
     };
     for (const auto& [name, caption] : acquisition)
         fileMenu_->addAction(caption)->setObjectName(QString::fromLatin1(name));
-    recentActions_ = addRecentItems(fileMenu_, [this](const QString& caption) { openRecent(caption); });
+    recentActions_ = app::addRecentItems(fileMenu_, [this](const QString& caption) { openRecent(caption); });
     fileMenu_->addSeparator();
     QAction* quit = fileMenu_->addAction(QStringLiteral("&Beenden"));
     quit->setObjectName(QStringLiteral("mnuExit"));
@@ -190,7 +192,7 @@ void frmMDI::addBook(const QString& path, const QString& name, const QString& re
     tabs_->addTab(QString());
     tabs_->setVisible(true);
 
-    auto* window = new viewer::frmSample(this);
+    auto* window = new viewer::frmSample(*this);
     documentWindows_.push_back(window);
     window->setTag(QString::number(index));
     activeBook_ = int16_t(window->tag().toInt());
@@ -304,7 +306,7 @@ void frmMDI::open()
     }
     startbefehl_.clear();
     if (viewer::frmSample* w = documentWindows_.isEmpty() ? nullptr : documentWindows_.last())
-        w->resetAdminDialog();
+        w->opening().resetAdminDialog();
 }
 
 void frmMDI::openRecent(const QString& caption)
@@ -376,6 +378,40 @@ void frmMDI::setBookPath(int index, const QString& path)
     record.path = path;
     record.shortName = shortNameOf(path);
     record.folder = path.left(path.lastIndexOf('/') + 1);
+    bool hasDot = false;
+    QString stem = nameBeforeDot(record.shortName, &hasDot);
+    if (hasDot)
+        tabs_->setTabText(index - 1, stem);
+}
+
+QString frmMDI::openRequest(int index) const
+{
+    return index >= 1 && index <= bookCount() ? book(index).openRequest : QString();
+}
+
+void frmMDI::clearOpenRequest(int index)
+{
+    if (index >= 1 && index <= bookCount())
+        book(index).openRequest.clear();
+}
+
+viewer::frmSample* frmMDI::activeDocument() const
+{
+    return activeBook_ >= 1 && activeBook_ <= bookCount() ? documentWindow(activeBook_) : nullptr;
+}
+
+void frmMDI::closeBook(viewer::frmSample& window)
+{
+    if (commandLine_.startsWith(QStringLiteral("NEU:"), Qt::CaseInsensitive)) {
+        QString file = commandLine_.mid(4);
+        if (prompt::current().message(&window, QStringLiteral("Datei ") + file + QStringLiteral(" löschen ?"),
+                                      prompt::Buttons::YesNo, prompt::Icon::Question,
+                                      QStringLiteral("Scan-Programm beenden")) == prompt::Answer::Yes)
+            QFile::remove(file);
+    }
+    writeSetting(kMailboxSection, kMailboxKey, QString());
+    if (!window.tag().isEmpty())
+        removeBook(&window);
 }
 
 void frmMDI::addRecentFile(const QString& path)
@@ -390,6 +426,13 @@ void frmMDI::addRecentFile(const QString& path)
                                   prompt::Buttons::Ok, prompt::Icon::Warning);
     }
     loadRecentFiles();
+}
+
+QVector<QAction*> frmMDI::addRecentItems(QMenu* menu)
+{
+    QVector<QAction*> items = app::addRecentItems(menu, [this](const QString& caption) { openRecent(caption); });
+    showRecentFiles(items, recentFiles());
+    return items;
 }
 
 void frmMDI::loadRecentFiles()

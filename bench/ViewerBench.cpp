@@ -8,6 +8,8 @@
 #include "bench/BenchBook.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
+#include "viewer/Layouts.h"
+#include "viewer/Navigation.h"
 #include "viewer/frmSample.h"
 
 #include <QAbstractItemView>
@@ -68,26 +70,26 @@ int main(int argc, char** argv)
     {
         PaintWatch watch(window->strip());
         const auto t = Clock::now();
-        window->viewThumbnails();
+        window->layouts().viewThumbnails();
         while (!watch.painted() && msSince(t) < 60000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         print("album_view_ms", msSince(t), " ms");
         while (window->strip()->pendingCount() > 0 && msSince(t) < 60000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         print("album_view_filled_ms", msSince(t), " ms");
-        window->viewOnePage();
+        window->layouts().viewOnePage();
         QApplication::processEvents();
     }
 
     // Page turns at the whole-page fit, each drawn at once, against the bare decode of the same pages.
     BareDecoder bare(book);
     std::vector<double> turns, draws, decodes;
-    window->firstPage();
+    window->navigation().firstPage();
     // FOLIANTA_BENCH_TURNS=n turns n pages and stops there (for a profiler).
     const int asked = qEnvironmentVariableIntValue("FOLIANTA_BENCH_TURNS");
     for (int i = 0; i < (asked > 0 ? asked : 40); ++i) {
         const double t = cpuMs();
-        window->nextPage();
+        window->navigation().nextPage();
         const double drawn = cpuMs();
         QApplication::processEvents(); // draws what the page turn changed, as the program does
         draws.push_back(cpuMs() - drawn);
@@ -102,10 +104,10 @@ int main(int argc, char** argv)
     if (asked > 0)
         return 0;
     // The whole book, page by page, with the strip beside the page.
-    window->viewPageAndThumbnails();
-    window->firstPage();
+    window->layouts().viewPageAndThumbnails();
+    window->navigation().firstPage();
     for (int i = 1; i < kPages; ++i) {
-        window->nextPage();
+        window->navigation().nextPage();
         QApplication::processEvents();
     }
     print("pages_turned", edit->shownPage());

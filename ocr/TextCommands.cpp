@@ -4,9 +4,9 @@
 #include "ocr/frmOCR.h"
 #include "ocr/RecognitionRun.h"
 #include "ocr/frmProcessOptions.h"
+#include "platform/prompt/AboutDialog.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/richtext/RichTextBox.h"
-#include "viewer/AboutDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -145,7 +145,7 @@ void frmOCR::helpTopics()
 
 void frmOCR::helpAbout()
 {
-    viewer::showAboutDialog(this);
+    prompt::showAboutDialog(this);
 }
 
 } // namespace ocr

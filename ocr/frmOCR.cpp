@@ -1,5 +1,4 @@
 #include "ocr/frmOCR.h"
-#include "ocr/DocumentRecognition.h"
 #include "ocr/TextLayout.h"
 #include "platform/richtext/RichTextBox.h"
 #include "platform/textmetrics/TextMetrics.h"
@@ -21,7 +20,7 @@ QPointer<frmOCR> theWindow;
 
 const QString frmOCR::kApplication = QStringLiteral("Skrivola1.1");
 
-frmOCR::frmOCR(QWidget* parent, QWidget* anchor) : QMainWindow(parent), frame_(parent), anchor_(anchor)
+frmOCR::frmOCR(QWidget* parent, QWidget* anchor) : QMainWindow(parent), anchor_(anchor)
 {
     setObjectName(QStringLiteral("frmOCR"));
     setWindowTitle(QStringLiteral("Texterkennung"));
@@ -249,7 +248,8 @@ void frmOCR::layOut()
 
 void frmOCR::runOnActiveDocument()
 {
-    DocumentRecognition::runOnActiveDocument(frame_);
+    if (recogniseAgain_)
+        recogniseAgain_();
 }
 
 void frmOCR::closeEvent(QCloseEvent* event)

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -38,6 +39,8 @@ public:
     static frmOCR* instance();
     // The window, created (hidden) on first use.
     static frmOCR* open(QWidget* frame, QWidget* anchor);
+    // What "&Neu" and "&Anfügen" run: the recognition command of the window in front.
+    void setRecogniseAgain(std::function<void()> command) { recogniseAgain_ = std::move(command); }
 
     // Module state of recognition: the last results and the page resolution they came from (pixels
     // per metre), the layout settings, the configured engine options and append mode.
@@ -135,10 +138,10 @@ private:
     void placeBeside(QWidget* anchor);
     // The settings are saved and the engine shut down once, however the window goes.
     void unload();
-    // The recognition command of the frame's active document window.
+    // The recognition command of the window in front, as the last recognition named it.
     void runOnActiveDocument();
 
-    QWidget* frame_;
+    std::function<void()> recogniseAgain_;
     QPointer<QWidget> anchor_;
     const EngineCalls* engine_ = &engineLibrary();
     Results results_;

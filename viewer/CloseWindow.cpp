@@ -1,11 +1,9 @@
 // Closing a document window ("&Quit", the window's close box, the tab strip, the program's end).
-#include "app/Settings.h"
-#include "app/frmMDI.h"
-#include "platform/prompt/Prompt.h"
+#include "viewer/DocumentFrame.h"
+#include "viewer/Saving.h"
 #include "viewer/frmSample.h"
 
 #include <QCloseEvent>
-#include <QFile>
 
 namespace viewer {
 
@@ -15,21 +13,11 @@ void frmSample::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (!saveQuestion()) {
+    if (!saving_->saveQuestion()) {
         event->ignore();
         return;
     }
-    const QString& commandLine = frame_->commandLine();
-    if (commandLine.startsWith(QStringLiteral("NEU:"), Qt::CaseInsensitive)) {
-        QString file = commandLine.mid(4);
-        if (prompt::current().message(this, QStringLiteral("Datei ") + file + QStringLiteral(" löschen ?"),
-                                      prompt::Buttons::YesNo, prompt::Icon::Question,
-                                      QStringLiteral("Scan-Programm beenden")) == prompt::Answer::Yes)
-            QFile::remove(file);
-    }
-    app::writeSetting(app::kMailboxSection, app::kMailboxKey, QString());
-    if (!tag_.isEmpty())
-        frame_->removeBook(this);
+    frame_.closeBook(*this);
     closing_ = true;
     event->accept();
 }

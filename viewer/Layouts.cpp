@@ -1,107 +1,107 @@
-// The three views ("&Eine Seite", "&Kleinbild", "&Seite und Kleinbild"), the single- and
-// double-page layouts, full screen, and the re-layout when the window is resized.
-#include "app/frmMDI.h"
+#include "viewer/Layouts.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
+#include "viewer/DocumentFrame.h"
+#include "viewer/PageField.h"
+#include "viewer/ToolPanel.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QStatusBar>
 
 namespace viewer {
 
-void frmSample::checkView(const char* name)
+Layouts::Layouts(frmSample& window) : w_(window), panel_(window.panel()) {}
+
+void Layouts::checkView(const char* name)
 {
-    if (QAction* a = action(QString::fromLatin1(name)))
+    if (QAction* a = w_.action(QString::fromLatin1(name)))
         a->setChecked(true);
 }
 
-void frmSample::layoutViews()
+bool Layouts::singlePage() const
 {
-    const int w = width();
-    const int h = height();
-    const int top = panel_->height();
-    const int status = Status->sizeHint().height();
-    panel_->setGeometry(0, 0, std::max(w, panel_->minimumWidth()), top);
-    Status->setGeometry(0, h - status, w, status);
-    const int below = std::max(0, h - top - status);
-    if (action(QStringLiteral("mnuOnePage"))->isChecked()) {
-        thumbs_->hide();
-        edit_->setGeometry(0, top, w, below);
-        edit_->show();
-    } else if (action(QStringLiteral("mnuThumbnail"))->isChecked()) {
-        edit_->hide();
-        thumbs_->setAlbum(true);
-        thumbs_->setGeometry(0, top, w, below);
-        thumbs_->show();
+    return !panel_.Doppel()->isChecked();
+}
+
+void Layouts::layoutViews()
+{
+    img::ImgEdit* edit = w_.viewer();
+    img::ImgThumbnail* thumbs = w_.strip();
+    QStatusBar* status = w_.statusBar();
+    const int w = w_.width();
+    const int h = w_.height();
+    const int top = panel_.height();
+    const int statusHeight = status->sizeHint().height();
+    panel_.setGeometry(0, 0, std::max(w, panel_.minimumWidth()), top);
+    status->setGeometry(0, h - statusHeight, w, statusHeight);
+    const int below = std::max(0, h - top - statusHeight);
+    if (w_.action(QStringLiteral("mnuOnePage"))->isChecked()) {
+        thumbs->hide();
+        edit->setGeometry(0, top, w, below);
+        edit->show();
+    } else if (w_.action(QStringLiteral("mnuThumbnail"))->isChecked()) {
+        edit->hide();
+        thumbs->setAlbum(true);
+        thumbs->setGeometry(0, top, w, below);
+        thumbs->show();
     } else {
         const int strip = w / 7;
-        thumbs_->setAlbum(false);
-        thumbs_->setGeometry(0, top, strip, below);
-        edit_->setGeometry(strip, top, w - strip, below);
-        thumbs_->show();
-        edit_->show();
+        thumbs->setAlbum(false);
+        thumbs->setGeometry(0, top, strip, below);
+        edit->setGeometry(strip, top, w - strip, below);
+        thumbs->show();
+        edit->show();
     }
 }
 
-void frmSample::viewOnePage()
+void Layouts::viewOnePage()
 {
     checkView("mnuOnePage");
-    einzeln->setChecked(true);
+    panel_.einzeln()->setChecked(true);
     layoutViews();
 }
 
-void frmSample::viewThumbnails()
+void Layouts::viewThumbnails()
 {
     checkView("mnuThumbnail");
-    album->setChecked(true);
+    panel_.album()->setChecked(true);
     layoutViews();
 }
 
-void frmSample::viewPageAndThumbnails()
+void Layouts::viewPageAndThumbnails()
 {
     checkView("mnuPageThumbnail");
-    kombination->setChecked(true);
+    panel_.kombination()->setChecked(true);
     layoutViews();
 }
 
-void frmSample::singlePageLayout()
+void Layouts::singlePageLayout()
 {
-    seite->setVisible(true);
-    buchseite->setVisible(false);
-    action(QStringLiteral("mnuFitHeight"))->trigger();
+    panel_.seite()->setVisible(true);
+    panel_.buchseite()->setVisible(false);
+    w_.action(QStringLiteral("mnuFitHeight"))->trigger();
 }
 
-void frmSample::doublePageLayout()
+void Layouts::doublePageLayout()
 {
-    buchseite->setVisible(true);
-    seite->setVisible(false);
-    action(QStringLiteral("mnuFitWidth"))->trigger();
+    panel_.buchseite()->setVisible(true);
+    panel_.seite()->setVisible(false);
+    w_.action(QStringLiteral("mnuFitWidth"))->trigger();
 }
 
-void frmSample::fullScreen()
+void Layouts::fullScreen()
 {
-    QAction* entry = action(QStringLiteral("mnuFullScreen"));
+    QAction* entry = w_.action(QStringLiteral("mnuFullScreen"));
     // The entry's own check mark has already flipped: its state before the click decides.
     bool wasChecked = !entry->isChecked();
     // The book window already fills the frame; the whole screen is the frame's to take.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !wasChecked)
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w_.parentWidget()); sub && !wasChecked)
         sub->showMaximized();
-    frame_->setFullScreen(!wasChecked);
+    w_.frame().setFullScreen(!wasChecked);
     entry->setChecked(!wasChecked);
-}
-
-void frmSample::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (isMinimized() || width() < 1 || height() < 1)
-        return;
-    layoutViews();
-    // A resize puts the page back into its fit mode; a percentage gives way to the whole page.
-    refit();
 }
 
 } // namespace viewer

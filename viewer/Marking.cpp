@@ -1,5 +1,6 @@
-// The marking and hand modes of the viewer, and the rectangle they leave for later commands.
+#include "viewer/Marking.h"
 #include "platform/imaging/ImgEdit.h"
+#include "viewer/DocumentState.h"
 #include "viewer/edit/AnnotationCommands.h"
 #include "viewer/edit/PageTransforms.h"
 #include "viewer/frmSample.h"
@@ -12,51 +13,59 @@ namespace {
 constexpr int16_t kHandPointer = 23;
 }
 
-void frmSample::recordCorner(bool first, double x, double y)
+Marking::Marking(frmSample& window) : w_(window), marked_(window.state().marked), edit_(window.viewer()) {}
+
+void Marking::recordCorner(bool first, double x, double y)
 {
-    (first ? x1_ : x2_) = int32_t(std::lround(x));
-    (first ? y1_ : y2_) = int32_t(std::lround(y));
+    (first ? marked_.x1 : marked_.x2) = int32_t(std::lround(x));
+    (first ? marked_.y1 : marked_.y2) = int32_t(std::lround(y));
     const QPointF onView = QPointF(x, y) / edit_->twipsPerPixel();
-    (first ? firstOnPage_ : secondOnPage_) = edit_->pageToView().inverted().map(onView);
+    (first ? marked_.firstOnPage : marked_.secondOnPage) = edit_->pageToView().inverted().map(onView);
 }
 
-void frmSample::followMarking()
+void Marking::setFirstCorner(int32_t x, int32_t y)
+{
+    marked_.x1 = x;
+    marked_.y1 = y;
+}
+
+void Marking::followMarking()
 {
     // Trimming reads the corners: after a zoom, a scroll or a new window size they must still
     // frame the part of the page that the rectangle shows, as if it had been drawn now.
-    if (!selectionFlag_)
+    if (!marked_.selected)
         return;
     const QTransform toView = edit_->pageToView();
     const double twips = edit_->twipsPerPixel();
-    const QPointF first = toView.map(firstOnPage_) * twips;
-    const QPointF second = toView.map(secondOnPage_) * twips;
-    x1_ = int32_t(std::lround(first.x()));
-    y1_ = int32_t(std::lround(first.y()));
-    x2_ = int32_t(std::lround(second.x()));
-    y2_ = int32_t(std::lround(second.y()));
+    const QPointF first = toView.map(marked_.firstOnPage) * twips;
+    const QPointF second = toView.map(marked_.secondOnPage) * twips;
+    marked_.x1 = int32_t(std::lround(first.x()));
+    marked_.y1 = int32_t(std::lround(first.y()));
+    marked_.x2 = int32_t(std::lround(second.x()));
+    marked_.y2 = int32_t(std::lround(second.y()));
 }
 
-void frmSample::setSelectionFlag(bool on)
+void Marking::setSelectionFlag(bool on)
 {
-    selectionFlag_ = on;
+    marked_.selected = on;
     // A rectangle that no longer counts must not stay drawn either.
     if (!on)
         edit_->setMarkedRect(QRect());
-    if (transforms_)
-        transforms_->enableTrim(on);
+    if (PageTransforms* transforms = w_.transforms())
+        transforms->enableTrim(on);
 }
 
-void frmSample::handMode()
+void Marking::handMode()
 {
     edit_->setDragScroll(false);
-    annotations_->noTool();
+    w_.annotationCommands()->noTool();
     edit_->setPointerShape(kHandPointer);
     setSelectionFlag(false);
 }
 
-void frmSample::markMode()
+void Marking::markMode()
 {
-    annotations_->noTool();
+    w_.annotationCommands()->noTool();
     edit_->setDragScroll(true);
 }
 

@@ -1,22 +1,29 @@
-// "&Versetzen": moves the displayed page to the start, to the end or to a typed position.
 // The page moves inside the file as it is stored (no detour through a bitmap that would reduce a
 // colour page to two colours), in one atomic write of the file-administration control: a failure
 // leaves the old order, never the page twice.
+#include "viewer/MovePage.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Navigation.h"
 #include "viewer/Pagination.h"
+#include "viewer/Saving.h"
+#include "viewer/ToolPanel.h"
+#include "viewer/Zoom.h"
 #include "viewer/frmSample.h"
 
 #include <QToolButton>
 
 namespace viewer {
 
-void frmSample::moveDisplayedPage(int destination, bool append)
+MovePage::MovePage(frmSample& window) : w_(window), edit_(window.viewer()) {}
+
+void MovePage::moveDisplayedPage(int destination, bool append)
 {
-    if (!bookBound() || !saveQuestion())
+    if (!w_.bookBound() || !w_.saving().saveQuestion())
         return;
     const QString book = edit_->fileName();
     const int32_t page = edit_->shownPage();
@@ -26,39 +33,38 @@ void frmSample::moveDisplayedPage(int destination, bool append)
     if (target == page)
         return;
     try {
-        admin_->setAdminFile(book);
-        admin_->movePage(page, target);
+        w_.admin()->setAdminFile(book);
+        w_.admin()->movePage(page, target);
     } catch (const img::ImageError& e) {
-        showFailure(e.description(), e.status());
+        w_.showFailure(e.description(), e.status());
         return;
     }
-    openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
-    bindStrip(book);
+    w_.state().rememberPageTotal(edit_->pageTotal());
+    w_.bindStrip(book);
     edit_->setShownPage(target);
-    showCurrentPage();
-    applyDisplayRule();
-    refreshMagnification();
-    thumbs_->unmarkThumbs();
-    thumbs_->setThumbMarked(target, true);
-    vor->setEnabled(target < edit_->pageTotal());
-    rueck->setEnabled(target > 1);
+    w_.showCurrentPage();
+    w_.navigation().applyDisplayRule();
+    w_.zoom().refreshMagnification();
+    w_.navigation().markInStrip(target);
+    w_.panel().vor()->setEnabled(target < edit_->pageTotal());
+    w_.panel().rueck()->setEnabled(target > 1);
 }
 
-void frmSample::movePageToStart()
+void MovePage::toStart()
 {
     moveDisplayedPage(1, false);
 }
 
-void frmSample::movePageToEnd()
+void MovePage::toEnd()
 {
     moveDisplayedPage(0, true);
 }
 
-void frmSample::movePageTo()
+void MovePage::toPage()
 {
-    if (!bookBound())
+    if (!w_.bookBound())
         return;
-    auto answer = prompt::current().input(this, QStringLiteral("neue Position eingeben (0 = Abbruch )"),
+    auto answer = prompt::current().input(&w_, QStringLiteral("neue Position eingeben (0 = Abbruch )"),
                                           QStringLiteral("Zielseite eingeben"), QString());
     double n = leadingNumber(answer.value_or(QString()));
     if (n <= 0)

@@ -1,137 +1,141 @@
-// Paging through a book: "&Erste", "&Letzte", "&Nächste", "&Vorige", "&Zurück", the page fields,
-// "Beginn Paginierung ..." and the page strip.
-#include "platform/imaging/ImageError.h"
+#include "viewer/Navigation.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Layouts.h"
+#include "viewer/PageField.h"
 #include "viewer/Pagination.h"
+#include "viewer/Saving.h"
+#include "viewer/ToolPanel.h"
+#include "viewer/Zoom.h"
+#include "viewer/frmGotoDlg.h"
 #include "viewer/frmSample.h"
 
-#include <QRadioButton>
 #include <QStatusBar>
 #include <QToolButton>
 
 namespace viewer {
-namespace {
-int16_t clampToShort(int32_t v)
-{
-    return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
-} // namespace
 
-void frmSample::applyDisplayRule()
+Navigation::Navigation(frmSample& window)
+    : w_(window), state_(window.state()), panel_(window.panel()), edit_(window.viewer()), thumbs_(window.strip())
 {
-    PageFields f = displayRule(edit_->shownPage(), pageShift, buchseite->tag.toInt());
-    seite->setText(QString::number(f.seite));
-    buchseite->setText(QString::number(f.buchseite));
-    if (bookBound())
-        Status->showMessage(QStringLiteral("Seite %1 von %2").arg(edit_->shownPage()).arg(edit_->pageTotal()));
 }
 
-void frmSample::refreshMagnification()
+void Navigation::applyDisplayRule()
 {
-    mag->setText(QString::number(std::lround(edit_->zoomPercent())) + QStringLiteral("%"));
+    PageFields f = displayRule(edit_->shownPage(), state_.pageShift, state_.bookOffset);
+    panel_.seite()->setText(QString::number(f.seite));
+    panel_.buchseite()->setText(QString::number(f.buchseite));
+    if (w_.bookBound())
+        w_.statusBar()->showMessage(QStringLiteral("Seite %1 von %2").arg(edit_->shownPage()).arg(edit_->pageTotal()));
 }
 
-void frmSample::commonPageChange(int32_t newPage, bool rememberPrevious)
+void Navigation::markInStrip(int32_t page)
+{
+    thumbs_->unmarkThumbs();
+    thumbs_->setThumbMarked(page, true);
+}
+
+void Navigation::commonPageChange(int32_t newPage, bool rememberPrevious)
 {
     if (rememberPrevious)
-        previousPage = clampToShort(edit_->shownPage());
+        state_.previousPage = shortPage(edit_->shownPage());
     edit_->setShownPage(newPage);
     applyDisplayRule();
-    showCurrentPage();
-    refreshMagnification();
-    thumbs_->unmarkThumbs();
-    thumbs_->setThumbMarked(edit_->shownPage(), true);
+    w_.showCurrentPage();
+    w_.zoom().refreshMagnification();
+    markInStrip(edit_->shownPage());
 }
 
-void frmSample::nextPage()
+void Navigation::nextPage()
 {
-    if (!bookBound() || !saveQuestion())
+    if (!w_.bookBound() || !w_.saving().saveQuestion())
         return;
-    rueck->setEnabled(true);
+    panel_.rueck()->setEnabled(true);
     int32_t current = edit_->shownPage();
     int32_t next = current < edit_->pageTotal() ? current + 1 : current;
-    if (next == openedPageTotal)
-        vor->setEnabled(false);
+    if (next == state_.openedPageTotal)
+        panel_.vor()->setEnabled(false);
     commonPageChange(next, true);
 }
 
-void frmSample::previousPageCommand()
+void Navigation::previousPage()
 {
-    if (!bookBound() || !saveQuestion())
+    if (!w_.bookBound() || !w_.saving().saveQuestion())
         return;
-    vor->setEnabled(true);
+    panel_.vor()->setEnabled(true);
     int32_t current = edit_->shownPage();
     int32_t page = current >= 2 ? current - 1 : current;
     if (page == 1)
-        rueck->setEnabled(false);
+        panel_.rueck()->setEnabled(false);
     commonPageChange(page, true);
 }
 
-void frmSample::firstPage()
+void Navigation::firstPage()
 {
-    if (!bookBound() || !saveQuestion())
+    if (!w_.bookBound() || !w_.saving().saveQuestion())
         return;
     if (edit_->pageTotal() >= 2)
-        vor->setEnabled(true);
+        panel_.vor()->setEnabled(true);
     commonPageChange(1, true);
 }
 
-void frmSample::lastPage()
+void Navigation::lastPage()
 {
-    if (!bookBound() || !saveQuestion())
+    if (!w_.bookBound() || !w_.saving().saveQuestion())
         return;
-    vor->setEnabled(false);
+    panel_.vor()->setEnabled(false);
     commonPageChange(edit_->pageTotal(), true);
 }
 
-void frmSample::backPage()
+void Navigation::backPage()
 {
-    if (!bookBound() || !saveQuestion())
+    if (!w_.bookBound() || !w_.saving().saveQuestion())
         return;
-    int32_t page = std::clamp<int32_t>(previousPage, 1, std::max<int32_t>(1, edit_->pageTotal()));
+    int32_t page = std::clamp<int32_t>(state_.previousPage, 1, std::max<int32_t>(1, edit_->pageTotal()));
     commonPageChange(page, false);
 }
 
-void frmSample::thumbnailClicked(int32_t page)
+void Navigation::thumbnailClicked(int32_t page)
 {
     // Leaving the page through the strip asks the save question too: without it the changes
     // on the displayed page would be dropped silently.
-    if (page <= 0 || !bookBound() || !saveQuestion())
+    if (page <= 0 || !w_.bookBound() || !w_.saving().saveQuestion())
         return;
     edit_->setShownPage(page);
-    showCurrentPage();
-    thumbs_->unmarkThumbs();
-    thumbs_->setThumbMarked(page, true);
+    w_.showCurrentPage();
+    markInStrip(page);
     applyDisplayRule();
 }
 
-void frmSample::GehZuSeite(const QString& sSeite)
+void Navigation::GehZuSeite(const QString& sSeite)
 {
     int32_t n = int32_t(std::clamp(leadingNumber(sSeite), double(INT32_MIN), double(INT32_MAX)));
-    if (!saveQuestion())
+    if (!w_.saving().saveQuestion())
         return;
     int32_t total = edit_->pageTotal();
     if (n > 0 && n <= total) {
         edit_->setShownPage(n);
-        showCurrentPage();
-        thumbs_->unmarkThumbs();
-        thumbs_->setThumbMarked(edit_->shownPage(), true);
+        w_.showCurrentPage();
+        markInStrip(edit_->shownPage());
         applyDisplayRule();
         return;
     }
-    prompt::current().message(this,
+    prompt::current().message(&w_,
                               QStringLiteral("Diese Datei enthält ") + QString::number(total) +
                                   QStringLiteral(" Seiten"),
                               prompt::Buttons::Ok, prompt::Icon::None);
-    PageFields f = displayRule(n, pageShift, buchseite->tag.toInt());
-    seite->setText(QString::number(f.seite));
-    buchseite->setText(QString::number(f.buchseite));
+    PageFields f = displayRule(n, state_.pageShift, state_.bookOffset);
+    panel_.seite()->setText(QString::number(f.seite));
+    panel_.buchseite()->setText(QString::number(f.buchseite));
 }
 
-void frmSample::pageFieldEntered()
+void Navigation::pageFieldEntered()
 {
+    PageField* seite = panel_.seite();
+    PageField* buchseite = panel_.buchseite();
+    const int pageShift = state_.pageShift;
     QString text = seite->text();
     if (text.startsWith('+')) {
         paginationOffset(text.mid(1), false);
@@ -139,7 +143,7 @@ void frmSample::pageFieldEntered()
         return;
     }
     int32_t total = edit_->pageTotal();
-    int offset = buchseite->tag.toInt();
+    int offset = state_.bookOffset;
     auto bookFieldFromPageField = [&] {
         int filePage = int(leadingNumber(seite->text())) - pageShift;
         buchseite->setText(QString::number(displayRule(filePage, pageShift, offset).buchseite));
@@ -157,8 +161,11 @@ void frmSample::pageFieldEntered()
     seite->selectAll();
 }
 
-void frmSample::bookPageFieldEntered()
+void Navigation::bookPageFieldEntered()
 {
+    PageField* seite = panel_.seite();
+    PageField* buchseite = panel_.buchseite();
+    const int pageShift = state_.pageShift;
     QString text = buchseite->text();
     if (text.startsWith('+')) {
         paginationOffset(text.mid(1), false);
@@ -166,7 +173,7 @@ void frmSample::bookPageFieldEntered()
         return;
     }
     int32_t total = edit_->pageTotal();
-    int offset = buchseite->tag.toInt();
+    int offset = state_.bookOffset;
     double number = leadingNumber(text);
     if (atMostDoubleZero(text) || number - pageShift > 2.0 * total) {
         seite->setText(QString::number(total + pageShift));
@@ -184,25 +191,47 @@ void frmSample::bookPageFieldEntered()
     buchseite->selectAll();
 }
 
-void frmSample::paginationOffset(const QString& presetAnswer, bool ask)
+void Navigation::paginationOffset(const QString& presetAnswer, bool ask)
 {
     QString answer = presetAnswer;
     if (ask) {
         answer = prompt::current()
-                     .input(this, QStringLiteral("Geben Sie die Nummer der ersten bzw. linken Seite ein"),
+                     .input(&w_, QStringLiteral("Geben Sie die Nummer der ersten bzw. linken Seite ein"),
                             QStringLiteral("Offset für Paginierung einstellen"), QStringLiteral("0"))
                      .value_or(QString());
     }
     double n = leadingNumber(answer);
     if (n <= 0) {
-        pageShift = 0;
-        buchseite->tag = QStringLiteral("0");
+        state_.pageShift = 0;
+        state_.bookOffset = 0;
     } else {
         int number = int(std::min(n, double(INT16_MAX)));
-        pageShift = clampToShort(shiftForNumber(number, edit_->shownPage(), !Doppel->isChecked()));
-        buchseite->tag = QStringLiteral("1");
+        state_.pageShift = shortPage(shiftForNumber(number, edit_->shownPage(), w_.layouts().singlePage()));
+        state_.bookOffset = 1;
     }
     applyDisplayRule();
+}
+
+void Navigation::goToDialog()
+{
+    if (!w_.bookBound() || !w_.saving().saveQuestion())
+        return;
+    state_.previousPage = shortPage(edit_->shownPage());
+    if (!gotoDlg_)
+        gotoDlg_ = new frmGotoDlg(&w_);
+    bool single = w_.layouts().singlePage();
+    gotoDlg_->prepare(single, single ? panel_.seite()->text() : panel_.buchseite()->text());
+    gotoDlg_->exec();
+    auto greaterThanZero = [](const QString& t) { return QString::compare(t, QStringLiteral("0")) > 0; };
+    if (greaterThanZero(gotoDlg_->txtPageNo->text()) || greaterThanZero(gotoDlg_->Text1->text())) {
+        if (single) {
+            panel_.seite()->setText(gotoDlg_->txtPageNo->text());
+            pageFieldEntered();
+        } else {
+            panel_.buchseite()->setText(gotoDlg_->Text1->text());
+            bookPageFieldEntered();
+        }
+    }
 }
 
 } // namespace viewer

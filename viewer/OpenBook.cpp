@@ -1,6 +1,5 @@
 // Opening a book in the document window ("&Öffnen...", the command line, recent files, hand-over).
-#include "app/Request.h"
-#include "app/frmMDI.h"
+#include "viewer/OpenBook.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/ImgAdmin.h"
@@ -8,6 +7,15 @@
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/DamagedBook.h"
+#include "viewer/DocumentFrame.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Layouts.h"
+#include "viewer/Marking.h"
+#include "viewer/Navigation.h"
+#include "viewer/OpenRequest.h"
+#include "viewer/Saving.h"
+#include "viewer/ToolPanel.h"
+#include "viewer/Zoom.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -16,7 +24,6 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
-#include <QTabBar>
 
 namespace viewer {
 namespace {
@@ -39,18 +46,28 @@ void startFaxConverter(const QString& faxPath, const QString& target)
 
 } // namespace
 
-void frmSample::oeffnen()
+OpenBook::OpenBook(frmSample& window)
+    : w_(window), state_(window.state()), panel_(window.panel()), edit_(window.viewer()), admin_(window.admin())
 {
-    app::BookRecord& record = frame_->book(bookIndex());
-    const QString request = record.openRequest;
-    app::Request r = app::splitRequest(request);
-    QString path = app::absolutePath(r.path);
+}
+
+void OpenBook::resetAdminDialog()
+{
+    admin_->setAdminDialogFlags(0);
+    admin_->setAdminFilter(QString());
+}
+
+void OpenBook::open()
+{
+    DocumentFrame& frame = w_.frame();
+    const QString request = frame.openRequest(w_.bookIndex());
+    Request r = splitRequest(request);
+    QString path = absolutePath(r.path);
     bool sameFile = !request.trimmed().isEmpty() && edit_->fileName() == path && !path.isEmpty();
 
     if (!sameFile) {
-        admin_->setAdminDialogFlags(0);
-        admin_->setAdminFilter(QString());
-        if (request.trimmed().isEmpty() && !saveQuestion())
+        resetAdminDialog();
+        if (request.trimmed().isEmpty() && !w_.saving().saveQuestion())
             return;
         try {
             QFileInfo requested(path);
@@ -60,41 +77,41 @@ void frmSample::oeffnen()
                 // A folder named on the command line is where the user wants to choose a book.
                 if (!request.trimmed().isEmpty() && requested.isDir())
                     admin_->setAdminFile(path + '/');
-                admin_->fileDialog(0, this);
+                admin_->fileDialog(0, &w_);
             }
         } catch (const img::ImageError& e) {
             if (e.number() == img::kCancelNumber)
                 return;
         }
         QString chosen = admin_->adminFile();
-        if (chosen.endsWith(QStringLiteral(".awd"), Qt::CaseInsensitive) && !frame_->win9xLate()) {
+        if (chosen.endsWith(QStringLiteral(".awd"), Qt::CaseInsensitive) && !frame.win9xLate()) {
             QString target = convertedFaxName(chosen);
             if (!QFileInfo::exists(target))
                 startFaxConverter(chosen, target);
             admin_->setAdminFile(target);
         }
         if (admin_->adminStatus() != 0) {
-            showFailure(img::errorFor(admin_->adminStatus()).description(), admin_->adminStatus());
+            w_.showFailure(img::errorFor(admin_->adminStatus()).description(), admin_->adminStatus());
             return;
         }
 
-        path = app::absolutePath(admin_->adminFile());
+        path = absolutePath(admin_->adminFile());
         // Only a book that opened gets a name, a copy number and a place in the recent-file list.
         try {
             edit_->setFileName(path);
         } catch (const img::ImageError& e) {
-            showFailure(e.description(), e.status());
+            w_.showFailure(e.description(), e.status());
             return;
         }
-        frame_->addRecentFile(path);
-        showBookName(path);
-        bindStrip(path);
-        if (screenBits > 8)
+        frame.addRecentFile(path);
+        w_.showBookName(path);
+        w_.bindStrip(path);
+        if (state_.screenBits > 8)
             edit_->setDisplayQuality(3);
     }
 
-    pageShift = 0;
-    buchseite->tag = QStringLiteral("0");
+    state_.pageShift = 0;
+    state_.bookOffset = 0;
 
     int page = 1;
     bool withPage = !r.page.isEmpty();
@@ -103,32 +120,31 @@ void frmSample::oeffnen()
         if (page > edit_->pageTotal() || page < 1)
             page = 1;
     }
-    record.openRequest.clear();
+    frame.clearOpenRequest(w_.bookIndex());
     if (withPage) {
-        Doppel->setChecked(true);
-        doublePageLayout();
-        Hoch->setChecked(true);
-        fitHeight();
+        panel_.Doppel()->setChecked(true);
+        w_.layouts().doublePageLayout();
+        panel_.Hoch()->setChecked(true);
+        w_.zoom().fitHeight();
     }
 
     edit_->setShownPage(page);
-    showCurrentPage();
-    applyDisplayRule();
-    openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
-    thumbs_->unmarkThumbs();
-    thumbs_->setThumbMarked(edit_->shownPage(), true);
-    QAction* gray = action(QStringLiteral("mnuScaleToGray"));
+    w_.showCurrentPage();
+    w_.navigation().applyDisplayRule();
+    state_.rememberPageTotal(edit_->pageTotal());
+    w_.navigation().markInStrip(edit_->shownPage());
+    QAction* gray = w_.action(QStringLiteral("mnuScaleToGray"));
     edit_->setGrayScaleMode(gray && gray->isChecked() ? 2 : 4);
     edit_->repaint();
-    Bild_vorhanden();
+    w_.Bild_vorhanden();
     QApplication::processEvents();
-    mark->setChecked(true);
-    markMode();
-    refit();
+    panel_.mark()->setChecked(true);
+    w_.marking().markMode();
+    w_.zoom().refit();
     // A partly damaged book is on view with the pages that could be read; the user learns how
     // many could not, with the book on screen.
     if (!sameFile && edit_->unreadablePages() > 0)
-        damaged::tellOnOpen(this, path, edit_->unreadablePages(), edit_->unreadableAtLeast(), edit_->pageTotal());
+        damaged::tellOnOpen(&w_, path, edit_->unreadablePages(), edit_->unreadableAtLeast(), edit_->pageTotal());
 }
 
 } // namespace viewer

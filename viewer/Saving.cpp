@@ -1,6 +1,4 @@
-// "&Speichern", "Speichern &als...", "alle &neu speichern" and "&Max. Kompression (S/W)".
-#include "app/Request.h"
-#include "app/frmMDI.h"
+#include "viewer/Saving.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/ImgAdmin.h"
@@ -9,14 +7,18 @@
 #include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/BookOnDisk.h"
 #include "viewer/DamagedBook.h"
+#include "viewer/DocumentFrame.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Navigation.h"
+#include "viewer/OpenRequest.h"
 #include "viewer/SaveAsName.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
-#include <QTabBar>
 
 namespace viewer {
 namespace {
@@ -96,11 +98,16 @@ QString withExtension(const QString& path, const QString& extension)
     return base + extension;
 }
 
-bool frmSample::save()
+Saving::Saving(frmSample& window)
+    : w_(window), state_(window.state()), edit_(window.viewer()), admin_(window.admin())
 {
-    if (!bookBound())
+}
+
+bool Saving::save()
+{
+    if (!w_.bookBound())
         return saveAs();
-    if (!followBook() || !mayWriteInPlace(this, edit_))
+    if (!w_.bookOnDisk().follow() || !mayWriteInPlace(&w_, edit_))
         return false;
     const int16_t pageType = edit_->pageType();
     try {
@@ -116,14 +123,14 @@ bool frmSample::save()
         showWriteFailure(e, edit_->imageStatus());
         return false;
     }
-    frame_->addRecentFile(edit_->fileName());
+    w_.frame().addRecentFile(edit_->fileName());
     return true;
 }
 
-bool frmSample::saveAs()
+bool Saving::saveAs()
 {
-    const bool faxAllowed = frame_->win9xLate();
-    const QString request = frame_->book(bookIndex()).openRequest;
+    const bool faxAllowed = w_.frame().win9xLate();
+    const QString request = w_.frame().openRequest(w_.bookIndex());
     auto endDialog = [this] {
         admin_->setAdminFilterIndex(0);
         admin_->setAdminFilter(QString());
@@ -139,9 +146,9 @@ bool frmSample::saveAs()
         try {
             admin_->setAdminFilter(faxAllowed ? kFilterWithFax : kFilter);
             if (ask) {
-                admin_->fileDialog(1, this);
+                admin_->fileDialog(1, &w_);
             } else {
-                admin_->setAdminFile(app::splitRequest(request).path);
+                admin_->setAdminFile(splitRequest(request).path);
                 QString ending = request.right(4).toUpper();
                 if (ending == QStringLiteral(".TIF"))
                     admin_->setAdminFilterIndex(1);
@@ -153,7 +160,7 @@ bool frmSample::saveAs()
         } catch (const img::ImageError& e) {
             endDialog();
             if (e.number() != img::kCancelNumber)
-                showFailure(e.description(), e.status());
+                w_.showFailure(e.description(), e.status());
             return false;
         }
         path = admin_->adminFile();
@@ -168,14 +175,14 @@ bool frmSample::saveAs()
             type.code = edit_->fileType() ? edit_->fileType() : img::filetype::Tiff;
         // The dialog cannot know the name the extension rule makes of what was typed, so the
         // question comes here, for the name that will actually be written.
-        if (mayReplace(path, edit_->fileName(), this))
+        if (mayReplace(path, edit_->fileName(), &w_))
             break;
         ask = true;
     }
 
     bool failed = false;
     if (inPlace) {
-        if (!followBook() || !mayWriteInPlace(this, edit_)) {
+        if (!w_.bookOnDisk().follow() || !mayWriteInPlace(&w_, edit_)) {
             endDialog();
             return false;
         }
@@ -195,18 +202,18 @@ bool frmSample::saveAs()
         // After a failed write the window stays on the book it had: the new path holds nothing.
         if (!failed) {
             if (edit_->skippedPages() > 0)
-                damaged::tellLeftOut(this, path, edit_->skippedPages());
-            frame_->addRecentFile(path);
+                damaged::tellLeftOut(&w_, path, edit_->skippedPages());
+            w_.frame().addRecentFile(path);
             int32_t page = edit_->hasImage() ? std::max<int32_t>(1, edit_->shownPage()) : 1;
             try {
                 edit_->setFileName(path);
                 edit_->setShownPage(std::min(page, edit_->pageTotal()));
                 edit_->showPage();
             } catch (const img::ImageError& e) {
-                showFailure(e.description(), e.status());
+                w_.showFailure(e.description(), e.status());
             }
-            showBookName(path);
-            bindStrip(path);
+            w_.showBookName(path);
+            w_.bindStrip(path);
             admin_->setAdminFile(path);
         }
     }
@@ -214,11 +221,11 @@ bool frmSample::saveAs()
     return !failed;
 }
 
-void frmSample::walkPages(bool onlyUncompressedBlackWhite)
+void Saving::walkPages(bool onlyUncompressedBlackWhite)
 {
-    if (!bookBound() || !followBook())
+    if (!w_.bookBound() || !w_.bookOnDisk().follow())
         return;
-    firstPage();
+    w_.navigation().firstPage();
     if (edit_->dirty())
         return;   // the user kept changes on the first page unsaved: they are not written over
     // One write for the whole book instead of one per page: on a thousand pages that is the
@@ -237,7 +244,7 @@ void frmSample::walkPages(bool onlyUncompressedBlackWhite)
     // Long work on a big book: how far it is, and "Abbrechen", which leaves the book as it was.
     const int32_t total = edit_->pageTotal();
     auto progress = prompt::current().progress(
-        this,
+        &w_,
         onlyUncompressedBlackWhite ? QStringLiteral("Schwarzweiß-Seiten werden komprimiert ...")
                                    : QStringLiteral("Alle Seiten werden neu gespeichert ..."),
         total);
@@ -255,28 +262,28 @@ void frmSample::walkPages(bool onlyUncompressedBlackWhite)
     QApplication::restoreOverrideCursor();
     progress.reset();
     if (!problem.isEmpty())
-        prompt::current().message(this, problem, prompt::Buttons::Ok, prompt::Icon::Critical);
-    bindStrip(edit_->fileName());
-    openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
-    firstPage();
+        prompt::current().message(&w_, problem, prompt::Buttons::Ok, prompt::Icon::Critical);
+    w_.bindStrip(edit_->fileName());
+    state_.rememberPageTotal(edit_->pageTotal());
+    w_.navigation().firstPage();
 }
 
-void frmSample::showWriteFailure(const img::ImageError& e, int32_t status)
+void Saving::showWriteFailure(const img::ImageError& e, int32_t status)
 {
     if (const auto* page = dynamic_cast<const img::PageError*>(&e)) {
-        prompt::current().message(this, pageFailureText(*page, edit_->fileName()), prompt::Buttons::Ok,
+        prompt::current().message(&w_, pageFailureText(*page, edit_->fileName()), prompt::Buttons::Ok,
                                   prompt::Icon::Critical);
         return;
     }
-    showFailure(e.description(), status);
+    w_.showFailure(e.description(), status);
 }
 
-void frmSample::resaveAll()
+void Saving::resaveAll()
 {
     walkPages(false);
 }
 
-void frmSample::maxCompression()
+void Saving::maxCompression()
 {
     walkPages(true);
 }

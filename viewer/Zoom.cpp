@@ -1,13 +1,13 @@
-// Magnification: the fit modes, the fixed percentages, stepwise zoom, zoom to the marked
-// rectangle, a typed percentage, and the page's properties.
+#include "viewer/Zoom.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/DocumentState.h"
+#include "viewer/PageField.h"
 #include "viewer/Pagination.h"
-#include "platform/imaging/ImageError.h"
+#include "viewer/ToolPanel.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <cmath>
@@ -20,85 +20,12 @@ const char* const kMagnificationEntries[] = {"mnuFitHeight", "mnuFitWidth", "mnu
 constexpr float kZoomStep = 1.3f;
 constexpr float kZoomInLimit = 6554.0f;
 constexpr float kZoomOutLimit = 2.0f;
-} // namespace
 
-void frmSample::checkMagnification(const char* name)
-{
-    for (const char* entry : kMagnificationEntries)
-        if (QAction* a = action(QString::fromLatin1(entry)))
-            a->setChecked(name && qstrcmp(entry, name) == 0);
-}
-
-void frmSample::clearFitOptions()
-{
-    for (QRadioButton* b : {Voll, Hoch, Breit})
-        b->setChecked(false);
-}
-
-namespace {
 void setOnly(QRadioButton* chosen, std::initializer_list<QRadioButton*> group)
 {
     for (QRadioButton* b : group)
         b->setChecked(b == chosen);
 }
-} // namespace
-
-void frmSample::fitWhole()
-{
-    // The fit options are one group: a fit to height or width left set would take over at the
-    // next resize or page change.
-    setOnly(Voll, {Voll, Hoch, Breit});
-    edit_->fitTo(0);
-    refreshMagnification();
-    checkMagnification("mnuBestFit");
-}
-
-void frmSample::fitHeight()
-{
-    setOnly(Hoch, {Voll, Hoch, Breit});
-    edit_->fitTo(2);
-    refreshMagnification();
-    checkMagnification("mnuFitHeight");
-}
-
-void frmSample::fitWidth()
-{
-    setOnly(Breit, {Voll, Hoch, Breit});
-    edit_->fitTo(1);
-    refreshMagnification();
-    checkMagnification("mnuFitWidth");
-}
-
-void frmSample::actualSize()
-{
-    edit_->fitTo(3);
-    edit_->repaint();
-    refreshMagnification();
-    checkMagnification("mnuActual");
-    clearFitOptions();
-}
-
-void frmSample::zoomFixed(int percent)
-{
-    edit_->setZoomPercent(percent);
-    edit_->repaint();
-    refreshMagnification();
-    QByteArray name = "mnu" + QByteArray::number(percent);
-    checkMagnification(name.constData());
-    clearFitOptions();
-}
-
-void frmSample::zoomIn()
-{
-    zoomStep(true);
-}
-
-void frmSample::zoomOut()
-{
-    zoomStep(false);
-}
-
-namespace {
 
 // The magnification one step in or out from now; nothing beyond the limits.
 std::optional<float> stepped(double now, bool in)
@@ -134,21 +61,111 @@ void zoomKeeping(img::ImgEdit* view, double percent, QPointF anchor)
 
 } // namespace
 
-void frmSample::zoomStep(bool in)
+Zoom::Zoom(frmSample& window) : w_(window), state_(window.state()), panel_(window.panel()), edit_(window.viewer()) {}
+
+void Zoom::checkMagnification(const char* name)
+{
+    for (const char* entry : kMagnificationEntries)
+        if (QAction* a = w_.action(QString::fromLatin1(entry)))
+            a->setChecked(name && qstrcmp(entry, name) == 0);
+}
+
+void Zoom::clearFitOptions()
+{
+    for (QRadioButton* b : {panel_.Voll(), panel_.Hoch(), panel_.Breit()})
+        b->setChecked(false);
+}
+
+bool Zoom::fitting() const
+{
+    return panel_.Voll()->isChecked() || panel_.Hoch()->isChecked() || panel_.Breit()->isChecked();
+}
+
+void Zoom::refit()
+{
+    if (panel_.Hoch()->isChecked())
+        fitHeight();
+    else if (panel_.Breit()->isChecked())
+        fitWidth();
+    else
+        fitWhole();
+}
+
+void Zoom::refreshMagnification()
+{
+    panel_.mag()->setText(QString::number(std::lround(edit_->zoomPercent())) + QStringLiteral("%"));
+}
+
+void Zoom::fitWhole()
+{
+    // The fit options are one group: a fit to height or width left set would take over at the
+    // next resize or page change.
+    setOnly(panel_.Voll(), {panel_.Voll(), panel_.Hoch(), panel_.Breit()});
+    edit_->fitTo(0);
+    refreshMagnification();
+    checkMagnification("mnuBestFit");
+}
+
+void Zoom::fitHeight()
+{
+    setOnly(panel_.Hoch(), {panel_.Voll(), panel_.Hoch(), panel_.Breit()});
+    edit_->fitTo(2);
+    refreshMagnification();
+    checkMagnification("mnuFitHeight");
+}
+
+void Zoom::fitWidth()
+{
+    setOnly(panel_.Breit(), {panel_.Voll(), panel_.Hoch(), panel_.Breit()});
+    edit_->fitTo(1);
+    refreshMagnification();
+    checkMagnification("mnuFitWidth");
+}
+
+void Zoom::actualSize()
+{
+    edit_->fitTo(3);
+    edit_->repaint();
+    refreshMagnification();
+    checkMagnification("mnuActual");
+    clearFitOptions();
+}
+
+void Zoom::zoomFixed(int percent)
+{
+    edit_->setZoomPercent(percent);
+    edit_->repaint();
+    refreshMagnification();
+    QByteArray name = "mnu" + QByteArray::number(percent);
+    checkMagnification(name.constData());
+    clearFitOptions();
+}
+
+void Zoom::zoomIn()
+{
+    zoomStep(true);
+}
+
+void Zoom::zoomOut()
+{
+    zoomStep(false);
+}
+
+void Zoom::zoomStep(bool in)
 {
     if (std::optional<float> next = stepped(edit_->zoomPercent(), in)) {
         zoomKeeping(edit_, *next, QRectF(edit_->viewport()->rect()).center());
         edit_->repaint();
         refreshMagnification();
     } else {
-        prompt::current().message(this, in ? QStringLiteral("Höchste Vergrößerung") : QStringLiteral("Höchste Verkleinerung"),
+        prompt::current().message(&w_, in ? QStringLiteral("Höchste Vergrößerung") : QStringLiteral("Höchste Verkleinerung"),
                                   prompt::Buttons::Ok, prompt::Icon::None);
     }
     checkMagnification(nullptr);
     clearFitOptions();
 }
 
-void frmSample::zoomAt(bool in, const QPointF& anchor)
+void Zoom::zoomAt(bool in, const QPointF& anchor)
 {
     // The wheel goes on turning at a limit: it simply stops there, without a message each notch.
     std::optional<float> next = stepped(edit_->zoomPercent(), in);
@@ -161,36 +178,20 @@ void frmSample::zoomAt(bool in, const QPointF& anchor)
     clearFitOptions();
 }
 
-void frmSample::zoomToSelection()
+void Zoom::zoomToSelection()
 {
-    if (selectionFlag_)
+    if (state_.marked.selected)
         edit_->zoomToMarked();
     checkMagnification(nullptr);
     clearFitOptions();
 }
 
-void frmSample::typedMagnification()
+void Zoom::typedMagnification()
 {
     // The viewer brings a value it cannot draw into its range; the field then shows what it drew.
-    edit_->setZoomPercent(leadingNumber(mag->text()));
+    edit_->setZoomPercent(leadingNumber(panel_.mag()->text()));
     edit_->repaint();
     refreshMagnification();
-}
-
-void frmSample::pageInfo()
-{
-    if (!bookBound())
-        return;
-    try {
-        // Nothing chosen in the sheet is applied to the page, so it only shows the page's values.
-        edit_->pageInfoDialog(true);
-    } catch (const img::ImageError& e) {
-        // A page that could not be shown has no properties: why it could not is what is known.
-        prompt::current().message(this,
-                                  QStringLiteral("Seite %1 kann nicht angezeigt werden: ").arg(edit_->shownPage()) +
-                                      img::failureMessage(e.description(), e.status()),
-                                  prompt::Buttons::Ok, prompt::Icon::Critical);
-    }
 }
 
 } // namespace viewer

@@ -1,7 +1,6 @@
 #include "viewer/frmGotoDlg.h"
-#include "platform/imaging/ImgEdit.h"
+#include "viewer/PageField.h"
 #include "viewer/Pagination.h"
-#include "viewer/frmSample.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,28 +59,6 @@ void frmGotoDlg::reject()
     txtPageNo->clear();
     Text1->clear();
     QDialog::reject();
-}
-
-void frmSample::goToDialog()
-{
-    if (!bookBound() || !saveQuestion())
-        return;
-    previousPage = int16_t(std::clamp<int32_t>(edit_->shownPage(), INT16_MIN, INT16_MAX));
-    if (!gotoDlg_)
-        gotoDlg_ = new frmGotoDlg(this);
-    bool single = !Doppel->isChecked();
-    gotoDlg_->prepare(single, single ? seite->text() : buchseite->text());
-    gotoDlg_->exec();
-    auto greaterThanZero = [](const QString& t) { return QString::compare(t, QStringLiteral("0")) > 0; };
-    if (greaterThanZero(gotoDlg_->txtPageNo->text()) || greaterThanZero(gotoDlg_->Text1->text())) {
-        if (single) {
-            seite->setText(gotoDlg_->txtPageNo->text());
-            pageFieldEntered();
-        } else {
-            buchseite->setText(gotoDlg_->Text1->text());
-            bookPageFieldEntered();
-        }
-    }
 }
 
 } // namespace viewer

@@ -9,6 +9,9 @@
 #include "tests/support/Books.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDir.h"
+#include "viewer/PageField.h"
+#include "viewer/Saving.h"
+#include "viewer/ToolPanel.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -131,8 +134,8 @@ TEST_F(Frame, CommandLineFormsOpenTheRequestedPage)
         viewer::frmSample* w = frame.documentWindow(1);
         EXPECT_EQ(w->viewer()->fileName(), path);
         EXPECT_EQ(w->viewer()->shownPage(), c.page) << c.commandLine.toStdString();
-        EXPECT_EQ(w->Doppel->isChecked(), c.doublePages) << c.commandLine.toStdString();
-        EXPECT_EQ(w->buchseite->isHidden(), !c.doublePages);
+        EXPECT_EQ(w->panel().Doppel()->isChecked(), c.doublePages) << c.commandLine.toStdString();
+        EXPECT_EQ(w->panel().buchseite()->isHidden(), !c.doublePages);
         EXPECT_TRUE(frame.book(1).openRequest.isEmpty());
         EXPECT_TRUE(prompts.messages().isEmpty());
     }
@@ -333,10 +336,10 @@ TEST_F(Frame, OnePageBookHasNavigationDisabled)
     viewer::frmSample* w = frame.documentWindow(1);
     for (const char* name : {"mnuBack", "mnuFirst", "mnuGoTo", "mnuLast", "mnuNext", "mnuPrevious"})
         EXPECT_FALSE(w->action(name)->isEnabled()) << name;
-    EXPECT_FALSE(w->vor->isEnabled());
-    EXPECT_FALSE(w->rueck->isEnabled());
-    EXPECT_TRUE(w->einzeln->isChecked());
-    EXPECT_FALSE(w->einzeln->isEnabled());
+    EXPECT_FALSE(w->panel().vor()->isEnabled());
+    EXPECT_FALSE(w->panel().rueck()->isEnabled());
+    EXPECT_TRUE(w->panel().einzeln()->isChecked());
+    EXPECT_FALSE(w->panel().einzeln()->isEnabled());
     EXPECT_TRUE(w->action("mnuSave")->isEnabled());
 }
 
@@ -381,7 +384,7 @@ TEST_F(Frame, ANewBookNamedBySaveAsGetsCopyNumberOne)
     openIn(frame, other);
     prompts.answerFile(other, 1);
     prompts.answer(Answer::Yes);   // replace it
-    frame.documentWindow(1)->saveAs();
+    frame.documentWindow(1)->saving().saveAs();
     EXPECT_EQ(frame.book(1).copyNumber, 2);
 }
 

@@ -1,9 +1,9 @@
 // The document window's recognition command and the window's "&Neu" and "&Anfügen" on it.
-#include "ocr/DocumentRecognition.h"
 #include "ocr/frmOCR.h"
 #include "platform/richtext/RichTextBox.h"
 #include "tests/ocr/OcrSupport.h"
 #include "tests/viewer/WindowFixture.h"
+#include "viewer/Recognition.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -53,13 +53,13 @@ TEST_F(Recognition, WithoutAMarkedRectangleTheWindowIsOnlyShown)
 TEST_F(Recognition, TheMarkedRectangleGoesThroughTheClipboardToTheEngine)
 {
     mark(QRect(2, 3, 30, 20));
-    ASSERT_TRUE(w->selectionFlag());
+    ASSERT_TRUE(w->state().marked.selected);
     recognise("erkannt.");
     EXPECT_EQ(PlaybackEngine::jobs, 1);
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(30, 20));
     // The rectangle went to the engine: it no longer counts, so it is no longer drawn, and
     // nothing is left to trim.
-    EXPECT_FALSE(w->selectionFlag());
+    EXPECT_FALSE(w->state().marked.selected);
     EXPECT_TRUE(w->viewer()->markedRect().isEmpty());
     EXPECT_FALSE(w->viewer()->viewport()->findChild<QRubberBand*>()->isVisible());
     EXPECT_FALSE(w->action("mnuTrimPage")->isEnabled());
@@ -106,7 +106,7 @@ TEST_F(Recognition, ASecondCommandWhileTheEngineWorksDoesNothing)
         // The hourglass shows while the engine works.
         EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
         mark(QRect(0, 0, 20, 20));
-        w->recognition()->mnuOCR_Click();
+        w->recognition().mnuOCR_Click();
         // Nor do the window's buttons, which would turn the run into an appended one.
         ocrWindow->cPlus->click();
         ocrWindow->cNeu->click();

@@ -86,18 +86,18 @@ TEST_F(Window, TwoWindowsOnOneBookNeverActOnAStalePageNumber)
     viewer::frmSample* second = frame->documentWindow(2);
     second->GehZuSeite("4");
     first->GehZuSeite("2");
-    first->movePageToEnd();
+    first->movePage().toEnd();
     ASSERT_EQ(marks(path), (QList<int>{1, 3, 4, 5, 2}));
 
     // The second window shows the page marked 4, now the third: that page is the one that moves.
-    second->movePageToStart();
+    second->movePage().toStart();
     EXPECT_EQ(marks(path), (QList<int>{4, 1, 3, 5, 2}));
     EXPECT_EQ(second->viewer()->shownPage(), 1);
     EXPECT_TRUE(prompts.messages().isEmpty());
 
     // Another program takes away the page the first window shows: nothing moves, the user is told.
     img::deletePages(path, 5, 1);
-    first->movePageToStart();
+    first->movePage().toStart();
     EXPECT_EQ(marks(path), (QList<int>{4, 1, 3, 5}));
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].contains("nicht mehr vorhanden"));
@@ -107,7 +107,7 @@ TEST_F(Window, TwoWindowsOnOneBookNeverActOnAStalePageNumber)
     // A changed page follows its page too: saved where it stands now, not where it stood.
     changePixels(second);
     img::movePage(path, 1, 4);
-    EXPECT_TRUE(second->save());
+    EXPECT_TRUE(second->saving().save());
     EXPECT_EQ(marks(path), (QList<int>{1, 3, 5, 0}));
     EXPECT_EQ(second->viewer()->shownPage(), 4);
 
@@ -116,7 +116,7 @@ TEST_F(Window, TwoWindowsOnOneBookNeverActOnAStalePageNumber)
     changePixels(first);
     img::deletePages(path, int(marks(path).indexOf(5)) + 1, 1);
     const QByteArray now = fileBytes(path);
-    EXPECT_FALSE(first->save());
+    EXPECT_FALSE(first->saving().save());
     EXPECT_EQ(fileBytes(path), now);
     EXPECT_TRUE(first->viewer()->dirty());
     ASSERT_FALSE(prompts.messages().isEmpty());
@@ -148,23 +148,23 @@ TEST_F(Window, APageThatCannotBeShownSaysWhyAndTheWindowGoesOn)
     EXPECT_FALSE(w->viewer()->hasImage());
 
     prompts.clear();
-    w->pageInfo();
+    viewer::pageInfo(w, *w->viewer());
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].startsWith("Seite 1 kann nicht angezeigt werden: "));
     EXPECT_TRUE(prompts.messages()[0].endsWith("Fehlercode = 2223"));
 
-    w->nextPage();
+    w->navigation().nextPage();
     EXPECT_TRUE(w->viewer()->hasImage());
     EXPECT_EQ(page(), 2);
 
     // Memory running out while a page is decoded: said, and the window goes on.
     prompts.clear();
     img::testhook::failDecodes(true);
-    w->nextPage();
+    w->navigation().nextPage();
     img::testhook::failDecodes(false);
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].endsWith("Fehlercode = 2205"));
-    w->previousPageCommand();
+    w->navigation().previousPage();
     EXPECT_TRUE(w->viewer()->hasImage());
     EXPECT_EQ(page(), 2);
     EXPECT_EQ(fileBytes(path), bytes);
@@ -190,14 +190,14 @@ TEST_F(Window, APartlyDamagedBookOpensItsReadablePagesAndIsWrittenOnlyWhenSaved)
     EXPECT_EQ(w->strip()->thumbCount(), 3);
 
     // Paging and page commands leave it as it is.
-    w->lastPage();
-    w->movePageToStart();
+    w->navigation().lastPage();
+    w->movePage().toStart();
     EXPECT_EQ(fileBytes(path), damaged);
 
     // Saving asks first; No keeps the book and the changes.
     prompts.clear();
     changePixels(w);
-    EXPECT_FALSE(w->save());
+    EXPECT_FALSE(w->saving().save());
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].contains("nur noch die 3 Seiten"));
     EXPECT_EQ(prompts.asked()[0].buttons, prompt::Buttons::YesNoDefaultNo);
@@ -206,7 +206,7 @@ TEST_F(Window, APartlyDamagedBookOpensItsReadablePagesAndIsWrittenOnlyWhenSaved)
 
     // Yes: under its name, with the readable pages.
     prompts.answer(prompt::Answer::Yes);
-    EXPECT_TRUE(w->save());
+    EXPECT_TRUE(w->saving().save());
     EXPECT_EQ(marks(path), (QList<int>{1, 2, 0}));
     EXPECT_FALSE(w->viewer()->dirty());
     EXPECT_EQ(w->viewer()->unreadablePages(), 0);
@@ -241,14 +241,14 @@ TEST_F(Window, PagesOfADamagedBookChangeOnlyAfterItWasSaved)
         EXPECT_EQ(prompts.messages().size(), 1);
     }
     prompts.clear();
-    w->movePageToStart();
+    w->movePage().toStart();
     EXPECT_EQ(fileBytes(path), damaged);
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].contains("beschädigt")) << prompts.messages()[0].toStdString();
 
     // Saved with its readable pages, the book is whole again and its pages change.
     prompts.answer(prompt::Answer::Yes);
-    ASSERT_TRUE(w->save());
+    ASSERT_TRUE(w->saving().save());
     EXPECT_EQ(marks(path), (QList<int>{1, 3, 4, 5}));
     w->GehZuSeite("3");
     w->findChild<QAction*>("mnuDeletePage")->trigger();
@@ -262,7 +262,7 @@ TEST_F(Window, SaveAsAfterTheBookWasCutOrReplacedOnDiskKeepsTheEditAndEveryReada
     changePixels(w);
     cutAt(path, dataOf(path, 4) + 3);
     prompts.answerFile(dir.file("gerettet.tif"), 1);
-    EXPECT_TRUE(w->saveAs());
+    EXPECT_TRUE(w->saving().saveAs());
     EXPECT_EQ(marks(dir.file("gerettet.tif")), (QList<int>{1, 0, 3}));
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].startsWith("1 Seite der bisherigen Datei konnte nicht mehr gelesen werden"))
@@ -279,7 +279,7 @@ TEST_F(Window, SaveAsAfterTheBookWasCutOrReplacedOnDiskKeepsTheEditAndEveryReada
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(other, path));
     prompts.answerFile(dir.file("alt.tif"), 1);
-    EXPECT_TRUE(w->saveAs());
+    EXPECT_TRUE(w->saving().saveAs());
     EXPECT_EQ(marks(dir.file("alt.tif")), (QList<int>{0, 2, 3}));
 }
 

@@ -65,11 +65,11 @@ TEST_F(Window, KeysPageAsOnEveryDesktopAndThePageKeysKeepTheirMeaning)
         EXPECT_EQ(page(), s.page) << QKeySequence(s.key).toString().toStdString();
     }
     // In the page field the editing keys edit.
-    w->seite->setText("12");
-    activate(frame.get(), w->seite);
-    QTest::keyClick(w->seite, Qt::Key_End);
-    QTest::keyClick(w->seite, Qt::Key_Backspace);
-    EXPECT_EQ(w->seite->text(), "1");
+    w->panel().seite()->setText("12");
+    activate(frame.get(), w->panel().seite());
+    QTest::keyClick(w->panel().seite(), Qt::Key_End);
+    QTest::keyClick(w->panel().seite(), Qt::Key_Backspace);
+    EXPECT_EQ(w->panel().seite()->text(), "1");
     EXPECT_EQ(page(), 1);
 
     // The menus show the keys.
@@ -85,8 +85,8 @@ TEST_F(Window, KeysPageAsOnEveryDesktopAndThePageKeysKeepTheirMeaning)
 TEST_F(Window, ZoomKeysAndTheWheelZoomAroundTheCentreOrTheMouse)
 {
     open(2);
-    w->mag->setText("2000");   // the page far larger than the view
-    w->typedMagnification();
+    w->panel().mag()->setText("2000");   // the page far larger than the view
+    w->zoom().typedMagnification();
     img::ImgEdit* v = w->viewer();
     activate(frame.get(), v);
     const QPointF centre = QRectF(v->viewport()->rect()).center();
@@ -107,7 +107,7 @@ TEST_F(Window, ZoomKeysAndTheWheelZoomAroundTheCentreOrTheMouse)
     after = pagePointAt(v, mouse);
     EXPECT_NEAR(after.x(), before.x(), 1.0);
     EXPECT_NEAR(after.y(), before.y(), 1.0);
-    EXPECT_EQ(w->mag->text(), "2600%");
+    EXPECT_EQ(w->panel().mag()->text(), "2600%");
 }
 
 TEST_F(Window, TheWheelTurnsPagesWhenTheWholePageIsInViewAndScrollsOtherwise)
@@ -115,7 +115,7 @@ TEST_F(Window, TheWheelTurnsPagesWhenTheWholePageIsInViewAndScrollsOtherwise)
     open(3);
     img::ImgEdit* v = w->viewer();
     const QPoint at = v->viewport()->rect().center();
-    ASSERT_TRUE(w->Voll->isChecked());
+    ASSERT_TRUE(w->panel().Voll()->isChecked());
     wheel(v->viewport(), at, -120);
     EXPECT_EQ(page(), 2);
     wheel(v->viewport(), at, -60);   // half a notch: not yet
@@ -125,8 +125,8 @@ TEST_F(Window, TheWheelTurnsPagesWhenTheWholePageIsInViewAndScrollsOtherwise)
     wheel(v->viewport(), at, 240);
     EXPECT_EQ(page(), 1);
 
-    w->mag->setText("2000");
-    w->typedMagnification();
+    w->panel().mag()->setText("2000");
+    w->zoom().typedMagnification();
     ASSERT_GT(v->verticalScrollBar()->maximum(), 0);
     const int top = v->verticalScrollBar()->value();
     wheel(v->viewport(), at, -120);
@@ -147,11 +147,11 @@ TEST_F(Window, DraggingMarksARectangleAndRecordsTheCornersInTwips)
     mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
     mouse(view, QEvent::MouseMove, to, Qt::LeftButton);
     mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton);
-    EXPECT_TRUE(w->selectionFlag());
-    EXPECT_EQ(w->x1(), std::lround(from.x() * twips));
-    EXPECT_EQ(w->y1(), std::lround(from.y() * twips));
-    EXPECT_EQ(w->x2(), std::lround(to.x() * twips));
-    EXPECT_EQ(w->y2(), std::lround(to.y() * twips));
+    EXPECT_TRUE(w->state().marked.selected);
+    EXPECT_EQ(w->state().marked.x1, std::lround(from.x() * twips));
+    EXPECT_EQ(w->state().marked.y1, std::lround(from.y() * twips));
+    EXPECT_EQ(w->state().marked.x2, std::lround(to.x() * twips));
+    EXPECT_EQ(w->state().marked.y2, std::lround(to.y() * twips));
     QRect marked = w->viewer()->markedRect();
     EXPECT_NEAR(marked.left(), 5, 1);
     EXPECT_NEAR(marked.width(), 20, 1);
@@ -159,19 +159,19 @@ TEST_F(Window, DraggingMarksARectangleAndRecordsTheCornersInTwips)
     // A click without a drag marks nothing; hand mode does not mark at all.
     mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
     mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton);
-    EXPECT_FALSE(w->selectionFlag());
-    w->handMode();
+    EXPECT_FALSE(w->state().marked.selected);
+    w->marking().handMode();
     mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
     mouse(view, QEvent::MouseMove, to, Qt::LeftButton);
     mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton);
-    EXPECT_FALSE(w->selectionFlag());
+    EXPECT_FALSE(w->state().marked.selected);
     EXPECT_EQ(w->viewer()->pointerShape(), 23);
 }
 
 TEST_F(Window, TheStripRendersOnlyWhatIsSeen)
 {
     open(1000);
-    w->viewPageAndThumbnails();
+    w->layouts().viewPageAndThumbnails();
     QApplication::processEvents();
     img::ImgThumbnail* strip = w->strip();
     EXPECT_EQ(strip->thumbCount(), 1000);
@@ -190,7 +190,7 @@ TEST_F(Window, TheStripRendersOnlyWhatIsSeen)
     // Thumbnails of black-and-white pages are kept at a byte a pixel.
     EXPECT_EQ(strip->model()->index(0, 0).data(Qt::DecorationRole).value<QImage>().format(),
               QImage::Format_Grayscale8);
-    w->lastPage();
+    w->navigation().lastPage();
     EXPECT_TRUE(strip->thumbMarked(1000));
     strip->viewport()->grab();
     settle();
@@ -201,7 +201,7 @@ TEST_F(Window, TheThumbnailViewOfAThousandPagesShowsAtOnceAndFillsIn)
 {
     open(1000);
     img::ImgThumbnail* strip = w->strip();
-    w->viewThumbnails();
+    w->layouts().viewThumbnails();
     strip->viewport()->grab();
     EXPECT_EQ(strip->renderedCount(), 0); // nothing decoded before the view is on screen
     for (int i = 0; i < 1000 && strip->pendingCount() > 0; ++i)

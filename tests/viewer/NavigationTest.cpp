@@ -12,21 +12,21 @@
 TEST_F(Window, NextAndPreviousEnableTheButtons)
 {
     open(3);
-    w->lastPage();
+    w->navigation().lastPage();
     EXPECT_EQ(page(), 3);
-    EXPECT_FALSE(w->vor->isEnabled());
-    w->nextPage();
+    EXPECT_FALSE(w->panel().vor()->isEnabled());
+    w->navigation().nextPage();
     EXPECT_EQ(page(), 3);
-    EXPECT_FALSE(w->vor->isEnabled());
-    w->previousPageCommand();
-    w->previousPageCommand();
+    EXPECT_FALSE(w->panel().vor()->isEnabled());
+    w->navigation().previousPage();
+    w->navigation().previousPage();
     EXPECT_EQ(page(), 1);
-    EXPECT_FALSE(w->rueck->isEnabled());
-    EXPECT_TRUE(w->vor->isEnabled());
-    w->nextPage();
-    EXPECT_TRUE(w->rueck->isEnabled());
-    EXPECT_EQ(w->seite->text(), "2");
-    EXPECT_EQ(w->mag->text(), QString::number(std::lround(w->viewer()->zoomPercent())) + "%");
+    EXPECT_FALSE(w->panel().rueck()->isEnabled());
+    EXPECT_TRUE(w->panel().vor()->isEnabled());
+    w->navigation().nextPage();
+    EXPECT_TRUE(w->panel().rueck()->isEnabled());
+    EXPECT_EQ(w->panel().seite()->text(), "2");
+    EXPECT_EQ(w->panel().mag()->text(), QString::number(std::lround(w->viewer()->zoomPercent())) + "%");
     EXPECT_TRUE(w->strip()->thumbMarked(2));
     EXPECT_FALSE(w->strip()->thumbMarked(1));
 }
@@ -34,15 +34,15 @@ TEST_F(Window, NextAndPreviousEnableTheButtons)
 TEST_F(Window, BackReturnsAndStays)
 {
     open(5);
-    w->nextPage();
-    w->nextPage();
+    w->navigation().nextPage();
+    w->navigation().nextPage();
     EXPECT_EQ(page(), 3);
-    w->backPage();
+    w->navigation().backPage();
     EXPECT_EQ(page(), 2);
-    w->backPage();
+    w->navigation().backPage();
     EXPECT_EQ(page(), 2);
-    w->lastPage();
-    w->backPage();   // Back itself did not change the page to return to
+    w->navigation().lastPage();
+    w->navigation().backPage();   // Back itself did not change the page to return to
     EXPECT_EQ(page(), 2);
 }
 
@@ -51,16 +51,16 @@ TEST_F(Window, LeavingAChangedPageAsksFirst)
     open(3);
     makeDirty();
     prompts.answer(prompt::Answer::Cancel);
-    w->nextPage();
+    w->navigation().nextPage();
     EXPECT_EQ(page(), 1);
     EXPECT_TRUE(w->viewer()->dirty());
     prompts.answer(prompt::Answer::Cancel);
-    w->thumbnailClicked(3);
+    w->navigation().thumbnailClicked(3);
     EXPECT_EQ(page(), 1);
     prompts.answer(prompt::Answer::No);
-    w->thumbnailClicked(3);
+    w->navigation().thumbnailClicked(3);
     EXPECT_EQ(page(), 3);
-    EXPECT_EQ(w->seite->text(), "3");
+    EXPECT_EQ(w->panel().seite()->text(), "3");
 }
 
 TEST_F(Window, GoToDialogUsesTheLayoutsField)
@@ -75,12 +75,12 @@ TEST_F(Window, GoToDialogUsesTheLayoutsField)
         dlg->txtPageNo->setText("7");
         dlg->accept();
     });
-    w->goToDialog();
+    w->navigation().goToDialog();
     EXPECT_EQ(page(), 7);
-    w->backPage();
+    w->navigation().backPage();
     EXPECT_EQ(page(), 1);
 
-    w->Doppel->click();
+    w->panel().Doppel()->click();
     QTimer::singleShot(0, [this] {
         auto* dlg = w->findChild<viewer::frmGotoDlg*>("frmGotoDlg");
         EXPECT_TRUE(dlg->Text1->isEnabled());
@@ -89,11 +89,11 @@ TEST_F(Window, GoToDialogUsesTheLayoutsField)
         EXPECT_EQ(dlg->txtPageNo->text(), "5");
         dlg->accept();
     });
-    w->goToDialog();
+    w->navigation().goToDialog();
     EXPECT_EQ(page(), 5);
 
     QTimer::singleShot(0, [this] { w->findChild<QPushButton*>("cmdCancel")->click(); });
-    w->goToDialog();
+    w->navigation().goToDialog();
     EXPECT_EQ(page(), 5);
 
     // Escape and the close box cancel too, whatever was typed.
@@ -103,7 +103,7 @@ TEST_F(Window, GoToDialogUsesTheLayoutsField)
             dlg->Text1->setText("2");
             leave(dlg);
         });
-        w->goToDialog();
+        w->navigation().goToDialog();
     };
     typeThen([](QDialog* dlg) {
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -118,7 +118,7 @@ TEST_F(Window, MovingAPageKeepsEveryPage)
 {
     open(5);
     w->GehZuSeite("2");
-    w->movePageToEnd();
+    w->movePage().toEnd();
     EXPECT_EQ(testing_support::pageCountOf(path), 5);
     QList<int> order;
     for (int p = 1; p <= 5; ++p)
@@ -126,7 +126,7 @@ TEST_F(Window, MovingAPageKeepsEveryPage)
     EXPECT_EQ(order, (QList<int>{1, 3, 4, 5, 2}));
     EXPECT_EQ(page(), 5);
 
-    w->movePageToStart();
+    w->movePage().toStart();
     order.clear();
     for (int p = 1; p <= 5; ++p)
         order << testing_support::pageMark(path, p);
@@ -134,7 +134,7 @@ TEST_F(Window, MovingAPageKeepsEveryPage)
     EXPECT_EQ(page(), 1);
 
     prompts.answerInput("4");
-    w->movePageTo();
+    w->movePage().toPage();
     EXPECT_EQ(prompts.asked().back().text, "neue Position eingeben (0 = Abbruch )");
     EXPECT_EQ(prompts.asked().back().title, "Zielseite eingeben");
     order.clear();
@@ -145,7 +145,7 @@ TEST_F(Window, MovingAPageKeepsEveryPage)
     EXPECT_EQ(w->strip()->thumbCount(), 5);
 
     prompts.answerInput("0");
-    w->movePageTo();
+    w->movePage().toPage();
     EXPECT_EQ(testing_support::pageMark(path, 4), 2);
 }
 
@@ -155,7 +155,7 @@ TEST_F(Window, AMoveThatFailsHalfWayLeavesNoPageTwice)
     const QByteArray original = testing_support::fileBytes(path);
     // Room for one copy of the book and a half: enough for a move, not for a move in two writes.
     img::testhook::failWritesAfter(original.size() * 3 / 2, ENOSPC);
-    w->movePageToEnd();
+    w->movePage().toEnd();
     img::testhook::failWritesAfter(-1);
     QList<int> order;
     for (int p = 1; p <= testing_support::pageCountOf(path); ++p)
@@ -165,7 +165,7 @@ TEST_F(Window, AMoveThatFailsHalfWayLeavesNoPageTwice)
 
     // Without room for the book at all, the old order stays and the user is told.
     img::testhook::failWritesAfter(original.size() / 2, ENOSPC);
-    w->movePageToStart();
+    w->movePage().toStart();
     img::testhook::failWritesAfter(-1);
     order.clear();
     for (int p = 1; p <= testing_support::pageCountOf(path); ++p)

@@ -52,35 +52,35 @@ TEST_F(Window, SinglePageOffsetNumbersTheDisplayedPage)
     open(10);
     w->GehZuSeite("3");
     prompts.answerInput("10");
-    w->paginationOffset();
+    w->navigation().paginationOffset();
     EXPECT_EQ(prompts.asked().back().text, "Geben Sie die Nummer der ersten bzw. linken Seite ein");
     EXPECT_EQ(prompts.asked().back().title, "Offset für Paginierung einstellen");
-    EXPECT_EQ(w->seite->text(), "10");
-    w->nextPage();
-    EXPECT_EQ(w->seite->text(), "11");
-    type(w->seite, "15");
+    EXPECT_EQ(w->panel().seite()->text(), "10");
+    w->navigation().nextPage();
+    EXPECT_EQ(w->panel().seite()->text(), "11");
+    type(w->panel().seite(), "15");
     EXPECT_EQ(page(), 8);
-    type(w->seite, "+1");   // "+" and a number sets the offset straight from the field
-    EXPECT_EQ(w->seite->text(), "1");
-    EXPECT_EQ(w->pageShift, -7);
+    type(w->panel().seite(), "+1");   // "+" and a number sets the offset straight from the field
+    EXPECT_EQ(w->panel().seite()->text(), "1");
+    EXPECT_EQ(w->state().pageShift, -7);
 }
 
 TEST_F(Window, DoublePageLayoutNumbersSpreads)
 {
     open(10);
-    w->Doppel->click();
-    EXPECT_FALSE(w->buchseite->isHidden());
-    EXPECT_TRUE(w->seite->isHidden());
-    EXPECT_EQ(w->buchseite->text(), "0");
-    w->nextPage();
-    EXPECT_EQ(w->buchseite->text(), "2");
+    w->panel().Doppel()->click();
+    EXPECT_FALSE(w->panel().buchseite()->isHidden());
+    EXPECT_TRUE(w->panel().seite()->isHidden());
+    EXPECT_EQ(w->panel().buchseite()->text(), "0");
+    w->navigation().nextPage();
+    EXPECT_EQ(w->panel().buchseite()->text(), "2");
     prompts.answerInput("5");
-    w->paginationOffset();
-    EXPECT_EQ(w->buchseite->text(), "4");
-    type(w->buchseite, "9");
+    w->navigation().paginationOffset();
+    EXPECT_EQ(w->panel().buchseite()->text(), "4");
+    type(w->panel().buchseite(), "9");
     EXPECT_EQ(page(), 4);
-    EXPECT_EQ(w->buchseite->text(), "8");
-    type(w->buchseite, "2");   // below the first spread: the first page
+    EXPECT_EQ(w->panel().buchseite()->text(), "8");
+    type(w->panel().buchseite(), "2");   // below the first spread: the first page
     EXPECT_EQ(page(), 1);
 }
 
@@ -92,7 +92,7 @@ TEST_F(Window, FieldEntriesBeyondTheBookShowFirstOrLast)
         int page;
     } cases[] = {{"0", 6}, {"", 6}, {"99", 6}, {"1", 1}, {"-3", 6}, {"abc", 1}, {"4", 4}};
     for (const Case& c : cases) {
-        type(w->seite, c.text);
+        type(w->panel().seite(), c.text);
         EXPECT_EQ(page(), c.page) << c.text;
     }
     EXPECT_TRUE(prompts.messages().isEmpty());

@@ -35,7 +35,7 @@ TEST_F(Window, SaveWritesTheDisplayedPageAsGroup4)
     w->GehZuSeite("2");
     makeDirty();
     EXPECT_TRUE(w->viewer()->dirty());
-    w->save();
+    w->saving().save();
     EXPECT_FALSE(w->viewer()->dirty());
     EXPECT_EQ(pageCountOf(path), 3);
     EXPECT_EQ(compressionTag(path, 2), COMPRESSION_CCITTFAX4);
@@ -49,7 +49,7 @@ TEST_F(Window, SaveAsFollowsTheNewPathEverywhere)
     open(2);
     QString chosen = dir.file("kopie.bmp");
     prompts.answerFile(chosen, 1);   // the TIFF entry: the name gets ".tif"
-    w->saveAs();
+    w->saving().saveAs();
     QString written = dir.file("kopie.tif");
     ASSERT_TRUE(QFile::exists(written));
     EXPECT_FALSE(QFile::exists(chosen));
@@ -69,36 +69,36 @@ TEST_F(Window, SaveAsFollowsTheNewPathEverywhere)
     // The bound file chosen again: written in place, nothing else changes.
     prompts.answerFile(written, 1);
     makeDirty();
-    w->saveAs();
+    w->saving().saveAs();
     EXPECT_FALSE(w->viewer()->dirty());
     EXPECT_EQ(w->viewer()->fileName(), written);
 
     // Cancel changes nothing.
     prompts.cancelFile();
-    EXPECT_FALSE(w->saveAs());
+    EXPECT_FALSE(w->saving().saveAs());
 }
 
 TEST_F(Window, ResaveAllAndMaxCompressionOnBlackAndWhiteAndGrey)
 {
     open(3, PageKind::BlackWhite, COMPRESSION_PACKBITS);
-    w->maxCompression();
+    w->saving().maxCompression();
     for (int p = 1; p <= 3; ++p) {
         EXPECT_EQ(compressionTag(path, p), COMPRESSION_CCITTFAX4) << p;
         EXPECT_EQ(pageMark(path, p), p);
     }
     EXPECT_EQ(page(), 1);
     QByteArray compressed = fileBytes(path);
-    w->maxCompression();   // already group 4: left alone
+    w->saving().maxCompression();   // already group 4: left alone
     EXPECT_EQ(fileBytes(path), compressed);
-    w->resaveAll();        // rewritten all the same
+    w->saving().resaveAll();        // rewritten all the same
     for (int p = 1; p <= 3; ++p)
         EXPECT_EQ(compressionTag(path, p), COMPRESSION_CCITTFAX4);
 
     open(2, PageKind::Gray8, COMPRESSION_LZW, "grau.tif");
     QByteArray grey = fileBytes(path);
-    w->maxCompression();
+    w->saving().maxCompression();
     EXPECT_EQ(fileBytes(path), grey);
-    w->resaveAll();
+    w->saving().resaveAll();
     EXPECT_EQ(compressionTag(path, 1), COMPRESSION_LZW);
     EXPECT_EQ(compressionTag(path, 2), COMPRESSION_LZW);
     EXPECT_EQ(pageMark(path, 2), 2);
@@ -110,7 +110,7 @@ TEST_F(Window, AFailingSaveAsKeepsTheBookAndTheChanges)
     QByteArray original = fileBytes(path);
     makeDirty();
     prompts.answerFile(dir.file("gibtsnicht/neu.tif"), 1);
-    w->saveAs();
+    w->saving().saveAs();
     ASSERT_FALSE(prompts.messages().isEmpty());
     EXPECT_TRUE(prompts.messages().last().contains(" Fehlercode = "));
     EXPECT_EQ(prompts.asked().back().icon, prompt::Icon::Critical);
@@ -129,7 +129,7 @@ TEST_F(Window, AFailingSaveLeavesTheBookByteIdenticalAndTheChangesUnsaved)
     makeDirty();
     for (int error : {ENOSPC, EIO}) {
         img::testhook::failWritesAfter(100, error);
-        w->save();
+        w->saving().save();
         img::testhook::failWritesAfter(-1);
         ASSERT_FALSE(prompts.messages().isEmpty());
         EXPECT_TRUE(prompts.messages().last().contains(" Fehlercode = ")) << prompts.messages().last().toStdString();
@@ -138,7 +138,7 @@ TEST_F(Window, AFailingSaveLeavesTheBookByteIdenticalAndTheChangesUnsaved)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"buch.tif"});
     }
     EXPECT_TRUE(prompts.messages().first().endsWith("Fehlercode = 244A"));   // the disk is full
-    w->save();
+    w->saving().save();
     EXPECT_FALSE(w->viewer()->dirty());
     EXPECT_EQ(pageMark(path, 4), 4);
 }
@@ -152,9 +152,9 @@ TEST_F(Window, SavingWhereItCannotBeDoneSaysWhyAndLosesNothing)
         std::function<void()> act;
         const char* code;
     } cases[] = {
-        {"target is a folder", [&] { prompts.answerFile(dir.file("ordner.tif"), 1); w->saveAs(); }, "230E"},
-        {"several pages as a bitmap", [&] { prompts.answerFile(dir.file("bild.bmp"), 2); w->saveAs(); }, "2323"},
-        {"book deleted after opening", [&] { QFile::remove(path); w->save(); }, "2215"},
+        {"target is a folder", [&] { prompts.answerFile(dir.file("ordner.tif"), 1); w->saving().saveAs(); }, "230E"},
+        {"several pages as a bitmap", [&] { prompts.answerFile(dir.file("bild.bmp"), 2); w->saving().saveAs(); }, "2323"},
+        {"book deleted after opening", [&] { QFile::remove(path); w->saving().save(); }, "2215"},
     };
     for (const Case& c : cases) {
         makeDirty();
@@ -179,10 +179,10 @@ TEST_F(Window, AFailedSaveAfterYesStopsTheCommandThatAskedAndKeepsTheChanges)
         const char* what;
         std::function<void()> act;
     } cases[] = {
-        {"next page", [&] { w->nextPage(); }},
-        {"last page", [&] { w->lastPage(); }},
+        {"next page", [&] { w->navigation().nextPage(); }},
+        {"last page", [&] { w->navigation().lastPage(); }},
         {"go to", [&] { w->GehZuSeite("3"); }},
-        {"thumbnail", [&] { w->thumbnailClicked(2); }},
+        {"thumbnail", [&] { w->navigation().thumbnailClicked(2); }},
         {"close", [&] { EXPECT_FALSE(frame->subWindowOf(w)->close()); }},
         {"exit", [&] { EXPECT_FALSE(frame->exitProgram()); }},
     };
@@ -204,7 +204,7 @@ TEST_F(Window, AFailedSaveAfterYesStopsTheCommandThatAskedAndKeepsTheChanges)
 
     // Once the save succeeds the command goes on.
     prompts.answer(prompt::Answer::Yes);
-    w->nextPage();
+    w->navigation().nextPage();
     EXPECT_EQ(page(), 2);
     EXPECT_NE(fileBytes(path), original);
 }
@@ -232,7 +232,7 @@ TEST_F(Window, SaveAsAsksBeforeReplacingAnotherFile)
         prompts.answer(c.answer);
         if (!c.replaced)
             prompts.cancelFile();   // after No the dialog asks again
-        EXPECT_EQ(w->saveAs(), c.replaced) << c.what;
+        EXPECT_EQ(w->saving().saveAs(), c.replaced) << c.what;
         ASSERT_EQ(prompts.messages().size(), 1) << c.what;
         EXPECT_EQ(prompts.messages()[0], "Die Datei " + other + " ist bereits vorhanden. Ersetzen?");
         EXPECT_EQ(prompts.asked()[1].buttons, prompt::Buttons::YesNoDefaultNo);
@@ -252,7 +252,7 @@ TEST_F(Window, SaveAsAsksBeforeReplacingAnotherFile)
     prompts.clear();
     makeDirty();
     prompts.answerFile(dir.file("andere"), 1);
-    EXPECT_TRUE(w->saveAs());
+    EXPECT_TRUE(w->saving().saveAs());
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_FALSE(w->viewer()->dirty());
 }
@@ -277,7 +277,7 @@ TEST_F(Window, AfterNoToReplacingSaveAsAsksForAnotherName)
         prompts.answerFile(other, 1);
         prompts.answer(prompt::Answer::No);
         prompts.answerFile(chosen, 1);
-        EXPECT_TRUE(w->saveAs());
+        EXPECT_TRUE(w->saving().saveAs());
         const auto& asked = prompts.asked();
         ASSERT_EQ(asked.size(), byRequest ? 4u : 5u);
         EXPECT_EQ(asked.back().kind, testing_support::Asked::Kind::File);
@@ -302,7 +302,7 @@ TEST_F(Window, ResaveStopsAtAPageItCannotStoreAndSaysWhich)
     writeBook(zstd, shape);
     img::replacePages(path, zstd, 1, 2, 1);
     const QByteArray before = fileBytes(path);
-    w->resaveAll();
+    w->saving().resaveAll();
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].startsWith("Seite 2 von " + path + " kann nicht gespeichert werden"))
         << prompts.messages()[0].toStdString();
@@ -316,7 +316,7 @@ TEST_F(Window, LongPageWorkShowsProgressAndAbbrechenLeavesTheBook)
     open(6, PageKind::BlackWhite, COMPRESSION_PACKBITS);
     const QByteArray before = fileBytes(path);
     prompts.cancelProgressAt(3);
-    w->maxCompression();
+    w->saving().maxCompression();
     ASSERT_EQ(prompts.progressSteps().size(), 1u);
     EXPECT_EQ(prompts.progressSteps()[0], 3);
     const auto shown = std::find_if(prompts.asked().begin(), prompts.asked().end(),
@@ -327,7 +327,7 @@ TEST_F(Window, LongPageWorkShowsProgressAndAbbrechenLeavesTheBook)
     EXPECT_TRUE(prompts.messages().isEmpty()); // a cancelled run is no failure
     EXPECT_EQ(page(), 1);
 
-    w->resaveAll();
+    w->saving().resaveAll();
     EXPECT_EQ(prompts.progressSteps().back(), 6);
     for (int p = 1; p <= 6; ++p)
         EXPECT_EQ(compressionTag(path, p), COMPRESSION_CCITTFAX4) << p;

@@ -1,13 +1,25 @@
 #pragma once
-// A frame with one book open in a document window, for driving the window's commands.
+// A frame with one book open in a document window, for driving the window's commands through
+// its parts and its controls.
 #include "app/frmMDI.h"
 #include "platform/imaging/ImgEdit.h"
 #include "tests/support/Books.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDir.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Layouts.h"
+#include "viewer/Marking.h"
+#include "viewer/MovePage.h"
+#include "viewer/Navigation.h"
+#include "viewer/PageField.h"
+#include "viewer/PageInfo.h"
+#include "viewer/Saving.h"
+#include "viewer/ToolPanel.h"
+#include "viewer/Zoom.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QRadioButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -42,10 +54,10 @@ protected:
     void type(QLineEdit* field, const QString& text)
     {
         field->setText(text);
-        if (field == w->seite)
-            w->pageFieldEntered();
+        if (field == w->panel().seite())
+            w->navigation().pageFieldEntered();
         else
-            w->bookPageFieldEntered();
+            w->navigation().bookPageFieldEntered();
     }
     void makeDirty()
     {

@@ -34,14 +34,14 @@ TEST_F(Window, StepwiseZoomStopsAtItsLimits)
         w->viewer()->setZoomPercent(c.from);
         w->action("mnu200")->trigger();   // a checked entry, to see it cleared
         w->viewer()->setZoomPercent(c.from);
-        c.zoomIn ? w->zoomIn() : w->zoomOut();
+        c.zoomIn ? w->zoom().zoomIn() : w->zoom().zoomOut();
         EXPECT_NEAR(w->viewer()->zoomPercent(), c.expected, 0.01) << c.from;
         if (c.message)
             EXPECT_EQ(prompts.messages(), QStringList{c.message});
         else
             EXPECT_TRUE(prompts.messages().isEmpty());
         EXPECT_FALSE(checked(w, "mnu200"));
-        EXPECT_FALSE(w->Voll->isChecked() || w->Hoch->isChecked() || w->Breit->isChecked());
+        EXPECT_FALSE(w->panel().Voll()->isChecked() || w->panel().Hoch()->isChecked() || w->panel().Breit()->isChecked());
     }
 }
 
@@ -49,17 +49,17 @@ TEST_F(Window, ResizeReplacesAPercentageWithTheWholePage)
 {
     open(2);
     w->action("mnu200")->trigger();
-    EXPECT_EQ(w->mag->text(), "200%");
+    EXPECT_EQ(w->panel().mag()->text(), "200%");
     EXPECT_TRUE(checked(w, "mnu200"));
     frame->subWindowOf(w)->resize(frame->subWindowOf(w)->size() + QSize(40, 30));
     EXPECT_TRUE(checked(w, "mnuBestFit"));
     EXPECT_FALSE(checked(w, "mnu200"));
-    EXPECT_NE(w->mag->text(), "200%");
+    EXPECT_NE(w->panel().mag()->text(), "200%");
 
-    w->Hoch->click();
+    w->panel().Hoch()->click();
     double byHeight = w->viewer()->zoomPercent();
     frame->subWindowOf(w)->resize(frame->subWindowOf(w)->size() + QSize(0, 60));
-    EXPECT_TRUE(w->Hoch->isChecked());
+    EXPECT_TRUE(w->panel().Hoch()->isChecked());
     EXPECT_TRUE(checked(w, "mnuFitHeight"));
     EXPECT_GT(w->viewer()->zoomPercent(), byHeight);
 }
@@ -73,30 +73,30 @@ TEST_F(Window, TypedMagnificationIsReadAsALeadingNumberAndClamped)
         const char* shown;
     } cases[] = {{"150", "150%"}, {"75%", "75%"}, {"abc", "2%"}, {"99999999", "6554%"}, {"100000", "6554%"}};
     for (const Case& c : cases) {
-        w->mag->setText(c.text);
-        w->typedMagnification();
-        EXPECT_EQ(w->mag->text(), c.shown) << c.text;
+        w->panel().mag()->setText(c.text);
+        w->zoom().typedMagnification();
+        EXPECT_EQ(w->panel().mag()->text(), c.shown) << c.text;
     }
     EXPECT_TRUE(checked(w, "mnuFitWidth"));
-    EXPECT_TRUE(w->Breit->isChecked());
+    EXPECT_TRUE(w->panel().Breit()->isChecked());
 }
 
 TEST_F(Window, LayoutsViewsAndFullScreen)
 {
     open(3);
-    w->Doppel->click();
-    EXPECT_TRUE(w->Breit->isChecked());
+    w->panel().Doppel()->click();
+    EXPECT_TRUE(w->panel().Breit()->isChecked());
     EXPECT_TRUE(checked(w, "mnuFitWidth"));
-    w->einzel->click();
-    EXPECT_FALSE(w->seite->isHidden());
-    EXPECT_TRUE(w->Hoch->isChecked());
+    w->panel().einzel()->click();
+    EXPECT_FALSE(w->panel().seite()->isHidden());
+    EXPECT_TRUE(w->panel().Hoch()->isChecked());
 
     w->action("mnuPageThumbnail")->trigger();
-    EXPECT_TRUE(w->kombination->isChecked());
+    EXPECT_TRUE(w->panel().kombination()->isChecked());
     EXPECT_FALSE(w->strip()->isHidden());
     EXPECT_EQ(w->strip()->width(), w->width() / 7);
     EXPECT_EQ(w->viewer()->x(), w->width() / 7);
-    w->album->click();
+    w->panel().album()->click();
     EXPECT_TRUE(checked(w, "mnuThumbnail"));
     EXPECT_TRUE(w->viewer()->isHidden());
     w->action("mnuOnePage")->trigger();
@@ -126,9 +126,9 @@ TEST_F(Window, BestFitFromTheMenuClearsTheOtherFitOptions)
     for (const char* other : {"mnuFitHeight", "mnuFitWidth"}) {
         w->action(other)->trigger();
         w->action("mnuBestFit")->trigger();
-        EXPECT_TRUE(w->Voll->isChecked()) << other;
-        EXPECT_FALSE(w->Hoch->isChecked()) << other;
-        EXPECT_FALSE(w->Breit->isChecked()) << other;
+        EXPECT_TRUE(w->panel().Voll()->isChecked()) << other;
+        EXPECT_FALSE(w->panel().Hoch()->isChecked()) << other;
+        EXPECT_FALSE(w->panel().Breit()->isChecked()) << other;
         EXPECT_TRUE(checked(w, "mnuBestFit")) << other;
         // The next resize keeps the whole page.
         double whole = w->viewer()->zoomPercent();
@@ -149,28 +149,28 @@ TEST_F(Window, APageChangeUnderAFitModeFitsTheNewPage)
     frame->resize(1000, 800);
     frame->show();
     w = frame->documentWindow(1);
-    w->Doppel->click();
-    ASSERT_TRUE(w->Breit->isChecked());
+    w->panel().Doppel()->click();
+    ASSERT_TRUE(w->panel().Breit()->isChecked());
     auto fitsWidth = [this] {
         QApplication::processEvents();   // scroll bars come and go after the layout
         img::ImgEdit* v = w->viewer();
         return v->imageWidth() * v->zoomPercent() / 100.0 <= v->viewport()->width() + 1;
     };
-    const std::function<void()> turns[] = {[this] { w->nextPage(); }, [this] { w->lastPage(); },
-                                           [this] { w->firstPage(); }};
+    const std::function<void()> turns[] = {[this] { w->navigation().nextPage(); }, [this] { w->navigation().lastPage(); },
+                                           [this] { w->navigation().firstPage(); }};
     for (const auto& turn : turns) {
         turn();
         EXPECT_TRUE(fitsWidth()) << page();
-        EXPECT_EQ(w->mag->text(), QString::number(std::lround(w->viewer()->zoomPercent())) + "%");
+        EXPECT_EQ(w->panel().mag()->text(), QString::number(std::lround(w->viewer()->zoomPercent())) + "%");
     }
     w->GehZuSeite("2");
     EXPECT_TRUE(fitsWidth());
-    w->thumbnailClicked(2);
+    w->navigation().thumbnailClicked(2);
     EXPECT_TRUE(fitsWidth());
 
     // A percentage is kept across pages.
     w->action("mnu400")->trigger();
-    w->nextPage();
+    w->navigation().nextPage();
     EXPECT_DOUBLE_EQ(w->viewer()->zoomPercent(), 400);
 }
 
@@ -178,18 +178,18 @@ TEST_F(Window, ZoomToSelectionNeedsAMarkedRectangle)
 {
     open(2);
     w->action("mnu100")->trigger();
-    w->zoomToSelection();
+    w->zoom().zoomToSelection();
     EXPECT_DOUBLE_EQ(w->viewer()->zoomPercent(), 100);
     EXPECT_FALSE(checked(w, "mnu100"));
     emit w->viewer()->rectDrawn(0, 0, 0, 0);
-    EXPECT_FALSE(w->selectionFlag());
+    EXPECT_FALSE(w->state().marked.selected);
     w->viewer()->setMarkedRect(QRect(4, 4, 8, 8));
     emit w->viewer()->rectDrawn(4, 4, 8, 8);
-    EXPECT_TRUE(w->selectionFlag());
-    w->zoomToSelection();
+    EXPECT_TRUE(w->state().marked.selected);
+    w->zoom().zoomToSelection();
     EXPECT_GT(w->viewer()->zoomPercent(), 1000);
-    w->handMode();
-    EXPECT_FALSE(w->selectionFlag());
+    w->marking().handMode();
+    EXPECT_FALSE(w->state().marked.selected);
 }
 
 TEST_F(Window, PageInfoShowsThePagesProperties)
@@ -220,6 +220,6 @@ TEST_F(Window, PageInfoShowsThePagesProperties)
     app::frmMDI empty("");
     prompts.cancelFile();
     empty.open();
-    empty.documentWindow(1)->pageInfo();   // nothing bound: nothing happens
+    viewer::pageInfo(empty.documentWindow(1), *empty.documentWindow(1)->viewer());   // nothing bound: nothing happens
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

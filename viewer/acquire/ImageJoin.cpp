@@ -1,9 +1,9 @@
 #include "viewer/acquire/ImageJoin.h"
-#include "app/frmMDI.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/Saving.h"
 #include "viewer/acquire/NameOrder.h"
 #include "viewer/acquire/WebImport.h"
 #include "viewer/acquire/WebLinks.h"
@@ -101,7 +101,7 @@ void ImageJoin::verketten()
 bool ImageJoin::startBook()
 {
     img::ImgEdit* edit = w_.viewer();
-    if (!edit->fileName().isEmpty() && !w_.save())
+    if (!edit->fileName().isEmpty() && !w_.saving().save())
         return false;
     w_.Neustart(1);
     // Without a name for the new book there is nothing to join into.
@@ -188,7 +188,7 @@ void ImageJoin::joinMarked(const std::function<QString(int row)>& pictureOf)
         w_.pageEdit().appendPicture();
         letEventsRun();
     }
-    w_.save();
+    w_.saving().save();
 }
 
 void ImageJoin::endRun()
@@ -216,7 +216,7 @@ void ImageJoin::placeList()
     const QWidget* viewer = w_.viewer();
     const int top = viewer->geometry().top();
     const int left = std::max(0, w_.width() - kListWidth - 10);
-    const int height = std::max(60, w_.height() - top - w_.Status->height());
+    const int height = std::max(60, w_.height() - top - w_.statusBar()->height());
     List1->setGeometry(left, top, kListWidth, height);
     Frame3->move(std::max(0, left - Frame3->width()), top);
 }

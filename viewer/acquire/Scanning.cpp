@@ -5,6 +5,11 @@
 #include "platform/imaging/ImgScan.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Navigation.h"
+#include "viewer/Saving.h"
+#include "viewer/ToolPanel.h"
+#include "viewer/Zoom.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -32,7 +37,7 @@ Scanning::Scanning(frmSample& window) : QObject(&window), w_(window)
     scan_->setObjectName(QStringLiteral("ImgScan1"));
     cancel_ = new QPushButton(QStringLiteral("Abbrechen"), &window);
     cancel_->setObjectName(QStringLiteral("ScanAbbrechen"));
-    window.Status->addPermanentWidget(cancel_);
+    window.statusBar()->addPermanentWidget(cancel_);
     cancel_->hide();
     connect(cancel_, &QPushButton::clicked, scan_, &img::ImgScan::cancelScan);
     connect(scan_, &img::ImgScan::pageScanned, this, &Scanning::pageScanned);
@@ -52,12 +57,12 @@ Scanning::Scanning(frmSample& window) : QObject(&window), w_(window)
 void Scanning::pageReading(int32_t page)
 {
     if (page > 0) {
-        w_.Status->showMessage(QStringLiteral("Seite %1 wird eingelesen ...").arg(page));
+        w_.statusBar()->showMessage(QStringLiteral("Seite %1 wird eingelesen ...").arg(page));
         cancel_->show();
     } else {
         // The book's own page count again, once reading is over.
-        w_.Status->clearMessage();
-        w_.applyDisplayRule();
+        w_.statusBar()->clearMessage();
+        w_.navigation().applyDisplayRule();
         cancel_->hide();
     }
 }
@@ -77,7 +82,7 @@ void Scanning::capture()
 {
     img::ImgEdit* edit = w_.viewer();
     w_.admin()->setAdminDialogFlags(0);
-    if (edit->dirty() && !w_.saveQuestion())
+    if (edit->dirty() && !w_.saving().saveQuestion())
         return;
     edit->blankImage(500, 400, 200, 200);
     edit->setFileName(QString());
@@ -92,7 +97,7 @@ void Scanning::capture()
         letEventsRun();
         if (status != 0)
             return;
-        w_.saveAs();
+        w_.saving().saveAs();
         w_.Bild_vorhanden();
         for (const char* name : kNavigation)
             w_.enableCommand(name, false);
@@ -112,7 +117,7 @@ void Scanning::appendScan()
 {
     img::ImgEdit* edit = w_.viewer();
     if (!edit->fileName().isEmpty())
-        w_.lastPage();
+        w_.navigation().lastPage();
     enableAppend(false);
     scan_->scanPlacement = img::ImgScan::Append;
     scan_->scanMultiPage = true;
@@ -124,7 +129,7 @@ void Scanning::appendScan()
         if (scan_->openScanner() == 0) {
             scan_->scanPages(true);
             letEventsRun();
-            w_.fitWhole();
+            w_.zoom().fitWhole();
         }
     } catch (const img::ImageError&) {
         // The pages placed before the error stay; the connection closes without a word.
@@ -147,7 +152,7 @@ void Scanning::insertScan()
             scan_->scanPages(true);
             letEventsRun();
             letEventsRun();
-            w_.fitWhole();
+            w_.zoom().fitWhole();
         } catch (const img::ImageError&) {
         }
     }
@@ -176,28 +181,28 @@ void Scanning::addScan()
     if (w_.viewer()->fileName().isEmpty()) {
         prompt::Answer a = prompt::current().message(&w_, QStringLiteral("Soll die angezeigte Seite gespeichert werden?"),
                                                      prompt::Buttons::YesNo, prompt::Icon::Question);
-        if (a == prompt::Answer::Yes && !w_.save())
+        if (a == prompt::Answer::Yes && !w_.saving().save())
             return;
     }
     appendScan();
     if (scan_->scanTarget == 0)
-        w_.save();
+        w_.saving().save();
 }
 
 void Scanning::pageScanned(int32_t page)
 {
     img::ImgEdit* edit = w_.viewer();
     const QString file = edit->fileName();
-    if (w_.openedPageTotal < edit->pageTotal()) {
-        w_.openedPageTotal = int16_t(std::min<int32_t>(edit->pageTotal(), INT16_MAX));
+    if (w_.state().openedPageTotal < edit->pageTotal()) {
+        w_.state().rememberPageTotal(edit->pageTotal());
         w_.bindStrip(file);
         if (!file.isEmpty())
-            w_.vor->setEnabled(true);
+            w_.panel().vor()->setEnabled(true);
     }
     edit->setShownPage(page);
-    w_.applyDisplayRule();
+    w_.navigation().applyDisplayRule();
     w_.showCurrentPage();
-    w_.refreshMagnification();
+    w_.zoom().refreshMagnification();
     if (!file.isEmpty() && scan_->scanStatus() == 0 && edit->pageType() == img::pagetype::BlackWhite &&
         edit->compressionType() != img::compression::Group4) {
         try {

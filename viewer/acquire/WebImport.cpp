@@ -384,7 +384,7 @@ void WebImport::inetState(int state)
             pageText += part;
         requestDone = true;
     }
-    w_.Status->showMessage(inet::Inet::stateText(state));
+    w_.statusBar()->showMessage(inet::Inet::stateText(state));
 }
 
 QUrl WebImport::addressOf(int row) const

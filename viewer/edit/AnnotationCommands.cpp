@@ -7,6 +7,9 @@
 #include "platform/imaging/ImgAnnTool.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/Marking.h"
+#include "viewer/Saving.h"
+#include "viewer/ToolPanel.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -70,7 +73,7 @@ AnnotationCommands::AnnotationCommands(frmSample* window) : QObject(window), w_(
 
     auto* menu = new QMenu(QStringLiteral("&Anmerkung"), w_);
     menu->setObjectName(QStringLiteral("mnuAnnotation"));
-    QWidget* frame = w_->mark->parentWidget();
+    QWidget* frame = w_->panel().mark()->parentWidget();
     for (const Tool& t : kTools) {
         QAction* a = menu->addAction(QString::fromUtf8(t.caption));
         a->setObjectName(QString::fromLatin1(t.entry));
@@ -86,7 +89,7 @@ AnnotationCommands::AnnotationCommands(frmSample* window) : QObject(window), w_(
         b->installEventFilter(this);
         connect(b, &QRadioButton::clicked, this, [this, number] { chooseTool(number); });
         buttons_[number] = b;
-        w_->addToPanel(2, b);
+        w_->panel().addControl(2, b);
     }
     menu->addSeparator();
     QAction* hide = menu->addAction(QStringLiteral("Anm. &verbergen"));
@@ -128,7 +131,7 @@ AnnotationCommands::AnnotationCommands(frmSample* window) : QObject(window), w_(
     auto* embed = panelButton(frame, "bildein", QStringLiteral("Einbetten"), QStringLiteral("Graphik einbetten"));
     auto* link = panelButton(frame, "bildref", QStringLiteral("Verknüpfen"), QStringLiteral("Graphik verknüpfen"));
     for (QToolButton* b : {loesch, embed, link})
-        w_->addToPanel(2, b);
+        w_->panel().addControl(2, b);
     for (QWidget* b : std::initializer_list<QWidget*>{embed, link, buttons_[1], buttons_[2], buttons_[3], buttons_[4],
                                                       buttons_[5], buttons_[6], buttons_[7], buttons_[8], buttons_[9],
                                                       buttons_[kStamp]})
@@ -196,11 +199,11 @@ void AnnotationCommands::noTool()
     checkTool(QStringLiteral("mnuNoTool"));
     // Setting an option that is set already runs nothing: hand and this command do not call each
     // other without end.
-    if (!w_->mark->isChecked()) {
-        const bool wasSet = w_->hand->isChecked();
-        w_->hand->setChecked(true);
+    if (!w_->panel().mark()->isChecked()) {
+        const bool wasSet = w_->panel().hand()->isChecked();
+        w_->panel().hand()->setChecked(true);
         if (!wasSet)
-            w_->handMode();
+            w_->marking().handMode();
     }
 }
 
@@ -243,7 +246,7 @@ void AnnotationCommands::burnIn(bool onlyMarked)
         w_->showFailure(e.description(), e.status());
         return;
     }
-    w_->save();
+    w_->saving().save();
 }
 
 void AnnotationCommands::placePicture(bool embed)

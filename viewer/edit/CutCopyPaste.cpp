@@ -1,6 +1,8 @@
 // "&Bearbeiten": "&Ausschneiden", "&Kopieren", "&Seite kopieren", "&Einfügen".
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgEdit.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Marking.h"
 #include "viewer/edit/PageEdit.h"
 #include "viewer/frmSample.h"
 
@@ -8,7 +10,7 @@ namespace viewer {
 
 void PageEdit::copy()
 {
-    if (!w_.selectionFlag())
+    if (!w_.state().marked.selected)
         return;
     try {
         w_.viewer()->copyRect();
@@ -19,12 +21,12 @@ void PageEdit::copy()
 
 void PageEdit::cut()
 {
-    if (!w_.selectionFlag())
+    if (!w_.state().marked.selected)
         return;
     try {
         w_.viewer()->cutSelection();
         // The rectangle went with what was cut, and the trim commands go with it.
-        w_.clearSelectionFlag();
+        w_.marking().setSelectionFlag(false);
     } catch (const img::ImageError& e) {
         w_.showFailure(e.description(), e.status());
     }
@@ -46,7 +48,7 @@ void PageEdit::paste()
         }
     }
     // The trim commands go with the rectangle.
-    w_.clearSelectionFlag();
+    w_.marking().setSelectionFlag(false);
 }
 
 } // namespace viewer

@@ -3,6 +3,10 @@
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Navigation.h"
+#include "viewer/ToolPanel.h"
+#include "viewer/Zoom.h"
 #include "viewer/edit/PageEdit.h"
 #include "viewer/frmSample.h"
 
@@ -20,16 +24,16 @@ void PageEdit::deletePage()
     if (total == 1) {
         // A book keeps its last page: only the view is emptied.
         edit->blankView();
-        w_.vor->setEnabled(false);
-        w_.rueck->setEnabled(false);
+        w_.panel().vor()->setEnabled(false);
+        w_.panel().rueck()->setEnabled(false);
         return;
     }
     // The page beside it comes into view first; when the user keeps the page on view (Cancel in
     // the save question) nothing is deleted.
     if (p == total)
-        w_.previousPageCommand();
+        w_.navigation().previousPage();
     else
-        w_.nextPage();
+        w_.navigation().nextPage();
     if (edit->shownPage() == p)
         return;
     try {
@@ -44,14 +48,14 @@ void PageEdit::deletePage()
     // the right page.
     edit->setShownPage(q);
     w_.showCurrentPage();
-    w_.applyDisplayRule();
-    w_.refreshMagnification();
-    w_.openedPageTotal = int16_t(std::min(edit->pageTotal(), int32_t(INT16_MAX)));
+    w_.navigation().applyDisplayRule();
+    w_.zoom().refreshMagnification();
+    w_.state().rememberPageTotal(edit->pageTotal());
     w_.bindStrip(edit->fileName());
     w_.strip()->unmarkThumbs();
     w_.strip()->setThumbMarked(q, true);
     if (q == edit->pageTotal())
-        w_.vor->setEnabled(false);
+        w_.panel().vor()->setEnabled(false);
 }
 
 } // namespace viewer

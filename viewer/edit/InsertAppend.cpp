@@ -5,6 +5,8 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/picbuf/Picbuf.h"
+#include "viewer/Navigation.h"
+#include "viewer/Saving.h"
 #include "viewer/edit/PageEdit.h"
 #include "viewer/edit/PrivateBitmap.h"
 #include "viewer/frmSample.h"
@@ -20,7 +22,7 @@ void PageEdit::insertFile()
     QString source;
     int32_t count = 0;
     // Unsaved changes of the displayed page would be dropped when the page is shown again.
-    if (!w_.saveQuestion() || !chooseSource(source, count))
+    if (!w_.saving().saveQuestion() || !chooseSource(source, count))
         return;
     img::ImgAdmin* admin = w_.admin();
     admin->setAdminFile(book);
@@ -39,7 +41,7 @@ void PageEdit::appendFile()
     const QString book = w_.viewer()->fileName();
     QString source;
     int32_t count = 0;
-    if (!w_.saveQuestion() || !chooseSource(source, count))
+    if (!w_.saving().saveQuestion() || !chooseSource(source, count))
         return;
     img::ImgAdmin* admin = w_.admin();
     try {
@@ -57,7 +59,7 @@ void PageEdit::appendFile()
         return;
     }
     refresh();
-    w_.nextPage();
+    w_.navigation().nextPage();
 }
 
 void PageEdit::bufferIntoBook(bool append)
@@ -74,7 +76,7 @@ void PageEdit::bufferIntoBook(bool append)
 
 void PageEdit::insertPicture(int position, const std::function<void()>& fillBuffer)
 {
-    if (!w_.saveQuestion())
+    if (!w_.saving().saveQuestion())
         return;
     try {
         fillBuffer();
@@ -99,7 +101,7 @@ void PageEdit::insertBlank()
 
 void PageEdit::appendClip()
 {
-    if (!w_.saveQuestion())
+    if (!w_.saving().saveQuestion())
         return;
     try {
         takeClipboard();
@@ -119,7 +121,7 @@ void PageEdit::appendPicture()
         return;
     }
     refresh();
-    w_.nextPage();
+    w_.navigation().nextPage();
 }
 
 } // namespace viewer

@@ -8,6 +8,9 @@
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Navigation.h"
+#include "viewer/ToolPanel.h"
 #include "viewer/edit/PrivateBitmap.h"
 #include "viewer/frmSample.h"
 
@@ -20,14 +23,14 @@ PageEdit::PageEdit(frmSample& window) : w_(window) {}
 void PageEdit::refresh()
 {
     img::ImgEdit* edit = w_.viewer();
-    w_.openedPageTotal = int16_t(std::min(edit->pageTotal(), int32_t(INT16_MAX)));
+    w_.state().rememberPageTotal(edit->pageTotal());
     w_.bindStrip(edit->fileName());
     // The status line counts the pages as they are now.
-    w_.applyDisplayRule();
+    w_.navigation().applyDisplayRule();
     // The navigation entries follow the page count, so a book that grew from one page to two
     // can be paged by menu as well as by button.
     w_.Bild_vorhanden();
-    w_.vor->setEnabled(true);
+    w_.panel().vor()->setEnabled(true);
 }
 
 bool PageEdit::chooseSource(QString& source, int32_t& count)

@@ -1,6 +1,9 @@
 // The viewer's mouse events: "verschieben" (hand scrolling) and paging with the right mouse button.
 #include "viewer/edit/PageMouse.h"
 #include "platform/imaging/ImgEdit.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Marking.h"
+#include "viewer/Navigation.h"
 #include "viewer/edit/AnnotationCommands.h"
 #include "viewer/frmSample.h"
 
@@ -73,9 +76,9 @@ void PageMouse::mouseMoved(int button, double x, double y)
 {
     if (!handTool(button))
         return;
-    for (const auto& [direction, amount] : handScroll(w_->x1(), w_->y1(), x, y))
+    for (const auto& [direction, amount] : handScroll(w_->state().marked.x1, w_->state().marked.y1, x, y))
         w_->viewer()->scrollView(direction, amount);
-    w_->setFirstCorner(int32_t(std::lround(x)), int32_t(std::lround(y)));
+    w_->marking().setFirstCorner(int32_t(std::lround(x)), int32_t(std::lround(y)));
 }
 
 void PageMouse::mouseUp(int button, double x, double)
@@ -85,8 +88,8 @@ void PageMouse::mouseUp(int button, double x, double)
     img::ImgEdit* viewer = w_->viewer();
     const double width = viewer->width() * viewer->twipsPerPixel();
     switch (rightClickTurn(x, width, viewer->shownPage(), viewer->pageTotal())) {
-    case -1: w_->previousPageCommand(); break;
-    case 1: w_->nextPage(); break;
+    case -1: w_->navigation().previousPage(); break;
+    case 1: w_->navigation().nextPage(); break;
     default: break;
     }
 }

@@ -8,6 +8,10 @@
 #include "platform/imaging/PageTransform.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Marking.h"
+#include "viewer/Navigation.h"
+#include "viewer/ToolPanel.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -102,12 +106,12 @@ PageTransforms::PageTransforms(frmSample* window) : QObject(window), w_(window)
         grayDisplay();
     });
 
-    QWidget* panel = w_->speichern->parentWidget();
+    QWidget* panel = &w_->panel();
     auto* links = panelButton(panel, "links", QStringLiteral("⟲"), QStringLiteral("Bild 90° nach links drehen"));
     auto* rechts = panelButton(panel, "rechts", QStringLiteral("⟳"), QStringLiteral("Bild 90° nach rechts drehen"));
     auto* zuschnitt = panelButton(panel, "Zuschnitt", QStringLiteral("Beschneiden"), QStringLiteral("Beschneiden"));
     for (QToolButton* b : {links, rechts, zuschnitt})
-        w_->addToPanel(0, b);
+        w_->panel().addControl(0, b);
     connect(links, &QToolButton::clicked, this, [this] { turnLeft(); });
     connect(rechts, &QToolButton::clicked, this, [this] { turnRight(); });
     connect(zuschnitt, &QToolButton::clicked, this, [this] { trim(false); });
@@ -160,7 +164,7 @@ void PageTransforms::everyPage(const img::PageChanger& change)
     img::ImgEdit* viewer = w_->viewer();
     if (viewer->fileName().isEmpty())
         return;
-    w_->firstPage();
+    w_->navigation().firstPage();
     if (viewer->dirty())
         return; // the user kept changes on the first page unsaved: they are not written over
     const QString path = viewer->fileName();
@@ -177,7 +181,7 @@ void PageTransforms::everyPage(const img::PageChanger& change)
     wait(false);
     w_->bindStrip(path);
     w_->showCurrentPage();
-    w_->firstPage();
+    w_->navigation().firstPage();
 }
 
 img::PageChanger turnEveryPage(int quarters)
@@ -262,14 +266,15 @@ void PageTransforms::invert()
 void PageTransforms::trim(bool turnFirst)
 {
     QApplication::processEvents();
-    if (!w_->selectionFlag())
+    if (!w_->state().marked.selected)
         return;
     img::ImgEdit* viewer = w_->viewer();
     if (!viewer->hasImage())
         return;
     const double t = viewer->twipsPerPixel();
     const QPointF origin = viewer->pageToView().map(QPointF(0, 0));
-    QRect area = trimArea(w_->x1(), w_->y1(), w_->x2(), w_->y2(), t, t, viewer->zoomPercent(), origin,
+    const MarkedRectangle& m = w_->state().marked;
+    QRect area = trimArea(m.x1, m.y1, m.x2, m.y2, t, t, viewer->zoomPercent(), origin,
                           QSize(viewer->imageWidth(), viewer->imageHeight()));
     if (area.isEmpty())
         return;
@@ -289,7 +294,7 @@ void PageTransforms::trim(bool turnFirst)
         w_->showCurrentPage();
     }
     wait(false);
-    w_->setSelectionFlag(false);
+    w_->marking().setSelectionFlag(false);
     enableTrim(false);
 }
 

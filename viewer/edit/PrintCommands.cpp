@@ -6,6 +6,8 @@
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/Saving.h"
+#include "viewer/ToolPanel.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -41,14 +43,14 @@ PrintCommands::PrintCommands(frmSample* window) : QObject(window), w_(window)
     pageEntry->setObjectName(QStringLiteral("mnuPrintPage"));
     connect(pageEntry, &QAction::triggered, this, [this] { printPage(); });
 
-    auto* druck = new QToolButton(w_->speichern->parentWidget());
+    auto* druck = new QToolButton(&w_->panel());
     druck->setObjectName(QStringLiteral("druck"));
     druck->setText(QStringLiteral("Drucken"));
     druck->setToolTip(QStringLiteral("Bild drucken"));
     druck->setIcon(w_->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     druck->setAutoRaise(true);
     druck->setEnabled(false);
-    w_->addToPanel(0, druck);
+    w_->panel().addControl(0, druck);
     connect(druck, &QToolButton::clicked, this, [this] { print(); });
 }
 
@@ -63,7 +65,7 @@ void PrintCommands::print()
                                                         "gedruckt werden können. Jetzt speichern ?"),
                                          prompt::Buttons::YesNo, prompt::Icon::Question)
                    == prompt::Answer::Yes)
-            w_->save();
+            w_->saving().save();
         admin->setAdminDialogFlags(0);
         admin->setAdminFile(viewer->fileName());
         admin->printDialog(w_, viewer->shownPage());

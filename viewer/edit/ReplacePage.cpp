@@ -4,6 +4,7 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/picbuf/Picbuf.h"
+#include "viewer/Saving.h"
 #include "viewer/edit/PageEdit.h"
 #include "viewer/frmSample.h"
 
@@ -13,7 +14,7 @@ namespace viewer {
 
 void PageEdit::replaceFile(const QString& path)
 {
-    if (!w_.saveQuestion())
+    if (!w_.saving().saveQuestion())
         return;
     img::ImgEdit* edit = w_.viewer();
     const QString book = edit->fileName();
@@ -38,7 +39,7 @@ void PageEdit::replaceFile(const QString& path)
 
 void PageEdit::replaceClip()
 {
-    if (!w_.saveQuestion())
+    if (!w_.saving().saveQuestion())
         return;
     img::ImgEdit* edit = w_.viewer();
     picbuf::Picbuf& pic = w_.Picbuf1();

@@ -1,5 +1,7 @@
 #include "viewer/input/DesktopInput.h"
 #include "platform/imaging/ImgEdit.h"
+#include "viewer/Navigation.h"
+#include "viewer/Zoom.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -74,7 +76,7 @@ bool DesktopInput::eventFilter(QObject* watched, QEvent* event)
         while (std::abs(zoomAngle_) >= kNotch) {
             const bool in = zoomAngle_ > 0;
             zoomAngle_ -= in ? kNotch : -kNotch;
-            w_.zoomAt(in, wheel->position());
+            w_.zoom().zoomAt(in, wheel->position());
         }
         return true;
     }
@@ -95,9 +97,9 @@ bool DesktopInput::eventFilter(QObject* watched, QEvent* event)
         const bool back = pagingAngle_ > 0;   // the wheel turned away from the user
         pagingAngle_ -= back ? kNotch : -kNotch;
         if (back)
-            w_.previousPageCommand();
+            w_.navigation().previousPage();
         else
-            w_.nextPage();
+            w_.navigation().nextPage();
     }
     return true;
 }

@@ -106,7 +106,7 @@ TEST_F(Scan, InsertPutsThePagesBeforeTheShownPageAndReportsEach)
     ASSERT_EQ(pageCountOf(path), 6);
     EXPECT_EQ(scanned, std::vector<int32_t>{3});
     EXPECT_EQ(page(), 3);
-    EXPECT_EQ(w->openedPageTotal, 6);
+    EXPECT_EQ(w->state().openedPageTotal, 6);
     // The book's own pages 1 and 2 stay in front, 3 to 5 follow the scanned one.
     EXPECT_EQ(pageMark(path, 2), 2);
     EXPECT_GT(pageMark(path, 3), 5);   // all black

@@ -141,7 +141,7 @@ TEST_F(Web, PromptsTypeCheckAndTheTrailingSlash)
             ASSERT_EQ(asked.size(), 4u);   // an empty stem asks for no number
             EXPECT_EQ(asked[3].text, kStemPrompt);
             EXPECT_EQ(asked[3].title, "Stammname");
-            EXPECT_EQ(w->Status->currentMessage(), "(12) Completed");
+            EXPECT_EQ(w->statusBar()->currentMessage(), "(12) Completed");
         }
     }
 }

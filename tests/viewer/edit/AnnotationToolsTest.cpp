@@ -77,7 +77,7 @@ TEST_F(Annotate, RightClickAndHandDriveTheViewer)
     // The hand drags the page: the view scrolls by a tenth of the way in twips.
     viewer()->setZoomPercent(2000);
     viewer()->repaint();
-    w->hand->click();
+    w->panel().hand()->click();
     ASSERT_EQ(viewer()->pointerShape(), 23);
     viewer()->horizontalScrollBar()->setValue(500);
     mouse(QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton, Qt::LeftButton);
@@ -127,9 +127,9 @@ TEST_F(Annotate, ToolCommandsCheckOneEntryAndDeleteFollowsThePointer)
     }
     // No tool: the hand takes over unless marking is on.
     act("mnuNoTool")->trigger();
-    EXPECT_TRUE(w->hand->isChecked());
-    w->mark->click();
-    EXPECT_TRUE(w->mark->isChecked());
+    EXPECT_TRUE(w->panel().hand()->isChecked());
+    w->panel().mark()->click();
+    EXPECT_TRUE(w->panel().mark()->isChecked());
     EXPECT_TRUE(act("mnuNoTool")->isChecked());
 
     auto* loesch = w->annotationCommands()->loesch;
@@ -163,7 +163,7 @@ TEST_F(Annotate, DrawnAnnotationsAreStoredAndEditableWhenTheBookIsOpenedAgain)
     EXPECT_EQ(viewer()->annotations()[2].text, QStringLiteral("Seite prüfen"));
     EXPECT_TRUE(viewer()->dirty());
     const Annotations drawn = viewer()->annotations();
-    w->save();
+    w->saving().save();
 
     // Other readers still see the page as scanned.
     EXPECT_EQ(testbooks::rawPage(path, 1).strips, pixelsBefore);
@@ -272,7 +272,7 @@ TEST_F(Annotate, DamagedRecordLetsThePageOpenAndSaysSo)
 
     // Turning and saving the page leaves the record for a program that can read it.
     viewer()->turnRight();
-    w->save();
+    w->saving().save();
     EXPECT_EQ(annotationRecord(*BookFile::open(path), 1), QByteArray("FANN\x01\x00\x00\x00kaputt", 14));
 }
 
@@ -302,7 +302,7 @@ TEST_F(Annotate, AnnotationsAtTheFarthestStoredPlacesAreShownTurnedAndStored)
     turnAnnotations(turned, QSize(120, 90), 1);
     EXPECT_EQ(viewer()->annotations(), turned);
     viewer()->viewport()->grab();
-    w->save();
+    w->saving().save();
     reopen();
     EXPECT_EQ(viewer()->annotations(), turned);
     EXPECT_TRUE(prompts.messages().isEmpty());
@@ -336,7 +336,7 @@ TEST_F(Annotate, PicturesAreEmbeddedOrLinked)
     EXPECT_TRUE(QRect(0, 0, 120, 90).contains(placed));
 
     // The book names the linked file and no other.
-    w->save();
+    w->saving().save();
     EXPECT_EQ(annotationRecord(*BookFile::open(path), 1)->count(picture.toUtf8()), 1);
     // The linked file goes missing: a frame stands in for it, the embedded one still shows.
     QFile::remove(picture);

@@ -91,7 +91,7 @@ TEST_F(Clipboard, ColourPicturesEnterInTwoColours)
     ASSERT_EQ(book->pageCount(), 5);
     EXPECT_TRUE(sameTwoColours(book->decode(4), expected));
     EXPECT_DOUBLE_EQ(book->info(4).xResolution, 300);   // the resolution of the page it replaced
-    EXPECT_FALSE(w->Label1->isVisible());
+    EXPECT_FALSE(w->findChild<QLabel*>("Label1")->isVisible());
     EXPECT_FALSE(w->viewer()->dirty());
     EXPECT_TRUE(tempIsEmpty());
     EXPECT_FALSE(QFile::exists(QDir::current().filePath("tempx.bmp")));
@@ -136,7 +136,7 @@ TEST_F(Clipboard, CutAndCopyNeedAMarkedRectangle)
     EXPECT_TRUE(w->viewer()->dirty());
     EXPECT_GT(qGray(w->viewer()->image().pixel(0, 0)), 128);   // paper where the rows were
     EXPECT_LT(qGray(w->viewer()->image().pixel(20, 0)), 128);  // untouched beside it
-    EXPECT_FALSE(w->selectionFlag());
+    EXPECT_FALSE(w->state().marked.selected);
 }
 
 TEST_F(Clipboard, APastedPictureMovesUntilFixed)
@@ -148,7 +148,7 @@ TEST_F(Clipboard, APastedPictureMovesUntilFixed)
     w->viewer()->setMarkedRect(QRect(20, 10, 8, 8));
     emit w->viewer()->rectDrawn(20, 10, 8, 8);
     w->pageEdit().paste();
-    EXPECT_FALSE(w->selectionFlag());
+    EXPECT_FALSE(w->state().marked.selected);
     ASSERT_TRUE(w->viewer()->pastePending());
     EXPECT_EQ(w->viewer()->pastedRect(), QRect(20, 10, 6, 5));
     EXPECT_TRUE(w->viewer()->dirty());
@@ -182,7 +182,7 @@ TEST_F(Clipboard, APastedPictureMovesUntilFixed)
     EXPECT_LT(qGray(page.pixel(at + QPoint(1, 1))), 128);
     EXPECT_GT(qGray(page.pixel(at + QPoint(1, 7))), 128);
     // Saving writes the fixed picture into the book.
-    w->save();
+    w->saving().save();
     EXPECT_LT(qGray(img::BookFile::open(path)->decode(1).pixel(at + QPoint(1, 1))), 128);
 }
 
@@ -198,9 +198,9 @@ TEST_F(Clipboard, ThePastedPictureTakesTheMouseInEveryModeAndATurnKeepsIt)
         const char* what;
         std::function<void()> choose;
     } modes[] = {
-        {"marking", [&] { w->mark->click(); }},
-        {"the hand", [&] { w->hand->click(); }},
-        {"at 400 %", [&] { w->zoomFixed(400); }},
+        {"marking", [&] { w->panel().mark()->click(); }},
+        {"the hand", [&] { w->panel().hand()->click(); }},
+        {"at 400 %", [&] { w->zoom().zoomFixed(400); }},
         {"a drawing tool", [&] { w->action("mnuHollowRect")->trigger(); }},
     };
     for (const Mode& m : modes) {
@@ -220,7 +220,7 @@ TEST_F(Clipboard, ThePastedPictureTakesTheMouseInEveryModeAndATurnKeepsIt)
         ASSERT_TRUE(w->viewer()->pastePending()) << "the press fixed the picture";
         const double zoom = w->viewer()->zoomPercent() / 100.0;
         EXPECT_EQ(w->viewer()->pastedRect(), pasted.translated(int(std::lround(20 / zoom)), int(std::lround(12 / zoom))));
-        EXPECT_FALSE(w->selectionFlag()) << "the drag marked a rectangle";
+        EXPECT_FALSE(w->state().marked.selected) << "the drag marked a rectangle";
         w->viewer()->finishPaste();
     }
 

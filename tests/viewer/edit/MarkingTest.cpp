@@ -36,9 +36,9 @@ protected:
     }
     void markArea()
     {
-        w->mark->click();
+        w->panel().mark()->click();
         drag(area.topLeft(), area.bottomRight() + QPointF(1, 1));
-        ASSERT_TRUE(w->selectionFlag());
+        ASSERT_TRUE(w->state().marked.selected);
         ASSERT_TRUE(trimOffered());
     }
 };
@@ -51,11 +51,11 @@ TEST_F(Marking, TheRectangleStaysOnThePartOfThePageItMarksAndTrimTakesThatPart)
         const char* what;
         std::function<void()> apply;
     } changes[] = {
-        {"zoomed in", [&] { w->zoomIn(); }},
-        {"zoomed out", [&] { w->zoomOut(); }},
+        {"zoomed in", [&] { w->zoom().zoomIn(); }},
+        {"zoomed out", [&] { w->zoom().zoomOut(); }},
         {"a smaller window, fitted again", [&] { frame->resize(700, 560); }},
         {"at 400 %, scrolled", [&] {
-             w->zoomFixed(400);
+             w->zoom().zoomFixed(400);
              viewer()->horizontalScrollBar()->setValue(viewer()->horizontalScrollBar()->value() + 37);
              viewer()->verticalScrollBar()->setValue(viewer()->verticalScrollBar()->value() + 23);
          }},
@@ -71,7 +71,7 @@ TEST_F(Marking, TheRectangleStaysOnThePartOfThePageItMarksAndTrimTakesThatPart)
         ASSERT_NE(whereThePageShowsIt(), before) << "the change did not move the page";
         EXPECT_TRUE(band()->isVisible());
         EXPECT_EQ(band()->geometry(), whereThePageShowsIt());
-        EXPECT_TRUE(w->selectionFlag());
+        EXPECT_TRUE(w->state().marked.selected);
         // What is trimmed is what the rectangle shows.
         w->transforms()->trim(false);
         EXPECT_EQ(stored(1), original.copy(area));
@@ -89,8 +89,8 @@ TEST_F(Marking, WhenTheRectangleGoesItStopsCountingAndTrimmingIsOff)
              QGuiApplication::clipboard()->setImage(framedPage(2, 20, 10));
              w->pageEdit().paste();
          }},
-        {"the hand", [&] { w->hand->click(); }},
-        {"the next page", [&] { w->nextPage(); }},
+        {"the hand", [&] { w->panel().hand()->click(); }},
+        {"the next page", [&] { w->navigation().nextPage(); }},
         {"turned", [&] { w->transforms()->turnRight(); }},
     };
     for (const Way& way : ways) {
@@ -99,7 +99,7 @@ TEST_F(Marking, WhenTheRectangleGoesItStopsCountingAndTrimmingIsOff)
         markArea();
         prompts.answer(prompt::Answer::No);   // a changed page is left unsaved
         way.apply();
-        EXPECT_FALSE(w->selectionFlag());
+        EXPECT_FALSE(w->state().marked.selected);
         EXPECT_TRUE(trimOff());
         EXPECT_TRUE(viewer()->markedRect().isEmpty());
         EXPECT_FALSE(band()->isVisible());

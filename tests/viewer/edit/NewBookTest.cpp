@@ -28,11 +28,11 @@ TEST_F(Window, NewBooksOfEveryPageType)
         EXPECT_EQ(QSize(info.width, info.height), QSize(500, 400)) << kind;
         EXPECT_DOUBLE_EQ(info.xResolution, 200) << kind;
         EXPECT_EQ(made->viewer()->fileName(), file);
-        EXPECT_EQ(made->buchseite->text(), "1");
+        EXPECT_EQ(made->panel().buchseite()->text(), "1");
         EXPECT_TRUE(made->action("mnuSave")->isEnabled());
         EXPECT_TRUE(made->action("mnuInsert")->isEnabled());
         EXPECT_FALSE(made->action("mnuNext")->isEnabled());
-        EXPECT_FALSE(made->vor->isEnabled());
+        EXPECT_FALSE(made->panel().vor()->isEnabled());
         EXPECT_EQ(frame->tabStrip()->tabText(frame->bookCount() - 1), QStringLiteral("neu%1").arg(kind));
     }
     EXPECT_TRUE(prompts.messages().isEmpty());
@@ -59,8 +59,8 @@ TEST_F(Window, CommandsFollowTheImageAndThePageCount)
     // One page: no paging, one view.
     for (const char* name : {"mnuNext", "mnuLast", "mnuGoTo"})
         EXPECT_FALSE(w->action(name)->isEnabled()) << name;
-    EXPECT_FALSE(w->album->isEnabled());
-    EXPECT_TRUE(w->einzeln->isChecked());
+    EXPECT_FALSE(w->panel().album()->isEnabled());
+    EXPECT_TRUE(w->panel().einzeln()->isChecked());
 
     // A second page makes the book pageable.
     const QString more = dir.file("mehr.tif");
@@ -69,10 +69,10 @@ TEST_F(Window, CommandsFollowTheImageAndThePageCount)
     w->pageEdit().appendFile();
     for (const char* name : {"mnuNext", "mnuLast", "mnuGoTo", "mnuFirst"})
         EXPECT_TRUE(w->action(name)->isEnabled()) << name;
-    EXPECT_TRUE(w->album->isEnabled());
+    EXPECT_TRUE(w->panel().album()->isEnabled());
 
     // A window that starts empty offers none of them.
-    viewer::frmSample empty(frame.get());
+    viewer::frmSample empty(*frame);
     for (const char* name : imageCommands) {
         QAction* a = empty.action(name);
         QWidget* c = empty.findChild<QWidget*>(name);

@@ -53,9 +53,9 @@ TEST_F(Window, InsertingAFileGoesBeforeTheDisplayedPage)
     EXPECT_EQ(page(), 5);
     EXPECT_EQ(w->viewer()->imageWidth(), 80);
     EXPECT_EQ(w->viewer()->pageTotal(), 13);
-    EXPECT_EQ(w->openedPageTotal, 13);
+    EXPECT_EQ(w->state().openedPageTotal, 13);
     EXPECT_EQ(w->strip()->thumbCount(), 13);
-    EXPECT_EQ(w->Status->currentMessage(), "Seite 5 von 13");
+    EXPECT_EQ(w->statusBar()->currentMessage(), "Seite 5 von 13");
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_FALSE(prompts.asked().back().file.save);
 
@@ -79,13 +79,13 @@ TEST_F(Window, DeletingShowsThePageThatTookItsPlace)
         w->pageEdit().deletePage();
         EXPECT_EQ(pagesOf(path), c.expectPages) << c.shown;
         EXPECT_EQ(page(), c.expectShown) << c.shown;
-        EXPECT_EQ(w->seite->text(), QString::number(c.expectShown));
-        EXPECT_EQ(w->openedPageTotal, 9);
-        EXPECT_EQ(w->vor->isEnabled(), c.expectShown < 9) << c.shown;
+        EXPECT_EQ(w->panel().seite()->text(), QString::number(c.expectShown));
+        EXPECT_EQ(w->state().openedPageTotal, 9);
+        EXPECT_EQ(w->panel().vor()->isEnabled(), c.expectShown < 9) << c.shown;
         EXPECT_TRUE(w->strip()->thumbMarked(c.expectShown));
         // The page on view is the one under its new number: a change saved goes to that page.
         makeDirty();
-        w->save();
+        w->saving().save();
         EXPECT_EQ(pagesOf(path).split(' ').size(), 9);
         frame.reset();
     }
@@ -98,8 +98,8 @@ TEST_F(Window, DeletingTheOnlyPageKeepsTheFile)
     w->pageEdit().deletePage();
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_FALSE(w->viewer()->hasImage());
-    EXPECT_FALSE(w->vor->isEnabled());
-    EXPECT_FALSE(w->rueck->isEnabled());
+    EXPECT_FALSE(w->panel().vor()->isEnabled());
+    EXPECT_FALSE(w->panel().rueck()->isEnabled());
 }
 
 TEST_F(Window, DeletingAChangedPageAsksAndCancelKeepsIt)

@@ -200,7 +200,7 @@ TEST_F(Printing, UnsavedChangesPrintOnlyWhenSaved)
 
     // Print page: the page as stored (fitted to the paper), without a question, even with changes on view.
     prompts.answer(prompt::Answer::No); // the save question of leaving page 1
-    w->nextPage();
+    w->navigation().nextPage();
     ASSERT_EQ(page(), 2);
     prompts.clear();
     makeDirty();

@@ -56,9 +56,9 @@ TEST_F(Annotate, TrimCommandsFollowTheMarkedRectangle)
     EXPECT_FALSE(trimEnabled(w));
     emit viewer()->rectDrawn(5, 5, 10, 0);
     EXPECT_TRUE(trimEnabled(w));
-    w->hand->click();
+    w->panel().hand()->click();
     EXPECT_FALSE(trimEnabled(w));
-    EXPECT_FALSE(w->selectionFlag());
+    EXPECT_FALSE(w->state().marked.selected);
 }
 
 TEST_F(Annotate, TrimKeepsTheMarkedPartWhicheverWayItWasDragged)
@@ -74,7 +74,7 @@ TEST_F(Annotate, TrimKeepsTheMarkedPartWhicheverWayItWasDragged)
         note.kind = AnnotationKind::HollowRect;
         note.bounds = QRect(30, 20, 10, 10);
         viewer()->addAnnotation(note);
-        w->mark->click();
+        w->panel().mark()->click();
         if (backwards)
             drag(area.bottomRight() + QPointF(1, 1), area.topLeft());
         else
@@ -87,7 +87,7 @@ TEST_F(Annotate, TrimKeepsTheMarkedPartWhicheverWayItWasDragged)
         ASSERT_EQ(viewer()->annotations().size(), 1u);
         EXPECT_EQ(viewer()->annotations()[0].bounds, QRect(10, 5, 10, 10));
         EXPECT_FALSE(trimEnabled(w));
-        EXPECT_FALSE(w->selectionFlag());
+        EXPECT_FALSE(w->state().marked.selected);
         EXPECT_FALSE(viewer()->dirty());
     }
 
@@ -106,10 +106,10 @@ TEST_F(Annotate, TurningLeftThenRightRestoresThePage)
     w->findChild<QToolButton*>("links")->click();
     EXPECT_TRUE(viewer()->dirty());
     EXPECT_EQ(viewer()->imageWidth(), 90);
-    w->save();
+    w->saving().save();
     EXPECT_EQ(stored(1), rgb(turnedPage(original, -1)));
     act("mnuright")->trigger();
-    w->save();
+    w->saving().save();
     EXPECT_EQ(stored(1), original);
 
     act("mnuFlip")->trigger();
@@ -153,10 +153,10 @@ TEST_F(Annotate, EveryPageTurnsOrInvertsInOneGo)
     Annotation note;
     note.kind = AnnotationKind::FilledRect;
     note.bounds = QRect(10, 20, 30, 5);
-    w->nextPage();
+    w->navigation().nextPage();
     viewer()->addAnnotation(note);
-    w->save();
-    w->firstPage();
+    w->saving().save();
+    w->navigation().firstPage();
 
     act("mnuRightAll")->trigger();
     EXPECT_EQ(page(), 1);

@@ -1,7 +1,5 @@
-// "&Hilfe" / "&Info": the program's title and version, with the addresses handed to the desktop.
-#include "viewer/AboutDialog.h"
+#include "platform/prompt/AboutDialog.h"
 #include "platform/prompt/Prompt.h"
-#include "viewer/frmSample.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -10,12 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace viewer {
-
-void frmSample::aboutDialog()
-{
-    showAboutDialog(this);
-}
+namespace prompt {
 
 void showAboutDialog(QWidget* parent)
 {
@@ -23,7 +16,7 @@ void showAboutDialog(QWidget* parent)
     dialog.setObjectName(QStringLiteral("frmAbout"));
     dialog.setWindowTitle(QStringLiteral("Info"));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* title = new QLabel(prompt::programTitle() + QStringLiteral(" 1.0"), &dialog);
+    auto* title = new QLabel(programTitle() + QStringLiteral(" 1.0"), &dialog);
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
@@ -47,4 +40,4 @@ void showAboutDialog(QWidget* parent)
     dialog.exec();
 }
 
-} // namespace viewer
+} // namespace prompt

@@ -1,35 +1,36 @@
-// A book changed on disk while it is open: through another window on the same file (copy 1 and
-// copy 2 of a book) or another program. Before a command acts on the book the window reads the
-// file again and finds the page on view in it, so no command ever acts on a page number that
-// meant another page when it was read.
+#include "viewer/BookOnDisk.h"
 #include "platform/imaging/ImgEdit.h"
-#include "platform/imaging/ImgThumbnail.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/DocumentState.h"
+#include "viewer/Navigation.h"
+#include "viewer/ToolPanel.h"
 #include "viewer/frmSample.h"
 
 #include <QToolButton>
 
 namespace viewer {
 
-bool frmSample::followBook()
+BookOnDisk::BookOnDisk(frmSample& window) : w_(window), edit_(window.viewer()) {}
+
+bool BookOnDisk::follow()
 {
-    if (!bookBound())
+    if (!w_.bookBound())
         return true;
+    Navigation& navigation = w_.navigation();
     const img::ImgEdit::FileChange change = edit_->followFile();
     if (change == img::ImgEdit::FileChange::None || change == img::ImgEdit::FileChange::Unreadable)
         return true;   // unreadable: reading goes on from what was read, writing says why it cannot
 
     // The window shows the file as it is now: page count, strip, fields and buttons.
     const int32_t total = edit_->pageTotal();
-    openedPageTotal = int16_t(std::min(total, int32_t(INT16_MAX)));
-    bindStrip(edit_->fileName());
-    Bild_vorhanden();
+    w_.state().rememberPageTotal(total);
+    w_.bindStrip(edit_->fileName());
+    w_.Bild_vorhanden();
     if (change == img::ImgEdit::FileChange::Followed || !edit_->dirty()) {
-        thumbs_->unmarkThumbs();
-        thumbs_->setThumbMarked(edit_->shownPage(), true);
-        applyDisplayRule();
-        vor->setEnabled(edit_->shownPage() < total);
-        rueck->setEnabled(edit_->shownPage() > 1);
+        navigation.markInStrip(edit_->shownPage());
+        navigation.applyDisplayRule();
+        w_.panel().vor()->setEnabled(edit_->shownPage() < total);
+        w_.panel().rueck()->setEnabled(edit_->shownPage() > 1);
     }
     if (change == img::ImgEdit::FileChange::Followed)
         return true;
@@ -37,7 +38,7 @@ bool frmSample::followBook()
     const QString changedElsewhere =
         QStringLiteral("Die Datei wurde außerhalb dieses Fensters geändert und neu gelesen. ");
     if (!edit_->dirty()) {
-        prompt::current().message(this,
+        prompt::current().message(&w_,
                                   changedElsewhere + QStringLiteral("Die angezeigte Seite ist darin nicht mehr "
                                                                     "vorhanden; jetzt wird Seite %1 angezeigt.")
                                                          .arg(edit_->shownPage()),
@@ -45,17 +46,16 @@ bool frmSample::followBook()
         return false;
     }
     // The changed page can still go to a new file with the book as it was read.
-    if (prompt::current().message(this,
+    if (prompt::current().message(&w_,
                                   changedElsewhere + QStringLiteral(
                                       "Die geänderte Seite ist darin nicht mehr vorhanden; die Änderungen können nur "
                                       "noch mit „Speichern als...“ in eine andere Datei gespeichert werden. "
                                       "Änderungen verwerfen?"),
                                   prompt::Buttons::YesNoDefaultNo, prompt::Icon::Warning) == prompt::Answer::Yes) {
         edit_->setShownPage(std::clamp(edit_->shownPage(), 1, std::max(1, total)));
-        showCurrentPage();
-        thumbs_->unmarkThumbs();
-        thumbs_->setThumbMarked(edit_->shownPage(), true);
-        applyDisplayRule();
+        w_.showCurrentPage();
+        navigation.markInStrip(edit_->shownPage());
+        navigation.applyDisplayRule();
     }
     return false;
 }

@@ -1,0 +1,44 @@
+#include "ocr/PictureRecognition.h"
+#include "ocr/RecognitionRun.h"
+#include "ocr/frmOCR.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace ocr {
+namespace {
+
+frmOCR* windowFor(const RecognitionSource& source)
+{
+    frmOCR* window = frmOCR::open(source.frame, source.anchor);
+    window->setRecogniseAgain(source.recogniseAgain);
+    return window;
+}
+
+} // namespace
+
+void showRecognitionWindow(const RecognitionSource& source)
+{
+    windowFor(source)->show();
+}
+
+void recognise(const RecognitionSource& source, const QImage& picture, double dotsPerInch)
+{
+    frmOCR* window = windowFor(source);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    if (!picture.isNull())
+        clipboard->setImage(picture);
+    // Dots per inch become pixels per metre.
+    window->setPageResolution(float(dotsPerInch * 39));
+    if (!window->isVisible()) {
+        window->setWindowState(Qt::WindowNoState);
+        window->show();
+    }
+    const QMimeData* data = clipboard->mimeData();
+    if (data && data->hasImage())
+        runOnClipboard(*window);
+}
+
+} // namespace ocr

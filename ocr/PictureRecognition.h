@@ -1,0 +1,29 @@
+#pragma once
+// What a window that shows pages hands the recognition: the picture to read, the resolution it
+// was scanned at, and where the recognition window belongs. The recognition knows nothing more of
+// that window.
+#include <QImage>
+#include <functional>
+
+class QWidget;
+
+namespace ocr {
+
+struct RecognitionSource {
+    // The recognition window's parent; its end ends the recognition window too.
+    QWidget* frame = nullptr;
+    // The window it is placed beside when no placement of its own is stored.
+    QWidget* anchor = nullptr;
+    // What "&Neu" and "&Anfügen" of the recognition window run: the recognition command of the
+    // window in front.
+    std::function<void()> recogniseAgain;
+};
+
+// Shows the recognition window (made on first use), recognising nothing.
+void showRecognitionWindow(const RecognitionSource& source);
+// Recognises picture, scanned at dotsPerInch, into the recognition window, which is shown. The
+// picture reaches the engine through the clipboard, where it stays; a null picture leaves the
+// clipboard empty and is not recognised.
+void recognise(const RecognitionSource& source, const QImage& picture, double dotsPerInch);
+
+} // namespace ocr

@@ -1,0 +1,55 @@
+#pragma once
+// Paging through a book: "&Erste", "&Letzte", "&Nächste", "&Vorige", "&Zurück", "&Gehe zu ...",
+// the page fields `seite` and `buchseite`, "Beginn Paginierung ..." and the page strip.
+#include <QString>
+#include <cstdint>
+
+namespace img {
+class ImgEdit;
+class ImgThumbnail;
+}
+
+namespace viewer {
+
+struct DocumentState;
+class ToolPanel;
+class frmGotoDlg;
+class frmSample;
+
+class Navigation {
+public:
+    explicit Navigation(frmSample& window);
+
+    void firstPage();
+    void lastPage();
+    void nextPage();
+    void previousPage();
+    void backPage();
+    void goToDialog();
+    // Shows file page sSeite; a number outside the book is said and only shown in the fields.
+    void GehZuSeite(const QString& sSeite);
+    // Enter in the page field and in the book-page field.
+    void pageFieldEntered();
+    void bookPageFieldEntered();
+    // Numbers the displayed page (its spread in the double-page layout) as the user answers, or
+    // as presetAnswer says without asking.
+    void paginationOffset(const QString& presetAnswer = QString(), bool ask = true);
+    void thumbnailClicked(int32_t page);
+
+    // The page fields and the status bar show the displayed page.
+    void applyDisplayRule();
+    // The strip marks page alone.
+    void markInStrip(int32_t page);
+
+private:
+    void commonPageChange(int32_t newPage, bool rememberPrevious);
+
+    frmSample& w_;
+    DocumentState& state_;
+    ToolPanel& panel_;
+    img::ImgEdit* edit_;
+    img::ImgThumbnail* thumbs_;
+    frmGotoDlg* gotoDlg_ = nullptr;   // a child of the window, made when first asked for
+};
+
+} // namespace viewer

@@ -1,0 +1,14 @@
+#pragma once
+// "&Eigenschaften" of the page menu: the properties of the displayed page, to look at only.
+class QWidget;
+
+namespace img {
+class ImgEdit;
+}
+
+namespace viewer {
+
+// Nothing happens while no file is bound to the viewer; a page that could not be shown says why.
+void pageInfo(QWidget* owner, img::ImgEdit& viewer);
+
+} // namespace viewer
