@@ -1,3 +1,4 @@
+// A picture handed over for recognition: onto the clipboard, to the engine, into the window.
 #include "ocr/PictureRecognition.h"
 #include "ocr/RecognitionRun.h"
 #include "ocr/frmOCR.h"

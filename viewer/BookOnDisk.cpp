@@ -1,3 +1,4 @@
+// Following a book that changed on disk before a command acts on it.
 #include "viewer/BookOnDisk.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/prompt/Prompt.h"

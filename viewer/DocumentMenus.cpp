@@ -1,3 +1,4 @@
+// The document window's menus and their entries, named and captioned; the window wires them.
 #include "viewer/DocumentMenus.h"
 #include "viewer/DocumentFrame.h"
 
@@ -7,15 +8,16 @@
 #include <QWidget>
 
 namespace viewer {
-namespace {
 
-QAction* entry(QMenu* menu, const char* name, const QString& caption)
+QAction* menuEntry(QMenu* menu, const char* name, const QString& caption)
 {
     auto* a = new QAction(caption, menu);
     a->setObjectName(QString::fromLatin1(name));
     menu->addAction(a);
     return a;
 }
+
+namespace {
 
 QMenu* submenu(QMenu* menu, const char* name, const QString& caption)
 {
@@ -34,9 +36,9 @@ DocumentMenus::DocumentMenus(QWidget* owner, DocumentFrame& frame) : owner_(owne
     buildPage();
     buildZoom();
     QMenu* recognition = menu("mnuTexterkennung", QStringLiteral("&Texterkennung"));
-    entry(recognition, "mnuOCR", QStringLiteral("Markierten Bereich &erkennen"))
+    menuEntry(recognition, "mnuOCR", QStringLiteral("Markierten Bereich &erkennen"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    entry(menu("mnuHelp", QStringLiteral("&Hilfe")), "mnuHelpAbout", QStringLiteral("&Info"));
+    menuEntry(menu("mnuHelp", QStringLiteral("&Hilfe")), "mnuHelpAbout", QStringLiteral("&Info"));
 }
 
 QMenu* DocumentMenus::menu(const char* name, const QString& caption)
@@ -55,33 +57,33 @@ void DocumentMenus::buildFile(DocumentFrame& frame)
                              QStringLiteral("Palette 4"),    QStringLiteral("Palette 8"), QStringLiteral("RGB 24"),
                              QStringLiteral("BGR 24")};
     for (int kind = 1; kind <= 7; ++kind)
-        entry(neu, "", kinds[kind - 1])->setObjectName(QStringLiteral("mnuNeu") + QString::number(kind));
-    entry(file, "mnuOpen", QStringLiteral("&Öffnen..."));
-    entry(file, "mnuAktuell", QStringLiteral("leer"))->setEnabled(false);
+        menuEntry(neu, "", kinds[kind - 1])->setObjectName(QStringLiteral("mnuNeu") + QString::number(kind));
+    menuEntry(file, "mnuOpen", QStringLiteral("&Öffnen..."));
+    menuEntry(file, "mnuAktuell", QStringLiteral("leer"))->setEnabled(false);
     file->addSeparator();
-    entry(file, "mnuSave", QStringLiteral("&Speichern"));
-    entry(file, "mnuSaveAs", QStringLiteral("Speichern &als..."));
-    entry(file, "mnuResave", QStringLiteral("alle &neu speichern"));
-    entry(file, "mnuMaxComp", QStringLiteral("&Max. Kompression (S/W)"));
+    menuEntry(file, "mnuSave", QStringLiteral("&Speichern"));
+    menuEntry(file, "mnuSaveAs", QStringLiteral("Speichern &als..."));
+    menuEntry(file, "mnuResave", QStringLiteral("alle &neu speichern"));
+    menuEntry(file, "mnuMaxComp", QStringLiteral("&Max. Kompression (S/W)"));
     file->addSeparator();
-    entry(file, "mnuQuelle", QStringLiteral("Twain-&Quelle wählen"));
-    entry(file, "mnuErfassen", QStringLiteral("Er&fassung beginnen"));
-    entry(file, "mnuScanPeferences", QStringLiteral("Ein&stellungen"));
-    entry(file, "mnuVerketten", QStringLiteral("&Bilder verketten"));
-    entry(file, "mnuWebsite", QStringLiteral("&Website einlesen"));
+    menuEntry(file, "mnuQuelle", QStringLiteral("Twain-&Quelle wählen"));
+    menuEntry(file, "mnuErfassen", QStringLiteral("Er&fassung beginnen"));
+    menuEntry(file, "mnuScanPeferences", QStringLiteral("Ein&stellungen"));
+    menuEntry(file, "mnuVerketten", QStringLiteral("&Bilder verketten"));
+    menuEntry(file, "mnuWebsite", QStringLiteral("&Website einlesen"));
     recentActions_ = frame.addRecentItems(file);
     file->addSeparator();
-    entry(file, "mnuQuit", QStringLiteral("&Quit"));
-    entry(file, "mnuExit", QStringLiteral("Programm beenden"));
+    menuEntry(file, "mnuQuit", QStringLiteral("&Quit"));
+    menuEntry(file, "mnuExit", QStringLiteral("Programm beenden"));
 }
 
 void DocumentMenus::buildEdit()
 {
     QMenu* edit = menu("mnuEdit", QStringLiteral("&Bearbeiten"));
-    entry(edit, "mnuCut", QStringLiteral("&Ausschneiden"));
-    entry(edit, "mnuCopy", QStringLiteral("&Kopieren"));
-    entry(edit, "mnuCopyPage", QStringLiteral("&Seite kopieren"));
-    entry(edit, "mnuPaste", QStringLiteral("&Einfügen"));
+    menuEntry(edit, "mnuCut", QStringLiteral("&Ausschneiden"));
+    menuEntry(edit, "mnuCopy", QStringLiteral("&Kopieren"));
+    menuEntry(edit, "mnuCopyPage", QStringLiteral("&Seite kopieren"));
+    menuEntry(edit, "mnuPaste", QStringLiteral("&Einfügen"));
 }
 
 void DocumentMenus::buildView()
@@ -94,48 +96,48 @@ void DocumentMenus::buildView()
                                                        {"mnuThumbnail", QStringLiteral("&Kleinbild")},
                                                        {"mnuPageThumbnail", QStringLiteral("&Seite und Kleinbild")}};
     for (const auto& [name, caption] : entries) {
-        QAction* a = entry(view, name, caption);
+        QAction* a = menuEntry(view, name, caption);
         a->setCheckable(true);
         views->addAction(a);
     }
     action(QStringLiteral("mnuOnePage"))->setChecked(true);
     view->addSeparator();
-    entry(view, "mnuFullScreen", QStringLiteral("ganzer &Bildschirm"))->setCheckable(true);
-    entry(view, "mnuToolbar", QStringLiteral("&Werkzeugleiste"));
-    entry(view, "mnuOptions", QStringLiteral("Optionen..."));
+    menuEntry(view, "mnuFullScreen", QStringLiteral("ganzer &Bildschirm"))->setCheckable(true);
+    menuEntry(view, "mnuToolbar", QStringLiteral("&Werkzeugleiste"));
+    menuEntry(view, "mnuOptions", QStringLiteral("Optionen..."));
 }
 
 void DocumentMenus::buildPage()
 {
     QMenu* page = menu("mnuPage", QStringLiteral("&Seite"));
-    entry(page, "mnuFirst", QStringLiteral("&Erste"));
-    entry(page, "mnuLast", QStringLiteral("&Letzte"));
-    entry(page, "mnuNext", QStringLiteral("&Nächste"));
-    entry(page, "mnuPrevious", QStringLiteral("&Vorige"));
-    entry(page, "mnuBack", QStringLiteral("&Zurück"));
-    entry(page, "mnuGoTo", QStringLiteral("&Gehe zu ..."));
-    entry(page, "mnuPaginierung", QStringLiteral("Beginn Paginierung ..."));
+    menuEntry(page, "mnuFirst", QStringLiteral("&Erste"));
+    menuEntry(page, "mnuLast", QStringLiteral("&Letzte"));
+    menuEntry(page, "mnuNext", QStringLiteral("&Nächste"));
+    menuEntry(page, "mnuPrevious", QStringLiteral("&Vorige"));
+    menuEntry(page, "mnuBack", QStringLiteral("&Zurück"));
+    menuEntry(page, "mnuGoTo", QStringLiteral("&Gehe zu ..."));
+    menuEntry(page, "mnuPaginierung", QStringLiteral("Beginn Paginierung ..."));
     QMenu* move = submenu(page, "mnuVersetzen", QStringLiteral("&Versetzen"));
-    entry(move, "mnuVersetzenAnfang", QStringLiteral("&Anfang"));
-    entry(move, "mnuVersetzenSeite", QStringLiteral("&Seite..."));
-    entry(move, "mnuVersetzenEnde", QStringLiteral("&Ende"));
+    menuEntry(move, "mnuVersetzenAnfang", QStringLiteral("&Anfang"));
+    menuEntry(move, "mnuVersetzenSeite", QStringLiteral("&Seite..."));
+    menuEntry(move, "mnuVersetzenEnde", QStringLiteral("&Ende"));
     page->addSeparator();
     QMenu* insert = submenu(page, "mnuInsert", QStringLiteral("&Einfügen..."));
-    entry(insert, "mnuInsertFile", QStringLiteral("aus &Datei"));
-    entry(insert, "mnuInsertClip", QStringLiteral("aus &Zwischenablage"));
-    entry(insert, "mnuInsertLeer", QStringLiteral("&Leerseite"));
-    entry(insert, "mnuInsertTwain", QStringLiteral("&Twain-Schnittstelle"));
+    menuEntry(insert, "mnuInsertFile", QStringLiteral("aus &Datei"));
+    menuEntry(insert, "mnuInsertClip", QStringLiteral("aus &Zwischenablage"));
+    menuEntry(insert, "mnuInsertLeer", QStringLiteral("&Leerseite"));
+    menuEntry(insert, "mnuInsertTwain", QStringLiteral("&Twain-Schnittstelle"));
     QMenu* append = submenu(page, "mnuAppend", QStringLiteral("&Anfügen..."));
-    entry(append, "mnuAppendFile", QStringLiteral("aus &Datei"));
-    entry(append, "mnuAppendClip", QStringLiteral("aus &Zwischenablage"));
-    entry(append, "mnuAppendTwain", QStringLiteral("&Twain-Schnittstelle"));
+    menuEntry(append, "mnuAppendFile", QStringLiteral("aus &Datei"));
+    menuEntry(append, "mnuAppendClip", QStringLiteral("aus &Zwischenablage"));
+    menuEntry(append, "mnuAppendTwain", QStringLiteral("&Twain-Schnittstelle"));
     QMenu* rescan = submenu(page, "mnuRescan", QStringLiteral("&Seite neu einlesen"));
-    entry(rescan, "mnuRescanFile", QStringLiteral("&aus &Datei"));
-    entry(rescan, "mnuRescanClip", QStringLiteral("aus &Zwischenablage"));
-    entry(rescan, "mnuRescanTwain", QStringLiteral("&Twain-Schnittstelle"));
-    entry(page, "mnuDeletePage", QStringLiteral("Seite l&öschen"));
+    menuEntry(rescan, "mnuRescanFile", QStringLiteral("&aus &Datei"));
+    menuEntry(rescan, "mnuRescanClip", QStringLiteral("aus &Zwischenablage"));
+    menuEntry(rescan, "mnuRescanTwain", QStringLiteral("&Twain-Schnittstelle"));
+    menuEntry(page, "mnuDeletePage", QStringLiteral("Seite l&öschen"));
     page->addSeparator();
-    entry(page, "mnuInfo", QStringLiteral("&Eigenschaften"));
+    menuEntry(page, "mnuInfo", QStringLiteral("&Eigenschaften"));
 }
 
 void DocumentMenus::buildZoom()
@@ -149,11 +151,11 @@ void DocumentMenus::buildZoom()
         {"mnu75", QStringLiteral("&75%")},                     {"mnu100", QStringLiteral("&100%")},
         {"mnu200", QStringLiteral("2&00%")},                   {"mnu400", QStringLiteral("&400%")}};
     for (const auto& [name, caption] : checked)
-        entry(zoom, name, caption)->setCheckable(true);
+        menuEntry(zoom, name, caption)->setCheckable(true);
     zoom->addSeparator();
-    entry(zoom, "mnuZoomIn", QStringLiteral("Ver&größern"));
-    entry(zoom, "mnuZoomOut", QStringLiteral("Ver&kleinern"));
-    entry(zoom, "mnuZoomToSelection", QStringLiteral("&Auswahl vergrößern"));
+    menuEntry(zoom, "mnuZoomIn", QStringLiteral("Ver&größern"));
+    menuEntry(zoom, "mnuZoomOut", QStringLiteral("Ver&kleinern"));
+    menuEntry(zoom, "mnuZoomToSelection", QStringLiteral("&Auswahl vergrößern"));
 }
 
 QAction* DocumentMenus::action(const QString& name) const

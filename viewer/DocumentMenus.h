@@ -14,6 +14,9 @@ namespace viewer {
 
 class DocumentFrame;
 
+// A new entry at the end of menu, named as the program names it.
+QAction* menuEntry(QMenu* menu, const char* name, const QString& caption);
+
 class DocumentMenus {
 public:
     // The menus are children of owner; the File menu carries the frame's recent-file items.

@@ -1,3 +1,5 @@
+// The three views ("&Eine Seite", "&Kleinbild", "&Seite und Kleinbild"), the single- and
+// double-page layouts, full screen, and the places of the window's parts after a resize.
 #include "viewer/Layouts.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"

@@ -1,3 +1,4 @@
+// The marking and hand modes of the viewer, and the rectangle they leave for later commands.
 #include "viewer/Marking.h"
 #include "platform/imaging/ImgEdit.h"
 #include "viewer/DocumentState.h"

@@ -1,3 +1,4 @@
+// "&Versetzen": moves the displayed page to the start, to the end or to a typed position.
 // The page moves inside the file as it is stored (no detour through a bitmap that would reduce a
 // colour page to two colours), in one atomic write of the file-administration control: a failure
 // leaves the old order, never the page twice.
@@ -5,7 +6,6 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
-#include "platform/imaging/ImgThumbnail.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/DocumentState.h"
 #include "viewer/Navigation.h"

@@ -1,3 +1,5 @@
+// Paging through a book: "&Erste", "&Letzte", "&Nächste", "&Vorige", "&Zurück", "&Gehe zu ...",
+// the page fields, "Beginn Paginierung ..." and the page strip.
 #include "viewer/Navigation.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"

@@ -4,7 +4,6 @@
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
-#include "platform/imaging/ImgThumbnail.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/DamagedBook.h"
 #include "viewer/DocumentFrame.h"

@@ -1,3 +1,4 @@
+// "&Eigenschaften" of the page menu.
 #include "viewer/PageInfo.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgEdit.h"

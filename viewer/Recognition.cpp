@@ -1,3 +1,4 @@
+// "Markierten Bereich &erkennen" of the "&Texterkennung" menu.
 #include "viewer/Recognition.h"
 #include "ocr/PictureRecognition.h"
 #include "ocr/RecognitionRun.h"

@@ -1,9 +1,9 @@
+// "&Speichern", "Speichern &als...", "alle &neu speichern" and "&Max. Kompression (S/W)".
 #include "viewer/Saving.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
-#include "platform/imaging/ImgThumbnail.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
 #include "platform/prompt/Prompt.h"
@@ -16,7 +16,6 @@
 #include "viewer/SaveAsName.h"
 #include "viewer/frmSample.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 

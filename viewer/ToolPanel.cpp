@@ -1,3 +1,4 @@
+// The tool panel's controls and their fixed arrangement.
 #include "viewer/ToolPanel.h"
 #include "viewer/PageField.h"
 

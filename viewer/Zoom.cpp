@@ -1,3 +1,5 @@
+// Magnification: the fit modes, the fixed percentages, stepwise zoom, zoom to the marked
+// rectangle and a typed percentage.
 #include "viewer/Zoom.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/prompt/Prompt.h"

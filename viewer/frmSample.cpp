@@ -1,3 +1,5 @@
+// The document window's controls, parts and wiring, the routines called by name, and what every
+// part asks of the window.
 #include "viewer/frmSample.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgAdmin.h"
@@ -24,6 +26,7 @@
 #include "viewer/acquire/Scanning.h"
 #include "viewer/acquire/WebImport.h"
 #include "viewer/edit/AnnotationCommands.h"
+#include "viewer/edit/CutCopyPaste.h"
 #include "viewer/edit/PageEdit.h"
 #include "viewer/edit/PageMouse.h"
 #include "viewer/edit/PageTransforms.h"
@@ -87,6 +90,7 @@ frmSample::frmSample(DocumentFrame& frame) : QWidget(nullptr), frame_(frame)
     bookOnDisk_ = std::make_unique<BookOnDisk>(*this);
     marking_ = std::make_unique<Marking>(*this);
     pageEdit_ = std::make_unique<PageEdit>(*this);
+    cutCopyPaste_ = std::make_unique<CutCopyPaste>(*this);
     recognition_ = std::make_unique<Recognition>(*this);
     wirePanel();
     wireMenus();
@@ -179,10 +183,10 @@ void frmSample::wireMenus()
     on("mnuExit", [this] { frame_.exitProgram(); });
 
     // "&Bearbeiten"
-    on("mnuCut", [this] { pageEdit_->cut(); });
-    on("mnuCopy", [this] { pageEdit_->copy(); });
-    on("mnuCopyPage", [this] { pageEdit_->copyPage(); });
-    on("mnuPaste", [this] { pageEdit_->paste(); });
+    on("mnuCut", [this] { cutCopyPaste_->cut(); });
+    on("mnuCopy", [this] { cutCopyPaste_->copy(); });
+    on("mnuCopyPage", [this] { cutCopyPaste_->copyPage(); });
+    on("mnuPaste", [this] { cutCopyPaste_->paste(); });
 
     // "&Ansicht"
     on("mnuOnePage", [this] { layouts_->viewOnePage(); });

@@ -28,6 +28,7 @@ namespace viewer {
 
 class AnnotationCommands;
 class BookOnDisk;
+class CutCopyPaste;
 class DocumentFrame;
 class DocumentMenus;
 class ImageJoin;
@@ -95,6 +96,7 @@ public:
     BookOnDisk& bookOnDisk() const { return *bookOnDisk_; }
     Marking& marking() const { return *marking_; }
     PageEdit& pageEdit() const { return *pageEdit_; }
+    CutCopyPaste& cutCopyPaste() const { return *cutCopyPaste_; }
     AnnotationCommands* annotationCommands() const { return annotations_; }
     PageTransforms* transforms() const { return transforms_; }
     PrintCommands* printing() const { return printing_; }
@@ -159,6 +161,7 @@ private:
     std::unique_ptr<BookOnDisk> bookOnDisk_;
     std::unique_ptr<Marking> marking_;
     std::unique_ptr<PageEdit> pageEdit_;
+    std::unique_ptr<CutCopyPaste> cutCopyPaste_;
     std::unique_ptr<Recognition> recognition_;
     // Parts that are objects with signals or event filters: children of the window.
     AnnotationCommands* annotations_ = nullptr;

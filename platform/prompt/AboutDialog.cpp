@@ -1,3 +1,4 @@
+// "&Info": the program's title and version, with the addresses handed to the desktop.
 #include "platform/prompt/AboutDialog.h"
 #include "platform/prompt/Prompt.h"
 

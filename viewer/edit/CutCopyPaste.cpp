@@ -1,14 +1,16 @@
 // "&Bearbeiten": "&Ausschneiden", "&Kopieren", "&Seite kopieren", "&Einfügen".
+#include "viewer/edit/CutCopyPaste.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgEdit.h"
 #include "viewer/DocumentState.h"
 #include "viewer/Marking.h"
-#include "viewer/edit/PageEdit.h"
 #include "viewer/frmSample.h"
 
 namespace viewer {
 
-void PageEdit::copy()
+CutCopyPaste::CutCopyPaste(frmSample& window) : w_(window) {}
+
+void CutCopyPaste::copy()
 {
     if (!w_.state().marked.selected)
         return;
@@ -19,7 +21,7 @@ void PageEdit::copy()
     }
 }
 
-void PageEdit::cut()
+void CutCopyPaste::cut()
 {
     if (!w_.state().marked.selected)
         return;
@@ -32,12 +34,12 @@ void PageEdit::cut()
     }
 }
 
-void PageEdit::copyPage()
+void CutCopyPaste::copyPage()
 {
     w_.notYetAvailable();
 }
 
-void PageEdit::paste()
+void CutCopyPaste::paste()
 {
     img::ImgEdit* edit = w_.viewer();
     if (edit->canPaste()) {

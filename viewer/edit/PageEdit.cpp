@@ -1,20 +1,24 @@
-// What the page commands share: the refresh after a change, the source dialog, the clipboard
-// picture and the error-location messages.
+// What the page commands share (the refresh after a change, the source dialog, the clipboard
+// picture, the error-location messages), "&Seite neu einlesen" ("&aus &Datei", "aus
+// &Zwischenablage") and "Seite l&öschen". "&Einfügen..." and "&Anfügen..." are in InsertAppend.cpp.
 #include "viewer/edit/PageEdit.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
-#include "platform/imaging/ImgThumbnail.h"
+#include "platform/imaging/PageTypes.h"
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/DocumentState.h"
 #include "viewer/Navigation.h"
+#include "viewer/Saving.h"
 #include "viewer/ToolPanel.h"
+#include "viewer/Zoom.h"
 #include "viewer/edit/PrivateBitmap.h"
 #include "viewer/frmSample.h"
 
 #include <QToolButton>
+#include <cmath>
 
 namespace viewer {
 
@@ -77,6 +81,109 @@ void PageEdit::positionError(int position, const img::ImageError& e)
 {
     prompt::current().message(&w_, QStringLiteral("Pos.%1 %2").arg(position).arg(e.number()), prompt::Buttons::Ok,
                               prompt::Icon::None);
+}
+
+// "&Seite neu einlesen": the displayed page replaced "&aus &Datei" or "aus &Zwischenablage".
+
+void PageEdit::replaceFile(const QString& path)
+{
+    if (!w_.saving().saveQuestion())
+        return;
+    img::ImgEdit* edit = w_.viewer();
+    const QString book = edit->fileName();
+    QString source = path;
+    int32_t count = 1;
+    if (path.isEmpty() && !chooseSource(source, count))
+        return;
+    img::ImgAdmin* admin = w_.admin();
+    admin->setAdminFile(book);
+    try {
+        edit->blankView();
+        admin->replacePages(source, 1, edit->shownPage(), count, img::compression::Group4, img::kGroup4Options);
+        edit->showPage();
+    } catch (const img::ImageError& e) {
+        positionError(8, e);
+        // The book is as it was: so is the view.
+        w_.showCurrentPage();
+        return;
+    }
+    refresh();
+}
+
+void PageEdit::replaceClip()
+{
+    if (!w_.saving().saveQuestion())
+        return;
+    img::ImgEdit* edit = w_.viewer();
+    picbuf::Picbuf& pic = w_.Picbuf1();
+    w_.showWaitLabel(true);
+    try {
+        pic.picFromClipboard();
+        if (pic.picColorKind() > 2)
+            pic.picConvert(2, false, false, true);
+        const int32_t width = pic.picWidth(), height = pic.picHeight();
+        // The new page keeps the resolution of the page it replaces, so the book stays of one size.
+        const int32_t dpi = std::max(1, int32_t(std::lround(edit->xResolution())));
+        edit->blankView();
+        edit->blankImage(width, height, dpi, dpi);
+        edit->pasteClipboard();
+        edit->finishPaste();
+        if (edit->pageType() == img::pagetype::BlackWhite)
+            edit->saveImage(edit->fileName(), edit->fileType(), edit->pageType(), img::compression::Group4,
+                            img::kGroup4Options, false, edit->shownPage());
+        else
+            edit->saveImage(edit->fileName(), edit->fileType(), edit->pageType(), std::nullopt, std::nullopt, false,
+                            edit->shownPage());
+    } catch (const img::ImageError& e) {
+        w_.showFailure(e.description(), e.status());
+    }
+    w_.showWaitLabel(false);
+    w_.showCurrentPage();
+}
+
+// "Seite l&öschen": the displayed page leaves the book at once, without a question.
+
+void PageEdit::deletePage()
+{
+    img::ImgEdit* edit = w_.viewer();
+    if (edit->fileName().isEmpty())
+        return;
+    const int32_t p = edit->shownPage();
+    const int32_t total = edit->pageTotal();
+    if (total == 1) {
+        // A book keeps its last page: only the view is emptied.
+        edit->blankView();
+        w_.panel().vor()->setEnabled(false);
+        w_.panel().rueck()->setEnabled(false);
+        return;
+    }
+    // The page beside it comes into view first; when the user keeps the page on view (Cancel in
+    // the save question) nothing is deleted.
+    if (p == total)
+        w_.navigation().previousPage();
+    else
+        w_.navigation().nextPage();
+    if (edit->shownPage() == p)
+        return;
+    try {
+        w_.admin()->setAdminFile(edit->fileName());
+        w_.admin()->deletePages(p, 1);
+    } catch (const img::ImageError& e) {
+        w_.showFailure(e.description(), e.status());
+        return;
+    }
+    const int32_t q = p == total ? edit->pageTotal() : p;
+    // The page on view has a new number: shown again under it, so that saving it later writes
+    // the right page.
+    edit->setShownPage(q);
+    w_.showCurrentPage();
+    w_.navigation().applyDisplayRule();
+    w_.zoom().refreshMagnification();
+    w_.state().rememberPageTotal(edit->pageTotal());
+    w_.bindStrip(edit->fileName());
+    w_.navigation().markInStrip(q);
+    if (q == edit->pageTotal())
+        w_.panel().vor()->setEnabled(false);
 }
 
 } // namespace viewer

@@ -1,7 +1,7 @@
 #pragma once
 // The page commands of the document window: pages inserted before the displayed page and
 // appended at the end (from a file, from the clipboard, blank), the displayed page replaced or
-// deleted, and cut, copy and paste within the page. Page-structure changes are written to the
+// deleted. Page-structure changes are written to the
 // book at once by the file-administration control; clipboard and blank pages go through the
 // picture buffer and a private temporary bitmap.
 #include <QString>
@@ -39,12 +39,6 @@ public:
     void appendPicture();
     // The picture buffer into a private bitmap, from which it enters the book.
     void saveBuffer(PrivateBitmap& temp);
-
-    // "&Bearbeiten".
-    void cut();
-    void copy();
-    void copyPage();
-    void paste();
 
 private:
     // After a change of the book's pages: the window follows the new page count.

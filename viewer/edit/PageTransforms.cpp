@@ -8,6 +8,7 @@
 #include "platform/imaging/PageTransform.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
+#include "viewer/DocumentMenus.h"
 #include "viewer/DocumentState.h"
 #include "viewer/Marking.h"
 #include "viewer/Navigation.h"
@@ -35,13 +36,6 @@ QToolButton* panelButton(QWidget* parent, const char* name, const QString& text,
     b->setAutoRaise(true);
     b->setEnabled(false);
     return b;
-}
-
-QAction* entry(QMenu* menu, const char* name, const QString& caption)
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
 }
 
 // How a page is stored when a command writes it: black and white in group 4, the rest as it was.
@@ -83,23 +77,23 @@ PageTransforms::PageTransforms(frmSample* window) : QObject(window), w_(window)
             view = m;
     }
     page->addSeparator();
-    connect(entry(page, "mnuLeft", QStringLiteral("&Links drehen 90°")), &QAction::triggered, this, [this] { turnLeft(); });
-    connect(entry(page, "mnuright", QStringLiteral("&Rechts drehen 90°")), &QAction::triggered, this,
+    connect(menuEntry(page, "mnuLeft", QStringLiteral("&Links drehen 90°")), &QAction::triggered, this, [this] { turnLeft(); });
+    connect(menuEntry(page, "mnuright", QStringLiteral("&Rechts drehen 90°")), &QAction::triggered, this,
             [this] { turnRight(); });
-    connect(entry(page, "mnuFlip", QStringLiteral("&Um 180° drehen")), &QAction::triggered, this, [this] { turnOver(); });
-    connect(entry(page, "mnuRightAll", QStringLiteral("&alle rechts drehen")), &QAction::triggered, this,
+    connect(menuEntry(page, "mnuFlip", QStringLiteral("&Um 180° drehen")), &QAction::triggered, this, [this] { turnOver(); });
+    connect(menuEntry(page, "mnuRightAll", QStringLiteral("&alle rechts drehen")), &QAction::triggered, this,
             [this] { turnAll(true); });
-    connect(entry(page, "mnuLeftAll", QStringLiteral("alle links &drehen")), &QAction::triggered, this,
+    connect(menuEntry(page, "mnuLeftAll", QStringLiteral("alle links &drehen")), &QAction::triggered, this,
             [this] { turnAll(false); });
     page->addSeparator();
-    connect(entry(page, "mnuInvert", QStringLiteral("&Invertieren")), &QAction::triggered, this, [this] { invert(); });
-    connect(entry(page, "mnuInvertAll", QStringLiteral("alle In&vertieren")), &QAction::triggered, this,
+    connect(menuEntry(page, "mnuInvert", QStringLiteral("&Invertieren")), &QAction::triggered, this, [this] { invert(); });
+    connect(menuEntry(page, "mnuInvertAll", QStringLiteral("alle In&vertieren")), &QAction::triggered, this,
             [this] { invertAll(); });
-    connect(entry(page, "mnuTrimPage", QStringLiteral("&Beschneiden")), &QAction::triggered, this,
+    connect(menuEntry(page, "mnuTrimPage", QStringLiteral("&Beschneiden")), &QAction::triggered, this,
             [this] { trim(false); });
-    connect(entry(page, "mnuTrimPage180", QStringLiteral("Beschneiden &+ 180° drehen")), &QAction::triggered, this,
+    connect(menuEntry(page, "mnuTrimPage180", QStringLiteral("Beschneiden &+ 180° drehen")), &QAction::triggered, this,
             [this] { trim(true); });
-    QAction* gray = entry(view, "mnuScaleToGray", QStringLiteral("&Graubild"));
+    QAction* gray = menuEntry(view, "mnuScaleToGray", QStringLiteral("&Graubild"));
     gray->setCheckable(true);
     connect(gray, &QAction::triggered, this, [this, gray] {
         gray->setChecked(!gray->isChecked()); // the command itself sets the check

@@ -2,6 +2,7 @@
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/Threshold.h"
 #include "tests/viewer/WindowFixture.h"
+#include "viewer/edit/CutCopyPaste.h"
 #include "viewer/edit/PageEdit.h"
 #include "viewer/edit/PageTransforms.h"
 
@@ -115,8 +116,8 @@ TEST_F(Clipboard, CutAndCopyNeedAMarkedRectangle)
 {
     open(2);
     QGuiApplication::clipboard()->setImage(colourPicture(7, 7));
-    w->pageEdit().copy();
-    w->pageEdit().cut();
+    w->cutCopyPaste().copy();
+    w->cutCopyPaste().cut();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(7, 7));
     EXPECT_FALSE(w->viewer()->dirty());
 
@@ -124,14 +125,14 @@ TEST_F(Clipboard, CutAndCopyNeedAMarkedRectangle)
     w->GehZuSeite("2");
     w->viewer()->setMarkedRect(QRect(0, 0, 10, 4));
     emit w->viewer()->rectDrawn(0, 0, 10, 4);
-    w->pageEdit().copy();
+    w->cutCopyPaste().copy();
     QImage copied = QGuiApplication::clipboard()->image();
     ASSERT_EQ(copied.size(), QSize(10, 4));
     EXPECT_LT(qGray(copied.pixel(0, 1)), 128);
     EXPECT_GT(qGray(copied.pixel(0, 2)), 128);
     EXPECT_FALSE(w->viewer()->dirty());
 
-    w->pageEdit().cut();
+    w->cutCopyPaste().cut();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(10, 4));
     EXPECT_TRUE(w->viewer()->dirty());
     EXPECT_GT(qGray(w->viewer()->image().pixel(0, 0)), 128);   // paper where the rows were
@@ -147,7 +148,7 @@ TEST_F(Clipboard, APastedPictureMovesUntilFixed)
     QGuiApplication::clipboard()->setImage(ink);
     w->viewer()->setMarkedRect(QRect(20, 10, 8, 8));
     emit w->viewer()->rectDrawn(20, 10, 8, 8);
-    w->pageEdit().paste();
+    w->cutCopyPaste().paste();
     EXPECT_FALSE(w->state().marked.selected);
     ASSERT_TRUE(w->viewer()->pastePending());
     EXPECT_EQ(w->viewer()->pastedRect(), QRect(20, 10, 6, 5));
@@ -206,7 +207,7 @@ TEST_F(Clipboard, ThePastedPictureTakesTheMouseInEveryModeAndATurnKeepsIt)
     for (const Mode& m : modes) {
         SCOPED_TRACE(m.what);
         m.choose();
-        w->pageEdit().paste();
+        w->cutCopyPaste().paste();
         ASSERT_TRUE(w->viewer()->pastePending());
         const QRect pasted = w->viewer()->pastedRect();
         // Pressed, moved and let go as the window system delivers the mouse: to what lies under it.
@@ -226,7 +227,7 @@ TEST_F(Clipboard, ThePastedPictureTakesTheMouseInEveryModeAndATurnKeepsIt)
 
     // Turned while it floats, the picture turns with the page instead of vanishing.
     open(1, PageKind::BlackWhite, 1, "gedreht.tif");
-    w->pageEdit().paste();
+    w->cutCopyPaste().paste();
     const QRect floating = w->viewer()->pastedRect();
     const QSize before(w->viewer()->imageWidth(), w->viewer()->imageHeight());
     w->transforms()->turnOver();

@@ -1,6 +1,7 @@
 // The marked rectangle: it stays on the part of the page it marks, and the selection flag, the
 // rectangle on the screen and the trim commands come and go together.
 #include "tests/viewer/edit/AnnotateFixture.h"
+#include "viewer/edit/CutCopyPaste.h"
 #include "viewer/edit/PageEdit.h"
 #include "viewer/edit/PageTransforms.h"
 
@@ -84,10 +85,10 @@ TEST_F(Marking, WhenTheRectangleGoesItStopsCountingAndTrimmingIsOff)
         const char* what;
         std::function<void()> apply;
     } ways[] = {
-        {"cut", [&] { w->pageEdit().cut(); }},
+        {"cut", [&] { w->cutCopyPaste().cut(); }},
         {"pasted", [&] {
              QGuiApplication::clipboard()->setImage(framedPage(2, 20, 10));
-             w->pageEdit().paste();
+             w->cutCopyPaste().paste();
          }},
         {"the hand", [&] { w->panel().hand()->click(); }},
         {"the next page", [&] { w->navigation().nextPage(); }},
