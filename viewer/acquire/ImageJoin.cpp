@@ -251,7 +251,10 @@ bool ImageJoin::joinMarked(const std::function<QString(int row)>& pictureOf, con
                                       prompt::Buttons::Ok, prompt::Icon::Critical);
             return false;
         }
-        letEventsRun();
+        // The progress display lets every event run (input is held off by its modality); events
+        // of drawing alone would keep a key press on the display waiting until the run is over.
+        if (!progress)
+            letEventsRun();
     }
     progress.reset();
     cursor.off();
