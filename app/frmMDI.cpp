@@ -5,6 +5,8 @@
 #include "app/RecentMenu.h"
 #include "app/Request.h"
 #include "app/Settings.h"
+#include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/ImgThumbnail.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/os/OsVersion.h"
 #include "platform/profile/ConfigDir.h"
@@ -21,11 +23,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QMdiArea>
+#include <QMenu>
+#include <QSignalBlocker>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace app {
 
@@ -59,7 +64,13 @@ frmMDI::frmMDI(const QString& commandLine, QWidget* parent) : QMainWindow(parent
     layout->addWidget(tabs_);
     layout->addWidget(mdi_, 1);
     setCentralWidget(central);
+    // A click with any button chooses the tab under the mouse (the close gesture then closes that
+    // one); the keys and the wheel of the tab strip choose as well.
     connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0)
+            selectTab(index);
+    });
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0)
             selectTab(index);
     });
@@ -173,6 +184,9 @@ void frmMDI::addBook(const QString& path, const QString& name, const QString& re
     bookTable_.push_back(record);
     int index = bookCount();
 
+    // The tab is chosen here for a window that is not in the window area yet; the window comes to
+    // the front below, and the tab follows it there.
+    QSignalBlocker quietTabs(tabs_);
     tabs_->addTab(QString());
     tabs_->setVisible(true);
 
@@ -194,10 +208,12 @@ void frmMDI::addBook(const QString& path, const QString& name, const QString& re
     QString tabCaption = addedTabCaption(book(index), index, &setTab);
     if (setTab)
         tabs_->setTabText(index - 1, tabCaption);
+    quietTabs.unblock();
 
     QMdiSubWindow* sub = mdi_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->resize(documentWindowSize());
+    leaveKeysToTheBook(sub, window);
     if (name != kNewBookName)
         window->oeffnen();
     // Every book fills the frame's document area, fully visible and active; the tabs switch
@@ -205,6 +221,23 @@ void frmMDI::addBook(const QString& path, const QString& name, const QString& re
     sub->showMaximized();
     window->show();
     mdi_->setActiveSubWindow(sub);
+}
+
+void frmMDI::leaveKeysToTheBook(QMdiSubWindow* sub, viewer::frmSample* window)
+{
+    // The window area gives each window a menu of its own whose close entry claims Ctrl+W too.
+    // A key claimed twice does nothing at all, so the book's own entries keep their keys alone.
+    QMenu* system = sub->systemMenu();
+    if (!system)
+        return;
+    QList<QKeySequence> taken;
+    for (const QAction* a : window->findChildren<QAction*>())
+        taken << a->shortcuts();
+    for (QAction* a : system->actions()) {
+        QList<QKeySequence> keys = a->shortcuts();
+        if (keys.removeIf([&](const QKeySequence& k) { return taken.contains(k); }) > 0)
+            a->setShortcuts(keys);
+    }
 }
 
 QSize frmMDI::documentWindowSize() const
@@ -294,6 +327,8 @@ void frmMDI::removeBook(viewer::frmSample* window)
         return;
     // The window may still be asked for its book until it is gone: it has none any more.
     window->setTag(QString());
+    // The tabs are renumbered in passing; only the book that ends up in front is brought there.
+    const QSignalBlocker quietTabs(tabs_);
     if (bookCount() < 2) {
         bookTable_.clear();
         documentWindows_.clear();
@@ -317,7 +352,12 @@ void frmMDI::removeBook(viewer::frmSample* window)
                 tabs_->setTabText(i - 1, capitalise(stem));
         }
     }
+    // The last tab is selected now, and its window comes to the front with it. It does so while
+    // the closing window is still there: the window area then has no reason to bring a window of
+    // its own choice forward when that one goes.
     activeBook_ = bookCount();
+    if (QMdiSubWindow* sub = subWindowOf(documentWindow(bookCount())))
+        mdi_->setActiveSubWindow(sub);
 }
 
 void frmMDI::setBookPath(int index, const QString& path)
@@ -384,6 +424,46 @@ void frmMDI::onSubWindowActivated(QMdiSubWindow* sub)
 {
     auto* window = sub ? qobject_cast<viewer::frmSample*>(sub->widget()) : nullptr;
     showMenusOf(window);
+    // Whatever brought a window to the front (the tabs, the window area's own keys, a window
+    // that took the keyboard focus), the tab and activeBook name its book.
+    const int index = int(documentWindows_.indexOf(window)) + 1;
+    if (index < 1)
+        return;
+    const QSignalBlocker quietTabs(tabs_);
+    tabs_->setCurrentIndex(index - 1);
+    activeBook_ = int16_t(index);
+}
+
+void frmMDI::keepFocusInFrontBook()
+{
+    // The frame comes to the front again (a dialog or another program's window went away) and
+    // gives the keyboard focus back to the control that had it. When that control went away
+    // meanwhile (a run that ended behind its progress display hid its Start button), the focus
+    // would go to the first control of the frame that takes it, in whatever book that is, and
+    // that book's window would come to the front instead of the chosen one.
+    const int index = tabs_->currentIndex();
+    if (index < 0 || index >= documentWindows_.size())
+        return;
+    viewer::frmSample* front = documentWindows_[index];
+    QMdiSubWindow* sub = subWindowOf(front);
+    if (!sub || !sub->isVisible())
+        return;
+    auto usable = [](QWidget* w) {
+        return w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+    };
+    QWidget* focus = focusWidget();
+    const bool inOtherBook = focus && !front->isAncestorOf(focus) &&
+                             std::any_of(documentWindows_.begin(), documentWindows_.end(),
+                                         [focus](viewer::frmSample* w) { return w->isAncestorOf(focus); });
+    if (usable(focus) && !inOtherBook)
+        return;
+    for (QWidget* target : {front->focusWidget(), static_cast<QWidget*>(front->viewer()),
+                            static_cast<QWidget*>(front->strip()), static_cast<QWidget*>(sub)}) {
+        if (usable(target)) {
+            target->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    }
 }
 
 void frmMDI::showMenusOf(viewer::frmSample* window)
@@ -417,6 +497,14 @@ void frmMDI::closeEvent(QCloseEvent* event)
     }
     storePlacement(*this);
     event->accept();
+}
+
+bool frmMDI::event(QEvent* event)
+{
+    // Before the focus is given back, which happens right after this event.
+    if (event->type() == QEvent::WindowActivate)
+        keepFocusInFrontBook();
+    return QMainWindow::event(event);
 }
 
 bool frmMDI::eventFilter(QObject* watched, QEvent* event)

@@ -75,6 +75,7 @@ public:
     bool exitProgram();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -82,7 +83,11 @@ protected:
 
 private:
     void buildMenus();
+    // The tab and activeBook follow the window that came to the front.
     void onSubWindowActivated(QMdiSubWindow* sub);
+    // When the frame becomes active, the keyboard focus goes back into the book in front.
+    void keepFocusInFrontBook();
+    void leaveKeysToTheBook(QMdiSubWindow* sub, viewer::frmSample* window);
     void bringToFront();
     QSize documentWindowSize() const;
 

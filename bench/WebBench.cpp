@@ -4,6 +4,9 @@
 //   web_import_ratio: the import's download time / curl's time (median of several rounds)
 //   web_join_ms:      the rest of the import's run: reading, converting and appending the pages
 //                     and saving the book
+//   web_links_100000_ms: reading a page that links 100 000 pictures into the list, from the
+//                     request until the window shows the list (median of several rounds); the
+//                     window waits for it, so it must stay well under a second
 // The download time of the import is the time its run waits for answers from the network (the
 // import requests the next picture while it converts the one before, so most of a transfer is
 // not waited for). Under FOLIANTA_BENCH_TRACE the sum of the requests' own times, from their first
@@ -38,6 +41,7 @@ namespace {
 
 constexpr int kPictures = 100;
 constexpr int kRounds = 5;
+constexpr int kManyLinks = 100'000;
 
 // A photograph-like picture of about 200 KB: noise does not compress.
 QByteArray picture(int variant)
@@ -81,6 +85,15 @@ protected:
             page += "<a href=\"" + name(i) + "\"><img src=\"klein/" + name(i) + "\"></a>\n";
         }
         server.servePage("/bilder/", page + "</body></html>");
+        // A page as a large gallery writes it: every picture linked, with a thumbnail and a title.
+        QByteArray many = "<html><body>\n";
+        many.reserve(kManyLinks * 96);
+        for (int i = 0; i < kManyLinks; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            many += "<a href=\"scans/seite" + n + ".jpg\" title=\"Seite " + n + "\"><img src=\"klein/" + n
+                  + ".png\"></a>\n";
+        }
+        server.servePage("/viele/", many + "</body></html>");
         port_ = server.port();
         ready_.release();
         exec();
@@ -282,10 +295,41 @@ int main(int argc, char** argv)
         QFile::remove(start);
         QFile::remove(answers.book);
     }
+    // The list of a page with 100 000 picture links.
+    std::vector<double> lists;
+    {
+        const QString start = folder + QStringLiteral("/viele.tif");
+        writeOnePageBook(start);
+        app::frmMDI frame(start);
+        frame.load(nullptr);
+        frame.resize(1000, 800);
+        frame.show();
+        viewer::frmSample* window = frame.documentWindow(1);
+        for (int round = 0; round < kRounds; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            window->webImport().getliste(server.url("/viele/"), QStringLiteral(".jpg"));
+            // Until the window shows the list.
+            window->imageJoin().showList();
+            QApplication::processEvents();
+            lists.push_back(double(clock.nsecsElapsed()) / 1e6);
+            window->imageJoin().List1->hide();
+            const int listed = window->imageJoin().List1->count();
+            if (listed != kManyLinks) {
+                std::fprintf(stderr, "the list has %d entries instead of %d\n", listed, kManyLinks);
+                return 1;
+            }
+            if (qEnvironmentVariableIsSet("FOLIANTA_BENCH_TRACE"))
+                std::fprintf(stderr, "list round %d: %.1f ms\n", round, lists.back());
+        }
+        frame.close();
+        QFile::remove(start);
+    }
     server.quit();
     server.wait();
 
     std::printf("web_import_ratio: %.3f\n", median(ratios));
     std::printf("web_join_ms: %.1f\n", median(joins));
+    std::printf("web_links_100000_ms: %.1f\n", median(lists));
     return 0;
 }

@@ -275,8 +275,21 @@ void Layout::words(Writer& out)
     // One text line in page pixels; never 0, or the blank lines below would never end.
     const long d = std::max(1L, std::lround(hy / ry));
 
+    // Blank lines reproduce the page, so there are never more of them than the page is tall in
+    // lines. Lines read out of order (far down, far up, far down again) would otherwise bring the
+    // page's height in blank lines with every jump.
+    long blankLines = 0;
+    if (n > 0) {
+        long highest = 0, lowest = 0;
+        for (const WordBox& w : words_) {
+            highest = std::min<long>(highest, w.top);
+            lowest = std::max<long>(lowest, w.bottom);
+        }
+        blankLines = (lowest - highest) / d + 1;
+    }
+
     if (n > 0 && !s_.CollapseY && words_.front().top > gy) {
-        for (long t = words_.front().top; t > 0; t -= d)
+        for (long t = words_.front().top; t > 0 && blankLines > 0; t -= d, --blankLines)
             out.write(QChar(kLineBreak));
     }
 
@@ -289,7 +302,7 @@ void Layout::words(Writer& out)
             long gap = long(words_[i].top) - words_[previousFirst].bottom;
             if (gap > gy) {
                 if (!s_.CollapseY) {
-                    for (; gap >= d; gap -= d)
+                    for (; gap >= d && blankLines > 0; gap -= d, --blankLines)
                         out.write(QChar(kLineBreak));
                 } else {
                     out.write(QChar(kLineBreak));

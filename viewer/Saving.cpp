@@ -124,35 +124,57 @@ bool frmSample::saveAs()
 {
     const bool faxAllowed = frame_->win9xLate();
     const QString request = frame_->book(bookIndex()).openRequest;
-    try {
-        if (request.isEmpty()) {
-            admin_->setAdminFilter(faxAllowed ? kFilterWithFax : kFilter);
-            admin_->fileDialog(1, this);
-        } else {
-            admin_->setAdminFile(app::splitRequest(request).path);
-            admin_->setAdminFilter(faxAllowed ? kFilterWithFax : kFilter);
-            QString ending = request.right(4).toUpper();
-            if (ending == QStringLiteral(".TIF"))
-                admin_->setAdminFilterIndex(1);
-            else if (ending == QStringLiteral(".BMP"))
-                admin_->setAdminFilterIndex(2);
-            else if (faxAllowed)
-                admin_->setAdminFilterIndex(3);
-        }
-    } catch (const img::ImageError& e) {
-        if (e.number() == img::kCancelNumber)
-            return false;
-        showFailure(e.description(), e.status());
-        return false;
-    }
-
-    QString path = admin_->adminFile();
-    bool failed = false;
     auto endDialog = [this] {
         admin_->setAdminFilterIndex(0);
         admin_->setAdminFilter(QString());
     };
-    if (path == edit_->fileName()) {
+    // The book's open request names the file without a dialog; the dialog asks otherwise, and
+    // again after every "Nein" to replacing an existing file, until the user names a file to
+    // write or cancels.
+    bool ask = request.isEmpty();
+    QString path;
+    ChosenType type;
+    bool inPlace = false;
+    for (;;) {
+        try {
+            admin_->setAdminFilter(faxAllowed ? kFilterWithFax : kFilter);
+            if (ask) {
+                admin_->fileDialog(1, this);
+            } else {
+                admin_->setAdminFile(app::splitRequest(request).path);
+                QString ending = request.right(4).toUpper();
+                if (ending == QStringLiteral(".TIF"))
+                    admin_->setAdminFilterIndex(1);
+                else if (ending == QStringLiteral(".BMP"))
+                    admin_->setAdminFilterIndex(2);
+                else if (faxAllowed)
+                    admin_->setAdminFilterIndex(3);
+            }
+        } catch (const img::ImageError& e) {
+            endDialog();
+            if (e.number() != img::kCancelNumber)
+                showFailure(e.description(), e.status());
+            return false;
+        }
+        path = admin_->adminFile();
+        if (path == edit_->fileName()) {
+            inPlace = true;
+            break;
+        }
+        type = typeOfFilterEntry(admin_->adminFilterIndex(), faxAllowed);
+        if (type.code != 0)
+            path = withExtension(path, type.extension);
+        else
+            type.code = edit_->fileType() ? edit_->fileType() : img::filetype::Tiff;
+        // The dialog cannot know the name the extension rule makes of what was typed, so the
+        // question comes here, for the name that will actually be written.
+        if (mayReplace(path, edit_->fileName(), this))
+            break;
+        ask = true;
+    }
+
+    bool failed = false;
+    if (inPlace) {
         if (!followBook() || !mayWriteInPlace(this, edit_)) {
             endDialog();
             return false;
@@ -164,17 +186,6 @@ bool frmSample::saveAs()
             failed = true;
         }
     } else {
-        ChosenType type = typeOfFilterEntry(admin_->adminFilterIndex(), faxAllowed);
-        if (type.code != 0)
-            path = withExtension(path, type.extension);
-        else
-            type.code = edit_->fileType() ? edit_->fileType() : img::filetype::Tiff;
-        // The dialog cannot know the name the extension rule makes of what was typed, so the
-        // question comes here, for the name that will actually be written.
-        if (!mayReplace(path, edit_->fileName(), this)) {
-            endDialog();
-            return false;
-        }
         try {
             edit_->saveImageAsTyped(path, type.code);
         } catch (const img::ImageError& e) {

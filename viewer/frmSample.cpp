@@ -130,20 +130,17 @@ frmSample::frmSample(app::frmMDI* frame) : QWidget(nullptr), frame_(frame)
     panel_->installEventFilter(this);
 
     connect(thumbs_, &img::ImgThumbnail::thumbClick, this, &frmSample::thumbnailClicked);
-    connect(edit_, &img::ImgEdit::mouseDown, this, [this](int button, int, double x, double y) {
-        (void)button;
-        x1_ = int32_t(std::lround(x));
-        y1_ = int32_t(std::lround(y));
-    });
+    connect(edit_, &img::ImgEdit::mouseDown, this, [this](int, int, double x, double y) { recordCorner(true, x, y); });
     connect(edit_, &img::ImgEdit::mouseUp, this, [this](int button, int, double x, double y) {
-        if (button != 2) {
-            x2_ = int32_t(std::lround(x));
-            y2_ = int32_t(std::lround(y));
-        }
+        if (button != 2)
+            recordCorner(false, x, y);
     });
+    connect(edit_, &img::ImgEdit::markingMoved, this, [this] { followMarking(); });
     connect(edit_, &img::ImgEdit::rectDrawn, this, [this](int32_t, int32_t, int32_t width, int32_t height) {
-        selectionFlag_ = width != 0 || height != 0;
+        setSelectionFlag(width != 0 || height != 0);
     });
+    // Another page or other pixels on view: the viewer has let go of the rectangle.
+    connect(edit_, &img::ImgEdit::markingDropped, this, [this] { setSelectionFlag(false); });
     // After the corners are recorded above: hand scrolling moves the first one on.
     mouse_ = std::make_unique<PageMouse>(this);
 

@@ -147,21 +147,25 @@ public:
     void maxCompression();
 
     // Marking: the selection flag and the corners of the last mouse down and up, in twips.
+    // The flag, the rectangle drawn on the page and the trim commands go together: clearing the
+    // flag takes the rectangle off the page and disables trimming.
     bool selectionFlag() const { return selectionFlag_; }
-    void clearSelectionFlag() { selectionFlag_ = false; }
+    void clearSelectionFlag() { setSelectionFlag(false); }
     int32_t x1() const { return x1_; }
     int32_t y1() const { return y1_; }
     int32_t x2() const { return x2_; }
     int32_t y2() const { return y2_; }
     void handMode();
     void markMode();
-    void setSelectionFlag(bool on) { selectionFlag_ = on; }
+    void setSelectionFlag(bool on);
     // During hand scrolling the first corner follows the mouse.
     void setFirstCorner(int32_t x, int32_t y)
     {
         x1_ = x;
         y1_ = y;
     }
+    // The corners of a mouse down (first) or up, in twips of the viewer.
+    void recordCorner(bool first, double x, double y);
 
     // The command groups of page editing, annotation and printing, each in its own class.
     AnnotationCommands* annotationCommands() const { return annotations_.get(); }
@@ -273,8 +277,12 @@ private:
     WebImport* webImport_ = nullptr;   // a child of the window
     Scanning* scanning_ = nullptr;     // a child of the window
 
+    // The marked rectangle's corners follow the page on the screen.
+    void followMarking();
+
     bool selectionFlag_ = false;
     int32_t x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
+    QPointF firstOnPage_, secondOnPage_;   // where the corners lie on the page, in its pixels
     bool closing_ = false;
     bool handingOver_ = false;
     // When and how large the settings file was at the last look into the mailbox.

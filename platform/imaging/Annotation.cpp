@@ -15,12 +15,20 @@ bool blackOrWhite(const QColor& c)
     return (v & 0xFFFFFF) == 0 || (v & 0xFFFFFF) == 0xFFFFFF;
 }
 
+// Rounded, and held within the bound the stored record keeps.
+int bounded(double v)
+{
+    return int(std::lround(std::clamp<double>(v, -kMaxAnnotationCoordinate, kMaxAnnotationCoordinate)));
+}
+
+// Worked out wide: a page may be far larger than the bound, a point far outside the page.
 QPoint turned(QPoint p, QSize size, int quarters)
 {
+    const int64_t x = p.x(), y = p.y(), w = size.width(), h = size.height();
     switch (quarters) {
-    case 1: return QPoint(size.height() - p.y(), p.x());
-    case 2: return QPoint(size.width() - p.x(), size.height() - p.y());
-    case 3: return QPoint(p.y(), size.width() - p.x());
+    case 1: return QPoint(bounded(double(h - y)), bounded(double(x)));
+    case 2: return QPoint(bounded(double(w - x)), bounded(double(h - y)));
+    case 3: return QPoint(bounded(double(y)), bounded(double(w - x)));
     default: return p;
     }
 }
@@ -54,9 +62,9 @@ void turnAnnotations(Annotations& list, QSize size, int clockwiseQuarterTurns)
     for (Annotation& a : list) {
         // Corners as continuous coordinates: the box's far edge is left + width.
         const QPoint p1 = turned(a.bounds.topLeft(), size, q);
-        const QPoint p2 = turned(a.bounds.topLeft() + QPoint(a.bounds.width(), a.bounds.height()), size, q);
-        a.bounds = QRect(std::min(p1.x(), p2.x()), std::min(p1.y(), p2.y()), std::abs(p2.x() - p1.x()),
-                         std::abs(p2.y() - p1.y()));
+        const QPoint p2 = turned(QPoint(a.bounds.right() + 1, a.bounds.bottom() + 1), size, q);
+        a.bounds = QRect(QPoint(std::min(p1.x(), p2.x()), std::min(p1.y(), p2.y())),
+                         QPoint(std::max(p1.x(), p2.x()) - 1, std::max(p1.y(), p2.y()) - 1));
         for (QPoint& p : a.points)
             p = turned(p, size, q);
         a.quarterTurns = (a.quarterTurns + q) % 4;
@@ -85,8 +93,8 @@ void resizeAnnotation(Annotation& a, const QRect& bounds)
         const double sx = old.width() > 0 ? double(now.width()) / old.width() : 1.0;
         const double sy = old.height() > 0 ? double(now.height()) / old.height() : 1.0;
         for (QPoint& p : a.points)
-            p = QPoint(now.left() + int(std::lround((p.x() - old.left()) * sx)),
-                       now.top() + int(std::lround((p.y() - old.top()) * sy)));
+            p = QPoint(bounded(now.left() + (double(p.x()) - old.left()) * sx),
+                       bounded(now.top() + (double(p.y()) - old.top()) * sy));
     }
     a.bounds = now;
 }

@@ -37,7 +37,7 @@ struct Annotation {
     QString font;               // QFont::toString(); point size is measured against the page's resolution
     QString text;
     int quarterTurns = 0;       // text and pictures turn with the page: 0..3 clockwise
-    QString picturePath;        // where a picture came from; the only source of a linked picture
+    QString picturePath;        // a linked picture's file, its only source; empty for every other kind
     QByteArray picture;         // an embedded picture, as PNG
 
     bool operator==(const Annotation&) const = default;
@@ -56,6 +56,11 @@ struct Annotation {
 };
 
 using Annotations = std::vector<Annotation>;
+
+// No coordinate of an annotation (box corners, far edges, points; page pixels) lies beyond this on
+// either side: far beyond any page, and small enough that a far edge, a line's width, a turn about
+// the page and a view's magnification all stay inside int. A stored record beyond it is damaged.
+constexpr int kMaxAnnotationCoordinate = 1 << 24;
 
 // Geometry that follows the page. size is the page's pixel size before the change.
 void turnAnnotations(Annotations& list, QSize size, int clockwiseQuarterTurns);

@@ -2,6 +2,7 @@
 #include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/TiffBook.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -106,25 +107,39 @@ private:
     bool failed_ = false;
 };
 
+bool withinBound(int64_t v)
+{
+    return v >= -kMaxAnnotationCoordinate && v <= kMaxAnnotationCoordinate;
+}
+
+int32_t bounded(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, -kMaxAnnotationCoordinate, kMaxAnnotationCoordinate));
+}
+
 QByteArray encodeBody(const Annotation& a)
 {
     Writer w;
-    w.i32(a.bounds.left());
-    w.i32(a.bounds.top());
-    w.i32(a.bounds.width());
-    w.i32(a.bounds.height());
+    // Whatever a change left in memory, what is stored can be read again.
+    const int32_t left = bounded(a.bounds.left()), top = bounded(a.bounds.top());
+    w.i32(left);
+    w.i32(top);
+    w.i32(bounded(int64_t(a.bounds.left()) + a.bounds.width()) - left);
+    w.i32(bounded(int64_t(a.bounds.top()) + a.bounds.height()) - top);
     w.u32(a.colour.rgba());
     w.u32(a.background.rgba());
     w.u16(uint16_t(std::clamp(a.lineWidth, 0, 0xFFFF)));
     w.u16(uint16_t(a.quarterTurns & 3));
     w.u32(uint32_t(a.points.size()));
     for (const QPoint& p : a.points) {
-        w.i32(p.x());
-        w.i32(p.y());
+        w.i32(bounded(p.x()));
+        w.i32(bounded(p.y()));
     }
     w.str(a.font);
     w.str(a.text);
-    w.str(a.picturePath);
+    // Only a linked picture needs its source: anyone reading the book would see where an
+    // embedded one's file lay.
+    w.str(a.kind == AnnotationKind::LinkedPicture ? a.picturePath : QString());
     w.blob(a.kind == AnnotationKind::EmbeddedPicture ? a.picture : QByteArray());
     return w.out;
 }
@@ -136,7 +151,8 @@ std::optional<Annotation> decodeBody(uint16_t kind, Reader r)
     Annotation a;
     a.kind = AnnotationKind(kind);
     const int32_t left = r.i32(), top = r.i32(), width = r.i32(), height = r.i32();
-    if (width < 0 || height < 0)
+    if (width < 0 || height < 0 || !withinBound(left) || !withinBound(top) || !withinBound(int64_t(left) + width)
+        || !withinBound(int64_t(top) + height))
         return std::nullopt;
     a.bounds = QRect(left, top, width, height);
     a.colour = QColor::fromRgba(r.u32());
@@ -148,12 +164,16 @@ std::optional<Annotation> decodeBody(uint16_t kind, Reader r)
         return std::nullopt;
     a.points.reserve(qsizetype(points));
     for (uint32_t i = 0; i < points; ++i) {
-        const int32_t x = r.i32();
-        a.points << QPoint(x, r.i32());
+        const int32_t x = r.i32(), y = r.i32();
+        if (!withinBound(x) || !withinBound(y))
+            return std::nullopt;
+        a.points << QPoint(x, y);
     }
     a.font = r.str();
     a.text = r.str();
     a.picturePath = r.str();
+    if (a.kind != AnnotationKind::LinkedPicture)
+        a.picturePath.clear(); // earlier records kept an embedded picture's source too
     a.picture = r.blob();
     if (r.failed())
         return std::nullopt;

@@ -16,11 +16,14 @@
 //     0   2  kind (AnnotationKind: 1 free-hand ... 11 linked picture)
 //     2   4  length of the body that follows
 //     6      body:
-//              4 × i32  left, top, width, height of the box, page pixels
+//              4 × i32  left, top, width, height of the box, page pixels; every corner and
+//                       point within ±kMaxAnnotationCoordinate (Annotation.h), width and height
+//                       not negative: a record beyond that is damaged
 //              u32      colour as 0xAARRGGBB; u32 background (a note's paper) as 0xAARRGGBB
 //              u16      line width in page pixels; u16 quarter turns clockwise (0..3)
 //              u32      number of points, then per point i32 x, i32 y
-//              3 × str  font (Qt's font description), text, picture path
+//              3 × str  font (Qt's font description), text, picture path (a linked picture's
+//                       source; empty for all other kinds, which readers ignore if set)
 //              blob     embedded picture (PNG), empty for all other kinds
 //            str and blob: u32 byte length, then the bytes (str: UTF-8)
 #include "platform/imaging/Annotation.h"

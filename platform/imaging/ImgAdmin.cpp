@@ -129,6 +129,7 @@ void ImgAdmin::printDialog(QWidget* owner, int32_t currentPage)
     prompt::PrintRequest request;
     run([&] { request.pageTotal = BookFile::open(file_)->pageCount(); });
     request.currentPage = std::clamp(currentPage, 1, request.pageTotal);
+    request.pdfFile = pdfBesideBook(file_);
     const prompt::PrintAnswer answer = prompt::current().print(owner, request);
     if (!answer.accepted) {
         status_ = status::Cancelled;

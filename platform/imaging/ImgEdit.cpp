@@ -398,6 +398,33 @@ void ImgEdit::setPointerShape(int16_t shape)
 void ImgEdit::setMarkedRect(const QRect& r)
 {
     marked_ = r.normalized().intersected(QRect(0, 0, image_.width(), image_.height()));
+    showMarking();
+}
+
+void ImgEdit::showMarking()
+{
+    if (marking_)
+        return; // the band follows the mouse until the rectangle is drawn
+    if (marked_.isEmpty() || image_.isNull()) {
+        band_->hide();
+        return;
+    }
+    // A part of the page: after a zoom, a scroll or a new size of the view it is where the page is.
+    const QRect onView = pageToView().mapRect(QRectF(marked_)).toAlignedRect();
+    band_->show();
+    if (band_->geometry() != onView) {
+        band_->setGeometry(onView);
+        emit markingMoved();
+    }
+}
+
+void ImgEdit::dropMarking()
+{
+    const bool wasMarked = !marked_.isEmpty();
+    marked_ = QRect();
+    band_->hide();
+    if (wasMarked)
+        emit markingDropped();
 }
 
 void ImgEdit::copyRect(int32_t left, int32_t top, int32_t width, int32_t height)
@@ -589,10 +616,9 @@ double ImgEdit::twipsPerPixel() const
 void ImgEdit::pageReplaced()
 {
     dropPaste();
-    marked_ = QRect();
-    band_->hide();
     invalidateCache();
     updateScrollBars();
+    dropMarking();
     // A page of the same size in the same place (paging through a book) needs only its own area
     // drawn again, not the surroundings.
     const QRect now = image_.isNull() ? QRect() : pageRectOnViewport().toAlignedRect();
@@ -618,6 +644,7 @@ void ImgEdit::updateScrollBars()
     verticalScrollBar()->setRange(0, std::max(0, sh - vp.height()));
     verticalScrollBar()->setPageStep(vp.height());
     verticalScrollBar()->setSingleStep(std::max(1, vp.height() / 20));
+    showMarking();
 }
 
 QRectF ImgEdit::pageRectOnViewport() const
@@ -700,7 +727,7 @@ void ImgEdit::resizeEvent(QResizeEvent* event)
 
 void ImgEdit::scrollContentsBy(int, int)
 {
-    band_->hide();
+    showMarking();
     viewport()->update();
 }
 
@@ -746,8 +773,6 @@ void ImgEdit::mouseReleaseEvent(QMouseEvent* event)
         if (QRectF(a, b).normalized().isEmpty())
             r = QRect();
         setMarkedRect(r);
-        if (marked_.isEmpty())
-            band_->hide();
         emit rectDrawn(marked_.left(), marked_.top(), marked_.width(), marked_.height());
     }
 }

@@ -90,7 +90,8 @@ public:
     void setDragScroll(bool marks) { dragScroll_ = marks; }
     bool dragScroll() const { return dragScroll_; }
 
-    // The marked rectangle in page pixels; empty when nothing is marked.
+    // The marked rectangle in page pixels; empty when nothing is marked. It is drawn where the page
+    // shows it, at every magnification, scroll position and size of the view.
     QRect markedRect() const { return marked_; }
     void setMarkedRect(const QRect& r);
 
@@ -106,8 +107,8 @@ public:
 
     // Cut and paste within the page. Cutting copies the marked rectangle to the clipboard and
     // leaves paper behind. A pasted picture floats above the page and is dragged into place until
-    // finishPaste fixes it into the page; a click beside it and saving fix it too, another page
-    // on view drops it. The page is dirty from the paste on.
+    // finishPaste fixes it into the page; a click beside it, saving and turning the page fix it
+    // too, another page on view drops it. The page is dirty from the paste on.
     void cutSelection();
     void pasteClipboard();
     void finishPaste();
@@ -168,6 +169,10 @@ signals:
     void mouseUp(int button, int shift, double x, double y);
     // A rectangle was drawn while marking; in page pixels.
     void rectDrawn(int32_t left, int32_t top, int32_t width, int32_t height);
+    // The marked rectangle went with the page it was on (another page, other pixels, a paste).
+    void markingDropped();
+    // The marked rectangle moved on the screen with the page (a zoom, a scroll, a new size).
+    void markingMoved();
     // The tool in use changed.
     void toolReported(int16_t tool);
     // Annotations were marked or unmarked with the pointer.
@@ -194,6 +199,9 @@ private:
     void ensureCurrentBinding();
     void updateScrollBars();
     QRectF pageRectOnViewport() const;
+    // The rubber band over the marked rectangle where the page now shows it, or hidden.
+    void showMarking();
+    void dropMarking();
     QPointF viewportToPage(const QPoint& p) const;
     void invalidateCache();
     // Another page, or other pixels, are on view: the marking and the scaled copy no longer apply.

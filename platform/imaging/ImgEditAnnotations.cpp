@@ -112,6 +112,8 @@ PageContent ImgEdit::contentToStore(int16_t pageType, std::optional<int16_t> com
 
 void ImgEdit::applyTurn(int quarters)
 {
+    // A picture still floating over the page belongs to it by now: it turns with it.
+    finishPaste();
     const QSize before = image_.size();
     Annotations list = layer_->annotations();
     turnAnnotations(list, before, quarters);
@@ -121,6 +123,10 @@ void ImgEdit::applyTurn(int quarters)
     if (quarters % 2)
         std::swap(info_.xResolution, info_.yResolution);
     pixelsChanged_ = true;
+    // Turned annotations are stored turned. An empty list leaves the record as it is: the page had
+    // none, or one this program cannot read, which stays for a program that can.
+    if (!list.empty())
+        annotationsChanged_ = true;
     dirty_ = true;
     pageReplaced();
     layer_->setAnnotations(std::move(list));
@@ -221,7 +227,8 @@ void ImgEdit::placePicture(int16_t type, const QString& path, const QRect& viewR
         fail(status::InvalidOptions);
     Annotation a;
     a.kind = type == 5 ? AnnotationKind::EmbeddedPicture : AnnotationKind::LinkedPicture;
-    a.picturePath = path;
+    if (type == 6)
+        a.picturePath = path;
     const QImage picture(path);
     if (type == 5) {
         // Embedded means the book no longer needs the file: a picture we cannot read is refused.

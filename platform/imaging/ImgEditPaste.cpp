@@ -224,8 +224,7 @@ void ImgEdit::pasteClipboard()
     QPoint at = marked_.isEmpty() ? viewportToPage(QPoint(0, 0)).toPoint() : marked_.topLeft();
     at.setX(std::max(0, std::min(at.x(), image_.width() - picture.width())));
     at.setY(std::max(0, std::min(at.y(), image_.height() - picture.height())));
-    marked_ = QRect();
-    band_->hide();
+    dropMarking();
     paste_ = new PasteOverlay(this, picture, at);
     dirty_ = true;
     succeed();

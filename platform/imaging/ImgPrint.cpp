@@ -5,15 +5,42 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 
 namespace img {
 
+namespace {
+
+// Qt's PDF writer keeps a two-colour picture as its own bits (one bit a pixel, compressed without
+// loss) only when its colour table reads black, white; any other becomes a colour JPEG of it,
+// lossy and many times larger. Pages decode with white first: their bits are turned round to
+// match. A printer gets the same bits either way.
+QImage asPrinterBits(const QImage& page)
+{
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    if (page.format() != QImage::Format_Mono || page.colorTable() != QList<QRgb>{white, black})
+        return page;
+    QImage bits = page;
+    bits.invertPixels();
+    bits.setColorTable({black, white});
+    return bits;
+}
+
+} // namespace
+
 PrintTarget& printTarget()
 {
     static PrintTarget target;
     return target;
+}
+
+QString pdfBesideBook(const QString& path)
+{
+    const QFileInfo book(path);
+    return book.absoluteDir().filePath(book.completeBaseName() + QStringLiteral(".pdf"));
 }
 
 void printBook(const QString& path, int32_t first, int32_t last, int16_t format, bool withAnnotations)
@@ -61,7 +88,7 @@ void printBook(const QString& path, int32_t first, int32_t last, int16_t format,
         const QRectF placed(area.topLeft(), size);
         // No smoothing: the printer gets the page's own pixels and scales them at its resolution.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(placed, image);
+        painter.drawImage(placed, asPrinterBits(image));
         if (!notes.empty()) {
             painter.save();
             painter.translate(placed.topLeft());

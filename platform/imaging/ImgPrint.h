@@ -16,11 +16,15 @@ struct PrintTarget {
 // The target the last print dialog chose, for every viewer of the program.
 PrintTarget& printTarget();
 
+// The PDF file a print of the book at path proposes: beside the book, under the book's name.
+QString pdfBesideBook(const QString& path);
+
 // Prints pages first..last of the book at path as they are stored. format 0 fits each page to the
 // paper, 1 prints it at its own size; withAnnotations draws the stored annotations over it.
 // Black-and-white pages go to the printer as their own bits, so the printer draws them at its
-// resolution. Throws ImageError: InvalidPage for a range outside the book, InvalidOptions when no
-// printer can be used, and what reading the book raises.
+// resolution, and into a PDF file as one-bit pictures, without loss. Throws ImageError:
+// InvalidPage for a range outside the book, InvalidOptions when no printer can be used, and what
+// reading the book raises.
 void printBook(const QString& path, int32_t first, int32_t last, int16_t format, bool withAnnotations);
 
 } // namespace img

@@ -40,6 +40,26 @@ QByteArray charsetOf(const QByteArray& contentType)
     return {};
 }
 
+Failure failureOf(CURLcode result)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return Failure::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Failure::TimedOut;
+    case CURLE_FILESIZE_EXCEEDED:
+        return Failure::TooLarge;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return Failure::TooManyRedirects;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return Failure::OtherScheme;
+    default:
+        return Failure::Other;
+    }
+}
+
 } // namespace
 
 // A request as the worker runs it. The caller's side only sets cancelled; everything else belongs
@@ -77,6 +97,7 @@ struct Inet::Outcome {
     QUrl effectiveUrl;
     QByteArray contentType;
     QString errorText;
+    Failure failure = Failure::None;
 };
 
 Inet::Inet(QObject* parent) : QObject(parent)
@@ -130,6 +151,7 @@ void Inet::inetCancel()
     body_.clear();
     completed_ = false;
     errorText_ = QStringLiteral("cancelled");
+    failure_ = Failure::None;
     pending_.clear();
     finishedPending_ = false;
     emit finished();
@@ -149,15 +171,16 @@ void Inet::inetExecute(const QString& url, const QString& operation)
     responseCode_ = 0;
     effectiveUrl_ = QUrl();
     errorText_.clear();
+    failure_ = Failure::None;
     pending_.clear();
     finishedPending_ = false;
 
     if (operation.compare(QStringLiteral("GET"), Qt::CaseInsensitive) != 0)
-        return fail(QStringLiteral("only GET is offered"));
+        return fail(Failure::Refused, QStringLiteral("only GET is offered"));
     const QUrl address(url.trimmed());
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || address.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
-        return fail(QStringLiteral("not an http or https address"));
+        return fail(Failure::Refused, QStringLiteral("not an http or https address"));
 
     auto transfer = std::make_shared<Transfer>();
     transfer->generation = generation_;
@@ -166,7 +189,7 @@ void Inet::inetExecute(const QString& url, const QString& operation)
     if (!worker_.joinable()) {
         multi_ = curl_multi_init();
         if (!multi_)
-            return fail(QStringLiteral("the request could not be started"));
+            return fail(Failure::Other, QStringLiteral("the request could not be started"));
         worker_ = std::thread([this] { work(); });
     }
     busy_ = true;
@@ -234,6 +257,7 @@ void Inet::run(Transfer& t)
     auto outcome = std::make_shared<Outcome>();
     if (!easy) {
         outcome->errorText = QStringLiteral("the request could not be started");
+        outcome->failure = Failure::Other;
         return post(t, {kError}, outcome);
     }
     curl_easy_setopt(easy, CURLOPT_URL, t.url.constData());
@@ -296,7 +320,8 @@ void Inet::run(Transfer& t)
         t.reach(kReceived);
         t.pending << kCompleted;
     } else {
-        if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        outcome->failure = t.tooLarge ? Failure::TooLarge : failureOf(result);
+        if (outcome->failure == Failure::TooLarge)
             outcome->errorText = QStringLiteral("the answer is larger than %1 bytes").arg(t.limits.maxBytes);
         else
             outcome->errorText = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(result));
@@ -374,15 +399,17 @@ void Inet::deliver(unsigned generation, const QVector<int>& states, const std::s
         effectiveUrl_ = outcome->effectiveUrl;
         contentType_ = outcome->contentType;
         errorText_ = outcome->errorText;
+        failure_ = outcome->failure;
         finishedPending_ = true;
     }
     pending_ += states;
     emitStates();
 }
 
-void Inet::fail(const QString& why)
+void Inet::fail(Failure failure, const QString& why)
 {
     errorText_ = why;
+    failure_ = failure;
     completed_ = false;
     pending_ << kError;
     finishedPending_ = true;

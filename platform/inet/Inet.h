@@ -33,6 +33,18 @@ struct Limits {
     int maxRedirects = 5;
 };
 
+// Why a request ended without an answer.
+enum class Failure {
+    None,              // it completed, whatever HTTP status came, or it was cancelled
+    Refused,           // not a GET of an http or https address: it was never sent
+    NoConnection,      // the name could not be looked up or the server not reached
+    TimedOut,          // a time limit ran out
+    TooLarge,          // the body is larger than the size limit
+    TooManyRedirects,  // more redirects than the limit, or a circle of them
+    OtherScheme,       // a redirect to anything but http or https
+    Other,             // the connection broke, the answer was damaged, ...
+};
+
 class Inet : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +78,7 @@ public:
     QUrl effectiveUrl() const { return effectiveUrl_; }
     // Why the last request failed; empty when it completed.
     QString errorText() const { return errorText_; }
+    Failure failure() const { return failure_; }
 
     const Limits& limits() const { return limits_; }
     void setLimits(const Limits& limits) { limits_ = limits; }
@@ -89,7 +102,7 @@ private:
 
     // The caller's side.
     void deliver(unsigned generation, const QVector<int>& states, const std::shared_ptr<Outcome>& outcome);
-    void fail(const QString& why);
+    void fail(Failure failure, const QString& why);
     void emitStates();
     void decodeText();
 
@@ -108,6 +121,7 @@ private:
     long responseCode_ = 0;
     QUrl effectiveUrl_;
     QString errorText_;
+    Failure failure_ = Failure::None;
 
     QVector<int> pending_;
     bool emitting_ = false;

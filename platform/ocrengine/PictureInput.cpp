@@ -8,6 +8,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tocr {
 
@@ -56,8 +59,23 @@ Picture fromFile(const TOCRJOBINFO& job)
     }
     const QString path = QString::fromLocal8Bit(job.InputFile);
     p.detail = path;
+    // A pipe would hold the caller in open() until something writes into it, for ever if nothing
+    // does; a folder or a device is no picture. The name is opened without waiting and only a
+    // regular file is read, through what was opened, so that nothing put in its place meanwhile is.
+    const int fd = ::open(job.InputFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        p.status = TOCRERR_OPENINPUT;
+        return p;
+    }
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } opened{fd};
     try {
-        const auto book = img::BookFile::open(path);
+        const auto book = img::BookFile::open(QStringLiteral("/proc/self/fd/%1").arg(fd));
         const int16_t wanted = job.JobType == TOCRJOBTYPE_TIFFFILE ? img::filetype::Tiff : img::filetype::Bmp;
         if (book->fileType() != wanted) {
             p.status = TOCRERR_BADINPUTFILE;

@@ -48,7 +48,9 @@ extern "C" {
 #define TOCRERR_BADJOBTYPE       6
 #define TOCRERR_BADOPTIONS       7  /* an Orientation value other than the TOCRORIENT_* ones */
 #define TOCRERR_BADERRORMODE     8
-#define TOCRERR_OPENINPUT        9  /* the input file cannot be opened */
+#define TOCRERR_OPENINPUT        9  /* the input file cannot be opened: it is missing or unreadable,
+                                       or it is no regular file (a folder, a pipe, a device), which
+                                       is refused at once, never waited on */
 #define TOCRERR_BADINPUTFILE     10 /* the input file is not a readable TIFF / bitmap */
 #define TOCRERR_BADPAGENO        11 /* the page number lies beyond the file */
 #define TOCRERR_NOCLIPBOARD      12 /* no QGuiApplication: the clipboard cannot be read */
@@ -220,7 +222,8 @@ TOCR_API int32_t TOCRInitialise(int32_t* JobNo);
 /* Reads and checks the picture in the calling process, then hands it to the worker and returns
    at once; the job runs while the caller polls TOCRGetJobStatus. One job runs at a time: a second
    TOCRDoJob, on any job number, gets TOCRERR_BUSY until the first has ended. The record is
-   not changed. */
+   not changed. A file job reads only a regular file (links followed): anything else gets
+   TOCRERR_OPENINPUT without the call waiting on it. */
 TOCR_API int32_t TOCRDoJob(int32_t JobNo, TOCRJOBINFO* JobInfo);
 
 /* *JobStatus: TOCRJOBSTATUS_BUSY, _DONE or _ERROR. Polling is what advances the job: it collects

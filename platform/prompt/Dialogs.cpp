@@ -25,6 +25,12 @@ PrintAnswer showPrintDialog(QWidget* parent, const PrintRequest& request)
     dialog.setMinMax(1, std::max(1, request.pageTotal));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
                       | QAbstractPrintDialog::PrintCurrentPage | QAbstractPrintDialog::PrintShowPageSize);
+    // Qt proposes print.pdf in the home folder; the request knows a better place. Setting it on the
+    // printer would choose the PDF file over the printer, so it goes into the dialog's field.
+    if (!request.pdfFile.isEmpty()) {
+        if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+            file->setText(request.pdfFile);
+    }
 
     // The two options the program passes on unread: how large, and whether annotations go along.
     auto* options = new QWidget;

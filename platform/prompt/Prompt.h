@@ -39,6 +39,7 @@ struct FileAnswer {
 struct PrintRequest {
     int pageTotal = 1;
     int currentPage = 1;
+    QString pdfFile; // proposed for printing into a PDF file
 };
 
 // format: 0 fitted to the paper, 1 actual size. flag: with annotations.

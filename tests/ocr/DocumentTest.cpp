@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QRubberBand>
 
 using ocr_testing::PlaybackEngine;
 
@@ -56,7 +57,12 @@ TEST_F(Recognition, TheMarkedRectangleGoesThroughTheClipboardToTheEngine)
     recognise("erkannt.");
     EXPECT_EQ(PlaybackEngine::jobs, 1);
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(30, 20));
+    // The rectangle went to the engine: it no longer counts, so it is no longer drawn, and
+    // nothing is left to trim.
     EXPECT_FALSE(w->selectionFlag());
+    EXPECT_TRUE(w->viewer()->markedRect().isEmpty());
+    EXPECT_FALSE(w->viewer()->viewport()->findChild<QRubberBand*>()->isVisible());
+    EXPECT_FALSE(w->action("mnuTrimPage")->isEnabled());
     // 300 dots per inch.
     EXPECT_FLOAT_EQ(ocrWindow->pageResolution(), 11700.0f);
     EXPECT_TRUE(ocrWindow->isVisible());

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using ocr::LayoutSettings;
 using ocr_testing::resultsOf;
 
@@ -163,6 +166,54 @@ TEST_F(Layout, WithTheMarginIndentsGapsAndBlankLinesFollowThePage)
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[2].isEmpty());
     EXPECT_TRUE(lines[3].contains("Rechts."));
+}
+
+// Lines whose places jump about the page (a damaged or hostile result) get no more blank lines than
+// the page is tall: as many as the same lines read top to bottom, give or take the height of the
+// lines themselves, which the gaps between lines leave out.
+TEST_F(Layout, LinesOutOfOrderNeverGetMoreBlankLinesThanThePageIsTall)
+{
+    auto resultsAt = [](const std::vector<int>& tops) {
+        ocr::Results r;
+        for (int top : tops) {
+            for (int k = 0; k < 4; ++k) {
+                TOCRRESULTSITEM it{};
+                it.Code = int16_t(u"Wort"[k]);
+                it.Confidence = 0.9f;
+                it.Left = int16_t(100 + 24 * k);
+                it.Top = int16_t(top);
+                it.Width = 20;
+                it.Height = 40;
+                r.items.push_back(it);
+            }
+            TOCRRESULTSITEM end{};
+            end.Code = TOCRCHAR_LINEEND;
+            end.Left = 196;
+            end.Top = int16_t(top);
+            end.Height = 40;
+            r.items.push_back(end);
+        }
+        r.header.NumItems = int32_t(r.items.size());
+        return r;
+    };
+    std::mt19937 random(1811);
+    std::vector<int> jumping, zigzag, shuffled;
+    for (int i = 0; i < 76; ++i) { // 6 KB of results
+        jumping.push_back(i % 2 ? 32000 : -32000);
+        zigzag.push_back((i % 2 ? 1 : -1) * 420 * i);
+        shuffled.push_back(int(random() % 65000) - 32500);
+    }
+    const struct {
+        const char* what;
+        std::vector<int> tops;
+    } cases[] = {{"far top and bottom in turn", jumping}, {"ever wider zigzag", zigzag}, {"random", shuffled}};
+    for (const auto& c : cases) {
+        std::vector<int> inOrder = c.tops;
+        std::sort(inOrder.begin(), inOrder.end());
+        const qsizetype asRead = lay(resultsAt(c.tops), words(true)).count(u'\n');
+        const qsizetype topToBottom = lay(resultsAt(inOrder), words(true)).count(u'\n');
+        EXPECT_LE(asRead, topToBottom + 2 * qsizetype(c.tops.size())) << c.what;
+    }
 }
 
 TEST_F(Layout, AFirstLineLowOnThePageGetsATopMargin)

@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace testing_support {
 
@@ -28,6 +29,7 @@ HttpServer::HttpServer() : server_(new QTcpServer(this))
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 pending_.remove(socket);
+                trickling_.remove(socket);
                 socket->deleteLater();
             });
         }
@@ -109,6 +111,23 @@ void HttpServer::answer(QTcpSocket* socket, const QByteArray& target)
         head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
     head += "\r\n";
     socket->write(head);
+    if (a.kind == HttpAnswer::Kind::Trickle) {
+        trickling_.insert(socket, a.body);
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, this, [this, socket, timer] {
+            QByteArray& rest = trickling_[socket];
+            if (!rest.isEmpty()) {
+                socket->write(rest.left(1));
+                rest.remove(0, 1);
+            }
+            if (rest.isEmpty()) {
+                trickling_.remove(socket);
+                timer->deleteLater();
+            }
+        });
+        timer->start(a.trickleMs);
+        return;
+    }
     socket->write(a.body);
     if (a.kind == HttpAnswer::Kind::NoLength) {
         pending_.remove(socket);

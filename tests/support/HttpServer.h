@@ -19,12 +19,14 @@ struct HttpAnswer {
         Normal,     // status, headers and a Content-Length
         Silent,     // reads the request and never answers
         NoLength,   // no Content-Length: the body ends when the connection closes
+        Trickle,    // status, headers and a Content-Length, then one byte of the body every trickleMs
     };
     Kind kind = Kind::Normal;
     int status = 200;
     QByteArray contentType = "application/octet-stream";
     QByteArray body;
     QByteArray location;   // for redirects
+    int trickleMs = 1000;
     // Runs when the request arrives, before the answer is sent.
     std::function<void()> onRequest;
 };
@@ -55,6 +57,8 @@ private:
     QHash<QByteArray, HttpAnswer> answers_;
     QHash<QTcpSocket*, QByteArray> pending_;
     QStringList requests_;
+    // Bytes still to send, one a tick, on connections answered by a Trickle answer.
+    QHash<QTcpSocket*, QByteArray> trickling_;
 };
 
 } // namespace testing_support

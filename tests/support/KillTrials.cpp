@@ -3,6 +3,7 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
+#include "tests/support/Children.h"
 
 #include <tiffio.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -264,8 +266,10 @@ Child start(const QString& child, const QString& folder, Work work, int rounds)
         _exit(127);
     }
     ::close(pipeEnds[1]);
-    char began = 0;
-    if (pid < 0 || ::read(pipeEnds[0], &began, 1) != 1) {
+    // A child that never begins is not waited for without end.
+    pollfd began{pipeEnds[0], POLLIN, 0};
+    char byte = 0;
+    if (pid < 0 || ::poll(&began, 1, 60000) != 1 || ::read(pipeEnds[0], &byte, 1) != 1) {
         ::close(pipeEnds[0]);
         return {pid, -1};
     }
@@ -280,11 +284,10 @@ int64_t timeRounds(const QString& child, const QString& folder, Work work, int r
     const Child c = start(child, folder, work, rounds);
     const auto began = std::chrono::steady_clock::now();
     int status = 0;
-    if (c.pid > 0)
-        waitpid(c.pid, &status, 0);
+    const bool ended = c.pid > 0 && testing_support::awaitChild(c.pid, &status, std::chrono::minutes(10));
     if (c.ready >= 0)
         ::close(c.ready);
-    if (c.ready < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!ended || c.ready < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
 }
@@ -294,15 +297,12 @@ Verdict trial(const QString& child, const QString& folder, Work work, int64_t de
     prepare(folder, work);
     const Child c = start(child, folder, work, 0);
     if (c.pid <= 0 || c.ready < 0) {
-        if (c.pid > 0) {
-            kill(c.pid, SIGKILL);
-            waitpid(c.pid, nullptr, 0);
-        }
+        if (c.pid > 0)
+            testing_support::awaitChild(c.pid, nullptr, std::chrono::milliseconds(0));
         return {false, QStringLiteral("the child did not start")};
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-    kill(c.pid, SIGKILL);
-    waitpid(c.pid, nullptr, 0);
+    testing_support::awaitChild(c.pid, nullptr, std::chrono::milliseconds(0)); // kills it now
     ::close(c.ready);
     return check(folder, work);
 }

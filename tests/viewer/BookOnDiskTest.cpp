@@ -1,6 +1,7 @@
 // The book's file as it really is: changed on disk by another window or program while it is open,
 // partly damaged, cut off, with pages that cannot be decoded, or too large for the memory left.
 #include "tests/viewer/WindowFixture.h"
+#include "tests/support/Children.h"
 #include "platform/imaging/AtomicFile.h"
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/imaging/PageWriter.h"
@@ -293,7 +294,7 @@ TEST_F(Window, OpeningABookRemovesWhatAKilledSaveLeftBehind)
         _exit(0); // as if killed: no commit, no clean-up
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_TRUE(testing_support::awaitChild(child, &status, std::chrono::seconds(60)));
     auto temporaries = [&] { return QDir(dir.path()).entryList({".buch.tif.~folianta-*"}, QDir::Files | QDir::Hidden); };
     ASSERT_EQ(temporaries().size(), 1);
     frame = std::make_unique<app::frmMDI>(path);

@@ -230,10 +230,13 @@ TEST_F(Window, SaveAsAsksBeforeReplacingAnotherFile)
         makeDirty();
         prompts.answerFile(c.typed, 1);
         prompts.answer(c.answer);
+        if (!c.replaced)
+            prompts.cancelFile();   // after No the dialog asks again
         EXPECT_EQ(w->saveAs(), c.replaced) << c.what;
         ASSERT_EQ(prompts.messages().size(), 1) << c.what;
         EXPECT_EQ(prompts.messages()[0], "Die Datei " + other + " ist bereits vorhanden. Ersetzen?");
-        EXPECT_EQ(prompts.asked().back().buttons, prompt::Buttons::YesNoDefaultNo);
+        EXPECT_EQ(prompts.asked()[1].buttons, prompt::Buttons::YesNoDefaultNo);
+        EXPECT_EQ(prompts.asked().size(), c.replaced ? 2u : 3u) << c.what;
         EXPECT_EQ(w->admin()->adminFilter(), "") << c.what;
         if (c.replaced) {
             EXPECT_EQ(pageCountOf(other), 2);
@@ -252,6 +255,39 @@ TEST_F(Window, SaveAsAsksBeforeReplacingAnotherFile)
     EXPECT_TRUE(w->saveAs());
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_FALSE(w->viewer()->dirty());
+}
+
+TEST_F(Window, AfterNoToReplacingSaveAsAsksForAnotherName)
+{
+    open(2);
+    const QString other = dir.file("andere.tif");
+    writeBook(other, BookShape{5});
+    const QByteArray otherBytes = fileBytes(other);
+    // Named in the dialog, or by the book's open request without one: after No the dialog comes,
+    // in the folder of the declined name, as often as the chosen name is declined.
+    for (bool byRequest : {false, true}) {
+        SCOPED_TRACE(byRequest ? "named by the open request" : "named in the dialog");
+        prompts.clear();
+        makeDirty();
+        const QString chosen = dir.file(byRequest ? "zweiter.tif" : "erster.tif");
+        frame->book(1).openRequest = byRequest ? other : QString();
+        if (!byRequest)
+            prompts.answerFile(other, 1);
+        prompts.answer(prompt::Answer::No);
+        prompts.answerFile(other, 1);
+        prompts.answer(prompt::Answer::No);
+        prompts.answerFile(chosen, 1);
+        EXPECT_TRUE(w->saveAs());
+        const auto& asked = prompts.asked();
+        ASSERT_EQ(asked.size(), byRequest ? 4u : 5u);
+        EXPECT_EQ(asked.back().kind, testing_support::Asked::Kind::File);
+        EXPECT_TRUE(asked.back().file.save);
+        EXPECT_EQ(asked.back().file.directory, dir.path());
+        EXPECT_EQ(fileBytes(other), otherBytes);
+        EXPECT_EQ(pageCountOf(chosen), 2);
+        EXPECT_EQ(w->viewer()->fileName(), chosen);
+        EXPECT_FALSE(w->viewer()->dirty());
+    }
 }
 
 TEST_F(Window, ResaveStopsAtAPageItCannotStoreAndSaysWhich)

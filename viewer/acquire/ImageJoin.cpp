@@ -81,6 +81,8 @@ ImageJoin::ImageJoin(frmSample& window) : QObject(&window), w_(window)
     List1 = new QListWidget(&window);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Every entry is one line of text: the list need not measure each of its many thousands.
+    List1->setUniformItemSizes(true);
     List1->setFixedWidth(kListWidth);
     List1->hide();
     Frame3 = new QGroupBox(&window);
@@ -146,7 +148,7 @@ bool ImageJoin::startBook()
     return !edit->fileName().isEmpty();
 }
 
-bool ImageJoin::takeAsFirstPage(const QString& path)
+bool ImageJoin::takeAsFirstPage(const QString& path, const QString& shownAs)
 {
     // The first picture takes the place of the blank page, in two colours like the others.
     bool written = true;
@@ -157,7 +159,7 @@ bool ImageJoin::takeAsFirstPage(const QString& path)
         written = w_.pageEdit().replaceFile(temp.path());
     } catch (const img::ImageError& e) {
         // A picture that cannot be read leaves the blank page; the book itself is fine.
-        w_.showFailure(path + u'\n' + e.description(), e.status());
+        w_.showFailure((shownAs.isEmpty() ? path : shownAs) + u'\n' + e.description(), e.status());
     }
     letEventsRun();
     return written;

@@ -47,9 +47,11 @@ public:
     // Pieces shared with the website import.
     // Saves the bound book and starts a new black-and-white one; false when it got no name.
     bool startBook();
-    // The picture at path replaces the new book's blank first page. False when the book could not
-    // be written (the user has been told): there is nothing to join into.
-    bool takeAsFirstPage(const QString& path);
+    // The picture at path replaces the new book's blank first page. A failure names the picture
+    // by shownAs when given (a web picture by its address, not by the file it was fetched into).
+    // False when the book could not be written (the user has been told): there is nothing to join
+    // into.
+    bool takeAsFirstPage(const QString& path, const QString& shownAs = QString());
     // Start's first step: both batch entries are off while a run goes on.
     void beginRun();
     // Appends every marked entry from the second on as a page, taking its picture from the file

@@ -9,19 +9,25 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QStatusBar>
 #include <QTemporaryFile>
+#include <QToolTip>
 #include <QWindow>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +51,7 @@ public:
         dialog_->setAutoClose(false);
         // Quick runs go by without a dialog.
         dialog_->setMinimumDuration(800);
-        connect(dialog_, &QProgressDialog::canceled, this, [this] { cancel_(); });
+        connect(dialog_, &QProgressDialog::canceled, this, [this] { cancelRun(); });
         dialog_->setValue(0);
         qApp->installEventFilter(this);
     }
@@ -54,20 +60,28 @@ public:
         qApp->removeEventFilter(this);
         delete dialog_;
     }
-    void step(int done) { dialog_->setValue(std::min(done, dialog_->maximum())); }
+    void step(int done)
+    {
+        // A cancelled run hurries through the rest of its entries: the dialog stays away.
+        if (!cancelled_)
+            dialog_->setValue(std::min(done, dialog_->maximum()));
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
+        case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
+            // Taken before any shortcut sees it: the dialog's own Escape shortcut would only
+            // hide the dialog and leave the run going.
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                cancel_();
+                event->accept();
+                cancelRun();
                 return true;
             }
             return !inDialog(watched);
         case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -100,9 +114,18 @@ private:
         auto* widget = qobject_cast<QWidget*>(watched);
         return widget && (widget == dialog_ || dialog_->isAncestorOf(widget));
     }
+    void cancelRun()
+    {
+        if (cancelled_)
+            return;
+        cancelled_ = true;
+        dialog_->hide();
+        cancel_();
+    }
 
     QProgressDialog* dialog_;
     std::function<void()> cancel_;
+    bool cancelled_ = false;
 };
 
 void waitFor(const std::function<bool()>& done)
@@ -127,12 +150,30 @@ bool moveWithoutReplacing(const QString& from, const QString& to)
     return true;
 }
 
-// A stored picture is the user's file like any other: the cache was private while it was one.
-void giveUsualPermissions(const QString& path)
+// The process's file mode mask, as the kernel reports it. Setting the mask to read it back would
+// change it for every thread for a moment: a file another thread creates meanwhile would be open
+// to everyone. Nothing when the kernel does not say.
+std::optional<mode_t> fileModeMask()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) != 0)
+            continue;
+        try {
+            return mode_t(std::stoul(line.substr(6), nullptr, 8) & 0777);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// A stored picture is the user's file like any other: the cache was private while it was one.
+// When the mask is unknown it stays private rather than open to more than the user meant.
+void giveUsualPermissions(const QString& path, std::optional<mode_t> mask)
+{
+    if (mask)
+        ::chmod(QFile::encodeName(path).constData(), 0666 & ~*mask);
 }
 
 bool readableAsPicture(const QByteArray& bytes)
@@ -161,12 +202,68 @@ int16_t numericValue(const QString& text)
                                          std::numeric_limits<int16_t>::max()));
 }
 
+QString largerThan(qint64 limit)
+{
+    constexpr qint64 kMegabyte = 1024 * 1024;
+    return limit % kMegabyte == 0 ? QStringLiteral("größer als %1 MB").arg(limit / kMegabyte)
+                                  : QStringLiteral("größer als %1 Bytes").arg(limit);
+}
+
+// Why a request brought nothing, as the user reads it.
+QString failureText(const inet::Inet& inet)
+{
+    switch (inet.failure()) {
+    case inet::Failure::NoConnection:
+        return QStringLiteral("keine Verbindung zum Server");
+    case inet::Failure::TimedOut:
+        return QStringLiteral("Zeitüberschreitung");
+    case inet::Failure::TooLarge:
+        return largerThan(inet.limits().maxBytes);
+    case inet::Failure::TooManyRedirects:
+        return QStringLiteral("zu viele Weiterleitungen");
+    case inet::Failure::OtherScheme:
+        return QStringLiteral("Weiterleitung auf eine Adresse ohne http oder https");
+    case inet::Failure::Refused:
+        return QStringLiteral("keine http- oder https-Adresse");
+    case inet::Failure::None:
+    case inet::Failure::Other:
+        break;
+    }
+    return QStringLiteral("Übertragungsfehler");
+}
+
 } // namespace
+
+void WebImport::Failures::note(const QUrl& address, const QString& reason)
+{
+    // The first few by address: enough to find the fault, few enough for one message.
+    constexpr int kNamed = 5;
+    ++failed;
+    if (named.size() < kNamed)
+        named << (address.isLocalFile() ? address.toLocalFile() : address.toDisplayString()) + QStringLiteral(" (")
+                + reason + u')';
+}
+
+QString WebImport::Failures::report() const
+{
+    QString text = tried == 1 ? QStringLiteral("Das Bild konnte nicht geladen werden:")
+        : failed == 1         ? QStringLiteral("1 von %1 Bildern konnte nicht geladen werden:").arg(tried)
+                              : QStringLiteral("%1 von %2 Bildern konnten nicht geladen werden:").arg(failed).arg(tried);
+    for (const QString& line : named)
+        text += u'\n' + line;
+    const qsizetype more = failed - named.size();
+    if (more == 1)
+        text += QStringLiteral("\nund 1 weiteres");
+    else if (more > 1)
+        text += QStringLiteral("\nund %1 weitere").arg(more);
+    return text;
+}
 
 WebImport::WebImport(frmSample& window, ImageJoin& join)
     : QObject(&window), w_(window), join_(join), cacheFolder_(QDir::tempPath())
 {
     connect(&Inet0, &inet::Inet::inetState, this, [this](int state) { inetState(state); });
+    join_.List1->viewport()->installEventFilter(this);
 }
 
 WebImport::~WebImport() = default;
@@ -229,8 +326,14 @@ void WebImport::website()
                 RunGuard guard(&w_, QStringLiteral("Das erste Bild wird geladen ..."), 0, [this] { cancel(); });
                 fetched = Datei_holen(addressOf(0), join_.extensionField);
             }
-            if (fetched)
-                join_.takeAsFirstPage(cacheFile());
+            if (fetched) {
+                join_.takeAsFirstPage(cacheFile(), addressOf(0).toDisplayString());
+            } else if (!cancelled_) {
+                Failures first;
+                first.tried = 1;
+                first.note(addressOf(0), failure_);
+                report(first);
+            }
             cache_.reset();
         }
     }
@@ -258,11 +361,16 @@ void WebImport::getliste(const QString& source, const QString& extension)
     join_.List1->clear();
     // Links are relative to where the page really is, after redirects.
     const QUrl base = Inet0.effectiveUrl().isValid() ? Inet0.effectiveUrl() : QUrl(source);
-    for (const WebLink& link : pictureLinks(pageText, extension, base)) {
-        auto* item = new QListWidgetItem(link.entry, join_.List1);
-        item->setData(Qt::UserRole, link.url.toString(QUrl::FullyEncoded));
-        item->setToolTip(link.url.toDisplayString());
-    }
+    const QVector<WebLink> links = pictureLinks(pageText, extension, base);
+    QStringList entries;
+    entries.reserve(links.size());
+    for (const WebLink& link : links)
+        entries << link.entry;
+    // In one insertion: a page may link a hundred thousand pictures, and the list takes them all
+    // at once many times faster than one by one. A tool tip is made when it is asked for.
+    join_.List1->addItems(entries);
+    for (qsizetype i = 0; i < links.size(); ++i)
+        join_.List1->item(int(i))->setData(Qt::UserRole, links[i].url);
     QApplication::restoreOverrideCursor();
 }
 
@@ -282,9 +390,9 @@ void WebImport::inetState(int state)
 QUrl WebImport::addressOf(int row) const
 {
     const QListWidgetItem* item = join_.List1->item(row);
-    const QString resolved = item->data(Qt::UserRole).toString();
-    if (!resolved.isEmpty())
-        return QUrl::fromEncoded(resolved.toLatin1(), QUrl::StrictMode);
+    const QUrl resolved = item->data(Qt::UserRole).toUrl();
+    if (resolved.isValid())
+        return resolved;
     const QString path = join_.sourceField + item->text();
     return isWebAddress(path) ? QUrl(path, QUrl::TolerantMode) : QUrl::fromLocalFile(path);
 }
@@ -304,9 +412,11 @@ QByteArray WebImport::readAnswer(const QUrl& address, const QUrl& next)
     if (address.isLocalFile()) {
         // A folder or a CD instead of a web page.
         QFile file(address.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly) || file.size() > Inet0.limits().maxBytes)
-            return {};
-        return file.readAll();
+        if (!file.open(QIODevice::ReadOnly))
+            failure_ = QStringLiteral("nicht lesbar");
+        else if (file.size() > Inet0.limits().maxBytes)
+            failure_ = largerThan(Inet0.limits().maxBytes);
+        return failure_.isEmpty() ? file.readAll() : QByteArray();
     }
     QElapsedTimer waited;
     waited.start();
@@ -321,7 +431,11 @@ QByteArray WebImport::readAnswer(const QUrl& address, const QUrl& next)
     waitedNs_ += waited.nsecsElapsed();
     // An error page is no picture, even one that does not say HTML.
     QByteArray bytes;
-    if (Inet0.completed() && Inet0.responseCode() / 100 == 2)
+    if (!Inet0.completed())
+        failure_ = failureText(Inet0);
+    else if (Inet0.responseCode() / 100 != 2)
+        failure_ = QStringLiteral("Antwort des Servers: %1").arg(Inet0.responseCode());
+    else
         bytes = Inet0.body();
     // The next picture travels while this one is converted or stored.
     if (!cancelled_ && next.isValid() && !next.isLocalFile()) {
@@ -343,26 +457,38 @@ void WebImport::dropAhead()
 bool WebImport::Datei_holen(const QUrl& address, const QString& extension, const QUrl& next)
 {
     cache_.reset();
+    failure_.clear();
     QCoreApplication::processEvents();
     if (cancelled_)
         return false;
     const QByteArray bytes = readAnswer(address, next);
-    if (bytes.isEmpty() || cancelled_)
+    // A cancelled request failed for nobody.
+    if (cancelled_)
+        failure_.clear();
+    if (cancelled_ || !failure_.isEmpty())
         return false;
+    if (bytes.isEmpty())
+        return failWith(QStringLiteral("leere Antwort"));
     // The server sent a web page instead of a picture.
     const QByteArray start = bytes.size() >= 2550 ? bytes.left(255) : bytes;
     if (start.toLower().contains("html") && !extension.contains(QStringLiteral(".htm"), Qt::CaseInsensitive))
-        return false;
+        return failWith(QStringLiteral("eine Web-Seite statt eines Bildes"));
     // Nor may anything else that is no picture become a page, or be stored as one.
     if (!extension.isEmpty() && kPictureTypes.contains(extension, Qt::CaseInsensitive) && !readableAsPicture(bytes))
-        return false;
+        return failWith(QStringLiteral("kein lesbares Bild"));
     cache_ = std::make_unique<QTemporaryFile>(cacheFolder_ + QStringLiteral("/.folianta-web-XXXXXX"));
     if (!cache_->open() || cache_->write(bytes) != bytes.size() || !cache_->flush()) {
         cache_.reset();
-        return false;
+        return failWith(QStringLiteral("konnte nicht zwischengespeichert werden"));
     }
     cache_->close();
     return true;
+}
+
+bool WebImport::failWith(const QString& reason)
+{
+    failure_ = reason;
+    return false;
 }
 
 QString WebImport::cacheFile() const
@@ -381,6 +507,7 @@ void WebImport::start()
 {
     cancelled_ = false;
     waitedNs_ = 0;
+    failures_ = {};
     join_.beginRun();
     if (!join_.targetFolderField.isEmpty()) {
         QString folder = join_.targetFolderField;
@@ -394,14 +521,44 @@ void WebImport::start()
         RunGuard guard(&w_, QStringLiteral("Die Bilder werden geladen ..."), marked, [this] { cancel(); });
         join_.joinMarked([&](int row) {
             guard.step(++done);
-            if (cancelled_ || !Datei_holen(addressOf(row), join_.extensionField, addressAfter(row)))
+            if (cancelled_)
                 return QString();
+            const QUrl address = addressOf(row);
+            const bool fetched = Datei_holen(address, join_.extensionField, addressAfter(row));
+            if (cancelled_)
+                return QString();
+            ++failures_.tried;
+            if (!fetched) {
+                failures_.note(address, failure_);
+                return QString();
+            }
             return cacheFile();
         });
         dropAhead();
         cache_.reset();
     }
     join_.endRun();
+    if (failures_.failed > 0)
+        report(failures_);
+}
+
+void WebImport::report(const Failures& failures)
+{
+    prompt::current().message(&w_, failures.report(), prompt::Buttons::Ok, prompt::Icon::Warning);
+}
+
+bool WebImport::eventFilter(QObject* watched, QEvent* event)
+{
+    // A list entry's tool tip is the whole address it is fetched from.
+    if (event->type() != QEvent::ToolTip || watched != join_.List1->viewport())
+        return false;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QListWidgetItem* item = join_.List1->itemAt(help->pos());
+    const QUrl address = item ? item->data(Qt::UserRole).toUrl() : QUrl();
+    if (!address.isValid())
+        return false;
+    QToolTip::showText(help->globalPos(), address.toDisplayString(), join_.List1->viewport());
+    return true;
 }
 
 void WebImport::storeInFolder(const QString& folder)
@@ -409,28 +566,42 @@ void WebImport::storeInFolder(const QString& folder)
     const QDir target(folder);
     QDir().mkpath(folder);
     cacheFolder_ = target.absolutePath();
+    const std::optional<mode_t> mask = fileModeMask();
     const QString stem = join_.stemField;
     const QString extension = join_.extensionField;
     QListWidget* list = join_.List1;
     int done = 0;
     RunGuard guard(&w_, QStringLiteral("Die Bilder werden geladen ..."), int(list->selectedItems().size()),
                    [this] { cancel(); });
-    // Every failure (a folder that is there, a download that fails, a name that is taken) only
-    // leaves this entry out.
+    // A failure (a download that fails, a name that is taken) leaves this entry out; the user
+    // learns of it at the end.
     for (int i = 0; i < list->count() && !cancelled_; ++i) {
         QListWidgetItem* item = list->item(i);
         if (!item->isSelected())
             continue;
-        if (Datei_holen(addressOf(i), extension, addressAfter(i))) {
+        const QUrl address = addressOf(i);
+        const bool fetched = Datei_holen(address, extension, addressAfter(i));
+        if (cancelled_)
+            break;
+        ++failures_.tried;
+        if (fetched) {
             const QString name = stem.isEmpty() ? storedName(item->text())
                                                 : stem + QString::number(startNumber) + extension;
             const QString path = target.filePath(name);
-            if (!name.isEmpty() && moveWithoutReplacing(cacheFile(), path)) {
+            if (name.isEmpty()) {
+                failures_.note(address, QStringLiteral("kein zulässiger Dateiname"));
+            } else if (moveWithoutReplacing(cacheFile(), path)) {
                 cache_->setAutoRemove(false);
-                giveUsualPermissions(path);
+                giveUsualPermissions(path, mask);
+            } else {
+                failures_.note(address, errno == EEXIST
+                                            ? QStringLiteral("„%1“ gibt es im Zielverzeichnis schon").arg(name)
+                                            : QStringLiteral("konnte nicht im Zielverzeichnis gespeichert werden"));
             }
             if (!stem.isEmpty() && startNumber < std::numeric_limits<int16_t>::max())
                 ++startNumber;
+        } else {
+            failures_.note(address, failure_);
         }
         item->setSelected(false);
         guard.step(++done);

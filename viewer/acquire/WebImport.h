@@ -9,11 +9,13 @@
 // command can start under the running one. What a server sends is checked before it is used: an
 // answer that is not a success, a web page where a picture was asked for, or (for picture types)
 // anything Qt cannot read as a picture is dropped, and a picture is only ever stored under a plain
-// name inside the target folder, never over a file that is there already.
+// name inside the target folder, never over a file that is there already. A run goes on past a
+// picture that does not come and names such pictures at its end.
 #include "platform/inet/Inet.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 
@@ -57,8 +59,22 @@ public:
     // infinitely fast network would have saved it.
     double networkWaitMs() const { return double(waitedNs_) / 1e6; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The pictures of a run that did not come, for one word at its end.
+    struct Failures {
+        int tried = 0;    // pictures whose fetch ended, well or not (a cancelled one did not)
+        int failed = 0;
+        QStringList named;
+        void note(const QUrl& address, const QString& reason);
+        QString report() const;
+    };
+
     void inetState(int state);
+    bool failWith(const QString& reason);
+    void report(const Failures& failures);
     // Where list entry row is fetched from.
     QUrl addressOf(int row) const;
     // Where the next marked entry after row is fetched from; empty when there is none.
@@ -74,6 +90,10 @@ private:
     // Where the cache file is made: the target folder, so that storing it there is a rename.
     QString cacheFolder_;
     bool cancelled_ = false;
+    // Why the last Datei_holen brought nothing, as the user reads it; empty after a success or a
+    // cancel.
+    QString failure_;
+    Failures failures_;
     // The address requested ahead of its turn, while the picture before it was used.
     QUrl ahead_;
     qint64 waitedNs_ = 0;

@@ -23,7 +23,8 @@ void PageEdit::cut()
         return;
     try {
         w_.viewer()->cutSelection();
-        w_.clearSelectionFlag(); // the rectangle went with what was cut
+        // The rectangle went with what was cut, and the trim commands go with it.
+        w_.clearSelectionFlag();
     } catch (const img::ImageError& e) {
         w_.showFailure(e.description(), e.status());
     }
@@ -44,9 +45,8 @@ void PageEdit::paste()
             w_.showFailure(e.description(), e.status());
         }
     }
+    // The trim commands go with the rectangle.
     w_.clearSelectionFlag();
-    for (const char* name : {"Zuschnitt", "mnuTrimPage", "mnuTrimPage180"})
-        w_.enableCommand(name, false);
 }
 
 } // namespace viewer

@@ -1,9 +1,7 @@
-// The viewer's mouse events: "verschieben" (hand scrolling), paging with the right mouse button,
-// and the marked rectangle that enables "&Beschneiden".
+// The viewer's mouse events: "verschieben" (hand scrolling) and paging with the right mouse button.
 #include "viewer/edit/PageMouse.h"
 #include "platform/imaging/ImgEdit.h"
 #include "viewer/edit/AnnotationCommands.h"
-#include "viewer/edit/PageTransforms.h"
 #include "viewer/frmSample.h"
 
 #include <QToolButton>
@@ -55,8 +53,6 @@ PageMouse::PageMouse(frmSample* window) : QObject(window), w_(window)
     connect(viewer, &img::ImgEdit::mouseDown, this, [this](int b, int, double x, double y) { mouseDown(b, x, y); });
     connect(viewer, &img::ImgEdit::mouseMoved, this, [this](int b, int, double x, double y) { mouseMoved(b, x, y); });
     connect(viewer, &img::ImgEdit::mouseUp, this, [this](int b, int, double x, double y) { mouseUp(b, x, y); });
-    connect(viewer, &img::ImgEdit::rectDrawn, this,
-            [this](int32_t, int32_t, int32_t width, int32_t height) { rectangleDrawn(width, height); });
 }
 
 bool PageMouse::handTool(int button) const
@@ -93,13 +89,6 @@ void PageMouse::mouseUp(int button, double x, double)
     case 1: w_->nextPage(); break;
     default: break;
     }
-}
-
-void PageMouse::rectangleDrawn(int32_t, int32_t)
-{
-    // The window has set the selection flag from the rectangle's size.
-    if (w_->transforms())
-        w_->transforms()->enableTrim(w_->selectionFlag());
 }
 
 } // namespace viewer

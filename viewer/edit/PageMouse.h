@@ -1,6 +1,6 @@
 #pragma once
-// The viewer's mouse and marking events in the document window: dragging the page with the hand,
-// turning pages with the right mouse button, and the trim commands that follow the marked rectangle.
+// The viewer's mouse events in the document window: dragging the page with the hand and turning
+// pages with the right mouse button.
 #include <QObject>
 #include <cstdint>
 #include <utility>
@@ -26,7 +26,6 @@ public:
     void mouseDown(int button, double x, double y);
     void mouseMoved(int button, double x, double y);
     void mouseUp(int button, double x, double y);
-    void rectangleDrawn(int32_t width, int32_t height);
 
 private:
     bool handTool(int button) const;

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace img;
 using namespace img::pagetype;
@@ -39,7 +40,8 @@ Annotations everyKind()
             a.points = {QPoint(k, k), QPoint(-3, 40000), QPoint(7, 8)};
         a.font = QStringLiteral("DejaVu Sans,12,-1,5,400,0,0,0,0,0");
         a.text = QStringLiteral("Anmerkung Nr. %1: Grüße, ß").arg(k);
-        a.picturePath = QStringLiteral("/tmp/bild%1.png").arg(k);
+        if (a.kind == AnnotationKind::LinkedPicture)
+            a.picturePath = QStringLiteral("/tmp/bild%1.png").arg(k);
         if (a.kind == AnnotationKind::EmbeddedPicture)
             a.picture = QByteArray("\x89PNG\r\n\x1a\n-not-really", 19);
         list.push_back(a);
@@ -134,6 +136,146 @@ TEST(AnnotationRecord, DamagedOrForeignRecordsAreRefused)
         c.damage(r);
         EXPECT_FALSE(decodeAnnotations(r).has_value());
     }
+}
+
+// A record as another writer may have made it: the fields as given, whatever their values.
+struct RawEntry {
+    uint16_t kind = uint16_t(AnnotationKind::FreeHand);
+    int32_t left = 0, top = 0, width = 10, height = 10;
+    std::vector<std::pair<int32_t, int32_t>> points;
+    QByteArray picturePath;
+};
+
+QByteArray rawRecord(const std::vector<RawEntry>& entries)
+{
+    auto put = [](QByteArray& b, uint32_t v, int size) {
+        for (int i = 0; i < size; ++i)
+            b.append(char(uint8_t(v >> (8 * i))));
+    };
+    QByteArray record("FANN", 4);
+    put(record, 1, 2);
+    put(record, 0, 2);
+    put(record, uint32_t(entries.size()), 4);
+    put(record, 0, 4); // the checksum, sealed below
+    for (const RawEntry& e : entries) {
+        QByteArray body;
+        for (int32_t v : {e.left, e.top, e.width, e.height})
+            put(body, uint32_t(v), 4);
+        put(body, 0xFF000000u, 4);
+        put(body, 0xFFFFFF00u, 4);
+        put(body, 3, 2);
+        put(body, 0, 2);
+        put(body, uint32_t(e.points.size()), 4);
+        for (auto [x, y] : e.points) {
+            put(body, uint32_t(x), 4);
+            put(body, uint32_t(y), 4);
+        }
+        for (const QByteArray& s : {QByteArray("DejaVu Sans,12,-1,5,400,0,0,0,0,0"), QByteArray("Text"), e.picturePath,
+                                    QByteArray()}) {
+            put(body, uint32_t(s.size()), 4);
+            body.append(s);
+        }
+        put(record, e.kind, 2);
+        put(record, uint32_t(body.size()), 4);
+        record.append(body);
+    }
+    reseal(record);
+    return record;
+}
+
+// Boxes and points near the limits of the stored integers: read, turned with the page, cut, hit and
+// drawn at every zoom without overflowing; beyond the bound the record is damaged.
+TEST(AnnotationRecord, CoordinatesNearTheIntegerLimitsAreBoundedWhenRead)
+{
+    constexpr int32_t most = std::numeric_limits<int32_t>::max(), least = std::numeric_limits<int32_t>::min();
+    constexpr int32_t bound = kMaxAnnotationCoordinate;
+    const uint16_t line = uint16_t(AnnotationKind::Line), frame = uint16_t(AnnotationKind::HollowRect);
+    const uint16_t text = uint16_t(AnnotationKind::Text), picture = uint16_t(AnnotationKind::LinkedPicture);
+    const struct Case {
+        const char* what;
+        RawEntry entry;
+        bool readable;
+    } cases[] = {
+        {"far edge past the largest integer", {frame, most, 0, 1, 1, {}, {}}, false},
+        {"wider than any integer", {frame, 0, 0, most, most, {}, {}}, false},
+        {"smallest integer as corner", {text, least, least, 5, 5, {}, {}}, false},
+        {"box from the lowest to the highest", {frame, least + 1, 0, most, 5, {}, {}}, false},
+        {"a point at the smallest integer", {line, 0, 0, 5, 5, {{0, 0}, {least, least}}, {}}, false},
+        {"a point at the largest integer", {line, 0, 0, 5, 5, {{most, 3}, {0, 0}}, {}}, false},
+        {"corner one past the bound", {frame, -bound - 1, 0, 1, 1, {}, {}}, false},
+        {"far edge one past the bound", {frame, 0, 0, 5, bound + 1, {}, {}}, false},
+        {"negative size", {frame, 0, 0, -1, 5, {}, {}}, false},
+        {"the whole square within the bound", {frame, -bound, -bound, 2 * bound, 2 * bound, {}, {}}, true},
+        {"text in a far corner", {text, bound - 1, -bound, 1, 1, {}, {}}, true},
+        {"points at the bounds", {line, -bound, -bound, 2 * bound, 2 * bound, {{-bound, bound}, {bound, -bound}}, {}}, true},
+        {"picture at the bound", {picture, -bound, bound - 1, bound, 1, {}, "/nirgends.png"}, true},
+    };
+    const QSize pages[] = {{120, 90}, {most, most}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray record = rawRecord({RawEntry{}, c.entry});
+        const auto read = decodeAnnotations(record);
+        ASSERT_EQ(read.has_value(), c.readable);
+        if (!read)
+            continue;
+        for (QSize page : pages) {
+            Annotations list = *read;
+            for (int q : {1, 2, 3, -1}) {
+                turnAnnotations(list, page, q);
+                for (const Annotation& a : list) {
+                    EXPECT_LE(std::abs(int64_t(a.bounds.left())), bound);
+                    EXPECT_LE(std::abs(int64_t(a.bounds.top())), bound);
+                    for (QPoint p : a.points)
+                        EXPECT_LE(std::max(std::abs(int64_t(p.x())), std::abs(int64_t(p.y()))), bound);
+                }
+                page.transpose();
+            }
+            // What was turned is stored again, and read back as it was.
+            EXPECT_EQ(decodeAnnotations(encodeAnnotations(list)), list);
+            cropAnnotations(list, QRect(0, 0, 100, 100));
+        }
+        for (const Annotation& a : *read) {
+            const QRect covered = coveredArea(a);
+            EXPECT_TRUE(covered.isValid());
+            hitsAnnotation(a, QPointF(5, 5), 2.0);
+            Annotation resized = a;
+            resizeAnnotation(resized, QRect(10, 10, 30, 40));
+            moveAnnotation(resized, QPoint(-5, 5));
+        }
+        // Drawn at the smallest and largest magnifications and fixed into a page.
+        for (double scale : {0.02, 1.0, 65.54}) {
+            QImage canvas(64, 48, QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::white);
+            QPainter painter(&canvas);
+            painter.scale(scale, scale);
+            paintAnnotations(painter, *read, 300);
+        }
+        int16_t type = pagetype::Rgb24;
+        burnAnnotations(pattern(40, 30, Rgb24, 1), *read, type);
+    }
+}
+
+// Only a linked picture needs to know where it came from; an embedded one no longer tells any reader
+// of the book where its file lay. Records written before still read.
+TEST(AnnotationRecord, OnlyALinkedPictureKeepsItsPath)
+{
+    const QByteArray secret("/home/anna/Privat/unterschrift.png");
+    RawEntry embedded, linked, text;
+    embedded.kind = uint16_t(AnnotationKind::EmbeddedPicture);
+    linked.kind = uint16_t(AnnotationKind::LinkedPicture);
+    text.kind = uint16_t(AnnotationKind::Text);
+    embedded.picturePath = linked.picturePath = text.picturePath = secret;
+    const auto old = decodeAnnotations(rawRecord({embedded, linked, text}));
+    ASSERT_TRUE(old.has_value());
+    ASSERT_EQ(old->size(), 3u);
+    EXPECT_TRUE((*old)[0].picturePath.isEmpty());
+    EXPECT_EQ((*old)[1].picturePath, QString::fromUtf8(secret));
+    EXPECT_TRUE((*old)[2].picturePath.isEmpty());
+
+    Annotations written = *old;
+    for (Annotation& a : written)
+        a.picturePath = QString::fromUtf8(secret);
+    EXPECT_EQ(encodeAnnotations(written).count(secret), 1);
 }
 
 // A later minor version appends fields to entries; this reader skips them.

@@ -8,6 +8,7 @@
 #include "platform/imaging/WriteFaults.h"
 #include "tests/platform/imaging/TestBooks.h"
 #include "tests/support/Books.h"
+#include "tests/support/Children.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -348,7 +349,7 @@ TEST_F(PageWriter, OnlyStaleTemporariesOfTheBookAreRemoved)
         _exit(0); // as if killed: no destructor, no commit
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_TRUE(testing_support::awaitChild(child, &status, std::chrono::seconds(60)));
     ASSERT_EQ(temporaries().size(), 1);
     const QString stale = temporaries().front();
 

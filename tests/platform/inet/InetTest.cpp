@@ -4,6 +4,7 @@
 #include "tests/support/HttpServer.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -24,13 +25,18 @@ protected:
         QObject::connect(&inet, &inet::Inet::inetState, [this](int s) { states << s; });
     }
 
-    // Runs a request the way the program waits for one: events run until state 11 or 12.
+    // Runs a request the way the program waits for one: events run until state 11 or 12. The
+    // control gives up after 120 s on its own; the test waits a little longer, not for ever.
     void execute(const QString& url)
     {
         states.clear();
         inet.inetExecute(url, "GET");
-        while (!states.contains(11) && !states.contains(12))
+        QTimer wake; // the wait below looks at the clock at least this often
+        wake.start(100);
+        const QDeadlineTimer deadline(std::chrono::seconds(150));
+        while (!states.contains(11) && !states.contains(12) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_FALSE(deadline.hasExpired()) << "no end of the request for " << url.toStdString();
     }
 
     QByteArray fetch(const QString& url)
@@ -108,6 +114,7 @@ TEST_F(InetFixture, FetchReturnsTheBytesUnchangedAndIsBusyMeanwhile)
     // A 404 completes too; the caller sees the status.
     EXPECT_EQ(fetch(server.url("/fehlt.jpg")), QByteArray("<html><body><h1>404 Not Found</h1></body></html>"));
     EXPECT_EQ(inet.responseCode(), 404);
+    EXPECT_EQ(inet.failure(), inet::Failure::None);
 }
 
 TEST_F(InetFixture, RedirectsAreFollowedUpToTheLimit)
@@ -122,11 +129,14 @@ TEST_F(InetFixture, RedirectsAreFollowedUpToTheLimit)
     server.redirect("/kreis1", "/kreis2");
     server.redirect("/kreis2", "/kreis1");
     server.redirect("/datei", "file:///etc/passwd");
-    for (const char* path : {"/kreis1", "/datei"}) {
+    const std::pair<const char*, inet::Failure> failures[] = {{"/kreis1", inet::Failure::TooManyRedirects},
+                                                               {"/datei", inet::Failure::OtherScheme}};
+    for (const auto& [path, failure] : failures) {
         server.clearRequests();
         EXPECT_TRUE(fetch(server.url(path)).isEmpty()) << path;
         EXPECT_EQ(states.last(), 11) << path;
         EXPECT_FALSE(inet.completed());
+        EXPECT_EQ(inet.failure(), failure) << path;
     }
     EXPECT_EQ(server.requests(), QStringList{"/datei"});
 }
@@ -136,6 +146,7 @@ TEST_F(InetFixture, OnlyHttpAndHttpsAreFetched)
     for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x.jpg", "HTTP://", "kein Ziel"}) {
         execute(QString::fromLatin1(url));
         EXPECT_EQ(states, QVector<int>{11}) << url;
+        EXPECT_EQ(inet.failure(), inet::Failure::Refused) << url;
         EXPECT_FALSE(inet.inetBusy());
     }
     EXPECT_TRUE(server.requests().isEmpty());
@@ -151,7 +162,17 @@ TEST_F(InetFixture, ASilentServerMeetsTheTimeLimit)
     inet.setLimits(limits);
     EXPECT_TRUE(fetch(server.url("/langsam.jpg")).isEmpty());
     EXPECT_EQ(states.last(), 11);
+    EXPECT_EQ(inet.failure(), inet::Failure::TimedOut);
     EXPECT_FALSE(inet.errorText().isEmpty());
+
+    // Nobody listens on a port that was just given up.
+    quint16 closed = 0;
+    {
+        HttpServer gone;
+        closed = gone.port();
+    }
+    EXPECT_TRUE(fetch(QStringLiteral("http://127.0.0.1:%1/x.jpg").arg(closed)).isEmpty());
+    EXPECT_EQ(inet.failure(), inet::Failure::NoConnection);
 }
 
 TEST_F(InetFixture, AnAnswerAboveTheSizeLimitIsRefused)
@@ -167,6 +188,7 @@ TEST_F(InetFixture, AnAnswerAboveTheSizeLimitIsRefused)
         server.serve("/gross.jpg", big);
         EXPECT_TRUE(fetch(server.url("/gross.jpg")).isEmpty());
         EXPECT_EQ(states.last(), 11);
+        EXPECT_EQ(inet.failure(), inet::Failure::TooLarge);
     }
     // Exactly at the limit is fine.
     server.serveFile("/passt.jpg", binary(100'000));

@@ -85,9 +85,17 @@ void EngineTest::TearDown()
 
 int32_t EngineTest::waitFor(int32_t job)
 {
+    // The engine ends a job at its time limit; a little beyond the longest a test sets, the test
+    // stops waiting and fails instead of hanging.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TOCR_DEFAULT_TIME_LIMIT + 30);
     int32_t status = TOCRJOBSTATUS_BUSY;
-    while (TOCRGetJobStatus(job, &status) == TOCR_OK && status == TOCRJOBSTATUS_BUSY)
+    while (TOCRGetJobStatus(job, &status) == TOCR_OK && status == TOCRJOBSTATUS_BUSY) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "job " << job << " still running past its time limit";
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return status;
 }
 

@@ -2,11 +2,16 @@
 #include "tests/platform/ocrengine/EngineFixture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTransform>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <tiffio.h>
 
 namespace ocrtest {
@@ -311,6 +316,52 @@ TEST_F(EngineTest, BadPicturesAreRefusedWithACodeAndAMessage)
     EXPECT_EQ(runFile(tiff, TOCRJOBTYPE_TIFFFILE, 1).jobStatus, TOCRJOBSTATUS_DONE);
 }
 
+// A pipe would hold the caller in open() until something writes into it, for ever if nothing does;
+// a folder or a device is no picture either. Only a regular file is read.
+TEST_F(EngineTest, AnythingButARegularFileIsRefusedAtOnce)
+{
+    const QString pipe = dir_.file(QStringLiteral("rohr.tif"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = dir_.file(QStringLiteral("verweis.bmp"));
+    ASSERT_TRUE(QFile::link(pipe, link));
+    const QString folder = dir_.file(QStringLiteral("ordner.tif"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char* what;
+        QString path;
+        int32_t jobType;
+    } cases[] = {
+        {"a pipe as TIFF", pipe, TOCRJOBTYPE_TIFFFILE},
+        {"a pipe as bitmap", pipe, TOCRJOBTYPE_DIBFILE},
+        {"a link to a pipe", link, TOCRJOBTYPE_DIBFILE},
+        {"a folder", folder, TOCRJOBTYPE_TIFFFILE},
+        {"a device", QStringLiteral("/dev/zero"), TOCRJOBTYPE_DIBFILE},
+    };
+    for (const auto& c : cases) {
+        messages_.clear();
+        const QByteArray name = QFile::encodeName(c.path);
+        TOCRJOBINFO info{};
+        info.JobType = c.jobType;
+        info.InputFile = name.constData();
+        auto call = std::async(std::launch::async, [&] { return TOCRDoJob(job_, &info); });
+        if (call.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << c.what << ": the call still waits for a writer";
+            // A writer that comes and goes lets the waiting open return.
+            const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            call.wait();
+            if (writer >= 0)
+                ::close(writer);
+            continue;
+        }
+        EXPECT_EQ(call.get(), TOCRERR_OPENINPUT) << c.what;
+        ASSERT_EQ(messages_.size(), 1) << c.what;
+        EXPECT_EQ(messages_[0], QStringLiteral("Texterkennung: Die Datei „%1“ kann nicht geöffnet werden.").arg(c.path))
+            << c.what;
+        int32_t status = 0;
+        EXPECT_EQ(TOCRGetJobStatus(job_, &status), TOCRERR_NOJOB) << c.what;
+    }
+}
+
 TEST_F(EngineTest, CallsOutOfOrderAreRefusedWithACode)
 {
     const auto page = germanPage();
@@ -373,7 +424,7 @@ TEST_F(EngineTest, CallsOutOfOrderAreRefusedWithACode)
     // Every number in use: no more.
     std::vector<int32_t> more;
     int32_t n = 0;
-    while (TOCRInitialise(&n) == TOCR_OK)
+    while (more.size() <= size_t(TOCR_MAX_JOBS) && TOCRInitialise(&n) == TOCR_OK)
         more.push_back(n);
     EXPECT_EQ(more.size() + 2, size_t(TOCR_MAX_JOBS));
     EXPECT_EQ(TOCRInitialise(&n), TOCRERR_NOFREEJOBSLOTS);

@@ -53,7 +53,9 @@ TEST(Installed, TheLibraryFindsItsWorkerAndReads)
     info.InputFile = name.constData();
     ASSERT_EQ(doJob(job, &info), TOCR_OK);
     int32_t s = TOCRJOBSTATUS_BUSY;
-    while (status(job, &s) == TOCR_OK && s == TOCRJOBSTATUS_BUSY)
+    // The engine's own time limit ends the job; the test waits a little longer, not for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TOCR_DEFAULT_TIME_LIMIT + 30);
+    while (status(job, &s) == TOCR_OK && s == TOCRJOBSTATUS_BUSY && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(s, TOCRJOBSTATUS_DONE);
     int32_t size = 0;

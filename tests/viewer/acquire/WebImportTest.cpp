@@ -15,7 +15,15 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <atomic>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -149,22 +157,28 @@ TEST_F(Web, PicturesOfAPageBecomeOneBlackAndWhiteBook)
     server.servePage("/buch/", "<html><body><a href=\"a.jpg\">1</a> <A HREF=\"bilder/b.jpg\">2</A>\n"
                                "<a href=\"inhalt.htm\">Inhalt</a> <a href=\"/c.jpg\"><img src=\"c.png\"></a>"
                                "<a href=\"fehler.jpg\">4</a> <a href=\"kaputt.jpg\">5</a> <a href=\"umzug.jpg\">6</a>"
+                               "<a href=\"fehlt.jpg\">7</a> <a href=\"kreis.jpg\">8</a> <a href=\"ftp.jpg\">9</a>"
                                "</body></html>");
     server.serveFile("/buch/a.jpg", jpeg(0));
     server.serveFile("/buch/bilder/b.jpg", jpeg(1));
     server.serveFile("/c.jpg", jpeg(2));
     // A server's error page, and bytes that are no picture, both sent as pictures.
-    server.serve("/buch/fehler.jpg", {HttpAnswer::Kind::Normal, 200, "image/jpeg",
-                                      "<!DOCTYPE html><HTML><body>Die Seite gibt es nicht</body></HTML>", {}, {}});
+    server.serveFile("/buch/fehler.jpg", "<!DOCTYPE html><HTML><body>Die Seite gibt es nicht</body></HTML>");
     server.serveFile("/buch/kaputt.jpg", QByteArray(4000, 'x'));
     server.serveFile("/neu/umzug.jpg", jpeg(3));
     server.redirect("/buch/umzug.jpg", "/neu/umzug.jpg");
+    // A redirect that goes round in circles, and one to another kind of address.
+    server.redirect("/buch/kreis.jpg", "/buch/kreis2.jpg");
+    server.redirect("/buch/kreis2.jpg", "/buch/kreis.jpg");
+    server.redirect("/buch/ftp.jpg", "ftp://127.0.0.1/ftp.jpg");
 
     const QString book = dir.file("web.tif");
     prompts.answerFile(book);
     website(server.url("/buch"), ".jpg", "");
     EXPECT_EQ(join->sourceField, server.url("/buch/"));
-    EXPECT_EQ(listed(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "fehler.jpg", "kaputt.jpg", "umzug.jpg"}));
+    EXPECT_EQ(listed(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "fehler.jpg", "kaputt.jpg", "umzug.jpg", "fehlt.jpg",
+                                     "kreis.jpg", "ftp.jpg"}));
+    EXPECT_EQ(join->List1->item(1)->data(Qt::UserRole).toUrl(), QUrl(server.url("/buch/bilder/b.jpg")));
     EXPECT_TRUE(join->List1->isVisible());
     EXPECT_TRUE(join->Frame3->isVisible());
     EXPECT_EQ(w->viewer()->fileName(), book);
@@ -174,10 +188,17 @@ TEST_F(Web, PicturesOfAPageBecomeOneBlackAndWhiteBook)
     join->List1->selectAll();
     join->start();
     // The next picture is asked for while the one before is converted, but each only once.
-    EXPECT_EQ(server.requests(), (QStringList{"/buch/bilder/b.jpg", "/c.jpg", "/buch/fehler.jpg", "/buch/kaputt.jpg",
-                                              "/buch/umzug.jpg", "/neu/umzug.jpg"}))
+    EXPECT_EQ(server.requests().mid(0, 6), (QStringList{"/buch/bilder/b.jpg", "/c.jpg", "/buch/fehler.jpg",
+                                                       "/buch/kaputt.jpg", "/buch/umzug.jpg", "/neu/umzug.jpg"}))
         << "the first page is not fetched again";
-    EXPECT_TRUE(prompts.messages().isEmpty()) << qPrintable(prompts.messages().join('|'));
+    // None of the pictures that did not come is passed over in silence: one word at the end.
+    EXPECT_EQ(prompts.messages(),
+              QStringList{"5 von 8 Bildern konnten nicht geladen werden:\n"
+                          + server.url("/buch/fehler.jpg") + " (eine Web-Seite statt eines Bildes)\n"
+                          + server.url("/buch/kaputt.jpg") + " (kein lesbares Bild)\n"
+                          + server.url("/buch/fehlt.jpg") + " (Antwort des Servers: 404)\n"
+                          + server.url("/buch/kreis.jpg") + " (zu viele Weiterleitungen)\n"
+                          + server.url("/buch/ftp.jpg") + " (Weiterleitung auf eine Adresse ohne http oder https)"});
     auto joined = img::BookFile::open(book);
     ASSERT_EQ(joined->pageCount(), 4);
     for (int p = 1; p <= 4; ++p) {
@@ -207,7 +228,7 @@ TEST_F(Web, AHostilePageWritesOnlyPlainNamesIntoTheTargetFolder)
     for (const QByteArray& link : QList<QByteArray>{
              "a.jpg", "Seite%201.jpg", "../../x.jpg", "/etc/y.jpg", "sub/../../z.jpg", "..%2F..%2Fv.jpg",
           "http://127.0.0.1:" + QByteArray::number(server.port()) + "/voll/w.jpg", "fehlt.jpg", "fehler.jpg",
-          "gross.jpg", "langsam.jpg", "vorhanden.jpg", "file:///etc/u.jpg", "danach.jpg"})
+          "gross.jpg", "langsam.jpg", "vorhanden.jpg", "datei.jpg", "file:///etc/u.jpg", "danach.jpg"})
         page += "<a href=\"" + link + "\">";
     page.chop(2);   // the last link loses its closing quote and ends the search
     server.servePage("/seite/", page);
@@ -216,6 +237,7 @@ TEST_F(Web, AHostilePageWritesOnlyPlainNamesIntoTheTargetFolder)
                              "/seite/..%2F..%2Fv.jpg", "/voll/w.jpg", "/seite/vorhanden.jpg"})
         server.serveFile(path, jpeg(variant++ % 7));
     server.servePage("/seite/fehler.jpg", "<html><body>Fehler</body></html>");
+    server.redirect("/seite/datei.jpg", "file:///etc/passwd");
     HttpAnswer big;
     big.body = jpeg(0) + QByteArray(300'000, '\0');
     server.serve("/seite/gross.jpg", big);
@@ -229,7 +251,8 @@ TEST_F(Web, AHostilePageWritesOnlyPlainNamesIntoTheTargetFolder)
 
     website(server.url("/seite/"), ".jpg", target, {""});
     EXPECT_EQ(listed(), (QStringList{"a.jpg", "Seite%201.jpg", "x.jpg", "y.jpg", "z.jpg", "..%2F..%2Fv.jpg", "w.jpg",
-                                     "fehlt.jpg", "fehler.jpg", "gross.jpg", "langsam.jpg", "vorhanden.jpg"}));
+                                     "fehlt.jpg", "fehler.jpg", "gross.jpg", "langsam.jpg", "vorhanden.jpg",
+                                     "datei.jpg"}));
     join->List1->selectAll();
     join->start();
 
@@ -248,7 +271,15 @@ TEST_F(Web, AHostilePageWritesOnlyPlainNamesIntoTheTargetFolder)
         const QString file = everything.next();
         EXPECT_TRUE(file.startsWith(target + "/") || !file.endsWith(".jpg")) << qPrintable(file);
     }
-    EXPECT_TRUE(prompts.messages().isEmpty());
+    // The first five failures by address, the others counted.
+    EXPECT_EQ(prompts.messages(),
+              QStringList{"6 von 13 Bildern konnten nicht geladen werden:\n"
+                          + server.url("/seite/fehlt.jpg") + " (Antwort des Servers: 404)\n"
+                          + server.url("/seite/fehler.jpg") + " (eine Web-Seite statt eines Bildes)\n"
+                          + server.url("/seite/gross.jpg") + " (größer als 200000 Bytes)\n"
+                          + server.url("/seite/langsam.jpg") + " (Zeitüberschreitung)\n"
+                          + server.url("/seite/vorhanden.jpg") + " („vorhanden.jpg“ gibt es im Zielverzeichnis schon)\n"
+                          "und 1 weiteres"});
     runEnded();
 }
 
@@ -321,4 +352,171 @@ TEST_F(Web, EscapeCancelsTheRunAndNothingElseGetsThrough)
     EXPECT_EQ(filesIn(target), QStringList{"1.jpg"});
     EXPECT_FALSE(server.requests().contains("/s/3.jpg"));
     runEnded();
+}
+
+
+TEST_F(Web, TheFirstPictureOfAJoinThatFailsIsNamedByItsAddress)
+{
+    openWindow();
+    server.servePage("/a/", "<a href=\"fehlt.jpg\"><a href=\"b.jpg\">");
+    server.servePage("/b/", "<a href=\"kaputt.jpg\"><a href=\"b.jpg\">");
+    // Begins as a JPEG does, so that it passes for one until it is decoded.
+    const QByteArray broken = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(3000, 'x');
+    server.serveFile("/b/kaputt.jpg", broken);
+    struct Case {
+        QString folder, first, reason;
+    } cases[] = {
+        {"/a/", "/a/fehlt.jpg", "Das Bild konnte nicht geladen werden:\n" + server.url("/a/fehlt.jpg")
+                                    + " (Antwort des Servers: 404)"},
+        {"/b/", "/b/kaputt.jpg", server.url("/b/kaputt.jpg") + '\n'},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        prompts.clear();
+        prompts.answerFile(dir.file(QStringLiteral("web%1.tif").arg(round++)));
+        website(server.url(c.folder), ".jpg", "");
+        ASSERT_EQ(prompts.messages().size(), 1) << qPrintable(c.first);
+        EXPECT_TRUE(prompts.messages()[0].startsWith(c.reason)) << qPrintable(prompts.messages()[0]);
+        EXPECT_FALSE(prompts.messages()[0].contains(".folianta-web-")) << "not by the private file it came in";
+        EXPECT_EQ(listed().size(), 2);
+    }
+    // A later picture that fails so is named by its address as well.
+    server.serveFile("/b/b.jpg", broken);
+    prompts.clear();
+    join->List1->selectAll();
+    join->start();
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(server.url("/b/b.jpg") + '\n')) << qPrintable(prompts.messages()[0]);
+}
+
+namespace {
+
+// Cancels the run as a user does once its progress dialog shows: Escape on the dialog, or a
+// click on its "Abbrechen".
+class CancelOnDialog : public QObject {
+public:
+    CancelOnDialog(QWidget* window, bool escape)
+    {
+        connect(&watch_, &QTimer::timeout, this, [this, window, escape] {
+            for (auto* dialog : window->findChildren<QProgressDialog*>()) {
+                if (!dialog->isVisible() || done_)
+                    continue;
+                done_ = true;
+                if (escape) {
+                    QWidget* focus = dialog->focusWidget();
+                    QTest::keyClick(focus ? focus : dialog, Qt::Key_Escape);
+                } else {
+                    QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+                }
+            }
+        });
+        watch_.start(20);
+    }
+    bool done() const { return done_; }
+
+private:
+    QTimer watch_;
+    bool done_ = false;
+};
+
+} // namespace
+
+TEST_F(Web, EscapeAndAbbrechenCancelWhileAServerSendsOneByteAtATime)
+{
+    openWindow();
+    inet::Limits limits;
+    limits.totalMs = 30'000;   // far beyond the test, but a wait that is not cancelled still ends
+    web->Inet0.setLimits(limits);
+    HttpAnswer slow;
+    slow.kind = HttpAnswer::Kind::Trickle;
+    slow.body = QByteArray(40, 'x');   // ten seconds in all
+    slow.trickleMs = 250;
+    server.serve("/langsam/", slow);
+    server.servePage("/s/", "<a href=\"1.jpg\"><a href=\"2.jpg\"><a href=\"3.jpg\">");
+    server.serveFile("/s/1.jpg", jpeg(1));
+    server.serve("/s/2.jpg", slow);
+    server.serveFile("/s/3.jpg", jpeg(3));
+    QVector<int> states;
+    QObject::connect(&web->Inet0, &inet::Inet::inetState, [&](int state) { states << state; });
+
+    struct Case {
+        bool page;     // while the page is read, else while a picture of the run is fetched
+        bool escape;   // Escape, else "Abbrechen"
+    } cases[] = {{true, true}, {false, true}, {false, false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(round);
+        const QString target = dir.file(QStringLiteral("ziel%1").arg(round++));
+        prompts.clear();
+        server.clearRequests();
+        states.clear();
+        std::optional<CancelOnDialog> user;
+        if (c.page)
+            user.emplace(w, c.escape);
+        website(server.url(c.page ? "/langsam/" : "/s/"), ".jpg", target, c.page ? QStringList{} : QStringList{""});
+        if (!c.page) {
+            join->List1->selectAll();
+            states.clear();
+            user.emplace(w, c.escape);
+            join->start();
+        }
+        ASSERT_TRUE(user->done());
+        EXPECT_TRUE(web->cancelled());
+        // The request was dropped, not waited for to its end.
+        EXPECT_EQ(states.count(12), c.page ? 0 : 1) << "only the first picture came";
+        EXPECT_FALSE(states.contains(11));
+        if (c.page) {
+            EXPECT_EQ(listed(), QStringList{});
+            EXPECT_EQ(prompts.asked().size(), 3u) << "the run ends with the page";
+        } else {
+            EXPECT_EQ(filesIn(target), QStringList{"1.jpg"});
+            EXPECT_FALSE(server.requests().contains("/s/3.jpg"));
+            EXPECT_TRUE(prompts.messages().isEmpty()) << "a cancel is no failure";
+            runEnded();
+        }
+    }
+}
+
+namespace {
+
+std::atomic<bool> watchingUmask{false};
+std::atomic<int> umaskChanges{0};
+
+} // namespace
+
+// Every change of the process's file mode mask while a test watches, seen where it is made: the
+// mask is shared by all threads, so a change for a moment is a change under all of them. The
+// call itself is the system's.
+extern "C" mode_t umask(mode_t mask)
+{
+    const auto former = mode_t(::syscall(SYS_umask, mask));
+    if (watchingUmask && former != mask)
+        ++umaskChanges;
+    return former;
+}
+
+TEST_F(Web, StoringPicturesLeavesTheUmaskOfOtherThreadsAlone)
+{
+    const mode_t former = ::umask(027);
+    openWindow();
+    server.servePage("/m/", "<a href=\"1.jpg\"><a href=\"2.jpg\">");
+    server.serveFile("/m/1.jpg", jpeg(1));
+    server.serveFile("/m/2.jpg", jpeg(2));
+    const QString target = dir.file("ziel");
+    website(server.url("/m/"), ".jpg", target, {""});
+    join->List1->selectAll();
+    umaskChanges = 0;
+    watchingUmask = true;
+    join->start();
+    watchingUmask = false;
+    ::umask(former);
+
+    EXPECT_EQ(umaskChanges, 0);
+    ASSERT_EQ(filesIn(target), (QStringList{"1.jpg", "2.jpg"}));
+    // A stored picture is the user's file like any other, with the permissions the mask gives.
+    for (const char* name : {"/1.jpg", "/2.jpg"}) {
+        struct stat stored {};
+        ASSERT_EQ(::stat(QFile::encodeName(target + name).constData(), &stored), 0);
+        EXPECT_EQ(stored.st_mode & 0777, 0640u) << name;
+    }
 }

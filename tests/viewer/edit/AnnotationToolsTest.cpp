@@ -276,6 +276,38 @@ TEST_F(Annotate, DamagedRecordLetsThePageOpenAndSaysSo)
     EXPECT_EQ(annotationRecord(*BookFile::open(path), 1), QByteArray("FANN\x01\x00\x00\x00kaputt", 14));
 }
 
+// Annotations as far from the page as a record may hold them are shown at every zoom, turned with the
+// page and stored so that they read again.
+TEST_F(Annotate, AnnotationsAtTheFarthestStoredPlacesAreShownTurnedAndStored)
+{
+    path = dir.file("buch.tif");
+    testbooks::makeBook(path, {{framedPage(1), pagetype::BlackWhite, compression::Group4, 26}});
+    const int far = kMaxAnnotationCoordinate;
+    Annotation line = box(QRect(-far, -far, 2 * far, 2 * far), Qt::red, AnnotationKind::Line);
+    line.points = {QPoint(-far, far), QPoint(far, -far)};
+    const Annotations notes = {box(QRect(-far, -far, 2 * far, 2 * far), Qt::blue, AnnotationKind::HollowRect),
+                               box(QRect(far - 1, far - 1, 1, 1), Qt::black, AnnotationKind::Text), line};
+    PageContent withNotes;
+    withNotes.annotations = encodeAnnotations(notes);
+    writeBook(path, path, filetype::Tiff, {{1, withNotes}});
+
+    reopen();
+    ASSERT_EQ(viewer()->annotations(), notes);
+    for (double zoom : {ImgEdit::kMinZoom, 100.0, ImgEdit::kMaxZoom}) {
+        viewer()->setZoomPercent(zoom);
+        EXPECT_FALSE(viewer()->viewport()->grab().isNull()) << zoom;
+    }
+    viewer()->turnRight();
+    Annotations turned = notes;
+    turnAnnotations(turned, QSize(120, 90), 1);
+    EXPECT_EQ(viewer()->annotations(), turned);
+    viewer()->viewport()->grab();
+    w->save();
+    reopen();
+    EXPECT_EQ(viewer()->annotations(), turned);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
 TEST_F(Annotate, PicturesAreEmbeddedOrLinked)
 {
     openFramedBook(1);
@@ -297,13 +329,16 @@ TEST_F(Annotate, PicturesAreEmbeddedOrLinked)
     EXPECT_FALSE(viewer()->annotations()[0].picture.isEmpty());
     EXPECT_EQ(viewer()->annotations()[1].kind, AnnotationKind::LinkedPicture);
     EXPECT_EQ(viewer()->annotations()[1].picturePath, picture);
+    EXPECT_TRUE(viewer()->annotations()[0].picturePath.isEmpty());
     // Shaped like the picture, inside the page.
     const QRect placed = viewer()->annotations()[0].bounds;
     EXPECT_NEAR(double(placed.width()) / placed.height(), 2.0, 0.25);
     EXPECT_TRUE(QRect(0, 0, 120, 90).contains(placed));
 
-    // The linked file goes missing: a frame stands in for it, the embedded one still shows.
+    // The book names the linked file and no other.
     w->save();
+    EXPECT_EQ(annotationRecord(*BookFile::open(path), 1)->count(picture.toUtf8()), 1);
+    // The linked file goes missing: a frame stands in for it, the embedded one still shows.
     QFile::remove(picture);
     reopen();
     const QImage shown = viewer()->viewport()->grab().toImage();

@@ -3,6 +3,7 @@
 #include "platform/imaging/Threshold.h"
 #include "tests/viewer/WindowFixture.h"
 #include "viewer/edit/PageEdit.h"
+#include "viewer/edit/PageTransforms.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRadioButton>
+#include <QTest>
+#include <QWindow>
+#include <functional>
 #include <tiffio.h>
 
 using namespace testing_support;
@@ -179,4 +184,53 @@ TEST_F(Clipboard, APastedPictureMovesUntilFixed)
     // Saving writes the fixed picture into the book.
     w->save();
     EXPECT_LT(qGray(img::BookFile::open(path)->decode(1).pixel(at + QPoint(1, 1))), 128);
+}
+
+TEST_F(Clipboard, ThePastedPictureTakesTheMouseInEveryModeAndATurnKeepsIt)
+{
+    open(1, PageKind::BlackWhite, 1, "buch.tif");
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame.get());
+    QImage ink(12, 8, QImage::Format_RGB32);
+    ink.fill(Qt::black);
+    QGuiApplication::clipboard()->setImage(ink);
+    struct Mode {
+        const char* what;
+        std::function<void()> choose;
+    } modes[] = {
+        {"marking", [&] { w->mark->click(); }},
+        {"the hand", [&] { w->hand->click(); }},
+        {"at 400 %", [&] { w->zoomFixed(400); }},
+        {"a drawing tool", [&] { w->action("mnuHollowRect")->trigger(); }},
+    };
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.what);
+        m.choose();
+        w->pageEdit().paste();
+        ASSERT_TRUE(w->viewer()->pastePending());
+        const QRect pasted = w->viewer()->pastedRect();
+        // Pressed, moved and let go as the window system delivers the mouse: to what lies under it.
+        QWidget* viewport = w->viewer()->viewport();
+        const QPoint grab = viewport->mapTo(frame.get(), w->viewer()->pageToView().map(QPointF(pasted.center())).toPoint());
+        QWindow* window = frame->windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grab);
+        QTest::mouseMove(window, grab + QPoint(10, 6));
+        QTest::mouseMove(window, grab + QPoint(20, 12));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grab + QPoint(20, 12));
+        ASSERT_TRUE(w->viewer()->pastePending()) << "the press fixed the picture";
+        const double zoom = w->viewer()->zoomPercent() / 100.0;
+        EXPECT_EQ(w->viewer()->pastedRect(), pasted.translated(int(std::lround(20 / zoom)), int(std::lround(12 / zoom))));
+        EXPECT_FALSE(w->selectionFlag()) << "the drag marked a rectangle";
+        w->viewer()->finishPaste();
+    }
+
+    // Turned while it floats, the picture turns with the page instead of vanishing.
+    open(1, PageKind::BlackWhite, 1, "gedreht.tif");
+    w->pageEdit().paste();
+    const QRect floating = w->viewer()->pastedRect();
+    const QSize before(w->viewer()->imageWidth(), w->viewer()->imageHeight());
+    w->transforms()->turnOver();
+    EXPECT_FALSE(w->viewer()->pastePending());
+    const QPoint turned(before.width() - 1 - floating.center().x(), before.height() - 1 - floating.center().y());
+    EXPECT_LT(qGray(w->viewer()->image().pixel(turned)), 128);
 }

@@ -1,12 +1,16 @@
 // "&Drucken...", "Seite &Drucken" and "&Senden...": what reaches the paper, printed into PDF files
 // and read back with poppler's pdftoppm.
 #include "tests/viewer/edit/AnnotateFixture.h"
+#include "platform/prompt/Dialogs.h"
 #include "viewer/edit/PrintCommands.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 #include <QStandardPaths>
+#include <QTimer>
 
 using namespace img;
 
@@ -101,6 +105,82 @@ TEST_F(Printing, ARangePrintsThosePagesAsStored)
                 EXPECT_GT(differing(printed, stored(p)), 0.06) << "sheet " << i + 1 << " against page " << p;
         }
     }
+}
+
+// The pictures of a PDF file as poppler's pdfimages lists them, and the first one extracted without
+// change.
+struct PdfPicture {
+    QString colour;
+    int bitsPerComponent = 0;
+    QString encoding;
+    QSize size;
+};
+std::vector<PdfPicture> picturesIn(const QString& pdf)
+{
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    EXPECT_FALSE(pdfimages.isEmpty()) << "poppler-utils is missing";
+    QProcess run;
+    run.start(pdfimages, {QStringLiteral("-list"), pdf});
+    EXPECT_TRUE(run.waitForFinished(60000));
+    std::vector<PdfPicture> pictures;
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+    const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines.mid(2)) {
+        const QStringList f = line.simplified().split(u' ');
+        if (f.size() >= 9)
+            pictures.push_back({f[5], f[7].toInt(), f[8], QSize(f[3].toInt(), f[4].toInt())});
+    }
+    return pictures;
+}
+
+// Black-and-white pages reach the PDF file as their own bits, not as a photograph of them.
+TEST_F(Printing, BlackAndWhitePagesArePrintedIntoAPdfAsTheirOwnBits)
+{
+    openFramedBook(3);
+    prompts.answerPrint(toPdf(1, 3));
+    act("mnuPrint")->trigger();
+    const auto pictures = picturesIn(pdf);
+    ASSERT_EQ(pictures.size(), 3u);
+    for (const PdfPicture& p : pictures) {
+        EXPECT_EQ(p.bitsPerComponent, 1) << p.colour.toStdString() << " " << p.encoding.toStdString();
+        EXPECT_NE(p.encoding, QStringLiteral("jpeg"));
+        EXPECT_EQ(p.size, QSize(120, 90));
+    }
+    // Lossless: taken out of the file again, each is its page, pixel for pixel.
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    QProcess extract;
+    extract.start(pdfimages, {QStringLiteral("-png"), pdf, dir.file(QStringLiteral("bild"))});
+    ASSERT_TRUE(extract.waitForFinished(60000));
+    for (int page = 1; page <= 3; ++page) {
+        const QImage taken(dir.file(QStringLiteral("bild-%1.png").arg(page - 1, 3, 10, QLatin1Char('0'))));
+        ASSERT_FALSE(taken.isNull()) << page;
+        EXPECT_EQ(taken.convertToFormat(QImage::Format_RGB32), stored(page)) << page;
+    }
+    EXPECT_EQ(prompts.lastPrint().pdfFile, dir.file(QStringLiteral("buch.pdf")));
+}
+
+// The print dialog itself offers that file when the user chooses to print into a PDF file.
+TEST(PrintDialog, OffersThePdfFileItWasGiven)
+{
+    prompt::PrintRequest request;
+    request.pageTotal = 3;
+    request.pdfFile = QStringLiteral("/irgendwo/Bücher/Chronik 1811.pdf");
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+            offered = file->text();
+        QMetaObject::invokeMethod(dialog, "reject");
+    });
+    // Should the dialog not be found, it still ends.
+    QTimer::singleShot(20000, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(top))
+                dialog->reject();
+    });
+    EXPECT_FALSE(prompt::showPrintDialog(nullptr, request).accepted);
+    EXPECT_EQ(offered, request.pdfFile);
 }
 
 TEST_F(Printing, UnsavedChangesPrintOnlyWhenSaved)
