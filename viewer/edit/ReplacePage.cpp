@@ -11,16 +11,16 @@
 
 namespace viewer {
 
-void PageEdit::replaceFile(const QString& path)
+bool PageEdit::replaceFile(const QString& path)
 {
     if (!w_.saveQuestion())
-        return;
+        return false;
     img::ImgEdit* edit = w_.viewer();
     const QString book = edit->fileName();
     QString source = path;
     int32_t count = 1;
     if (path.isEmpty() && !chooseSource(source, count))
-        return;
+        return false;
     img::ImgAdmin* admin = w_.admin();
     admin->setAdminFile(book);
     try {
@@ -31,9 +31,10 @@ void PageEdit::replaceFile(const QString& path)
         positionError(8, e);
         // The book is as it was: so is the view.
         w_.showCurrentPage();
-        return;
+        return false;
     }
     refresh();
+    return true;
 }
 
 void PageEdit::replaceClip()
