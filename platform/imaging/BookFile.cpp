@@ -57,7 +57,7 @@ std::unique_ptr<BookFile> openTiff(const QString& path, int fd, const FileIdenti
     auto handle = TiffHandle::forReading(fd, path);
     if (!handle)
         raise(status::InvalidFile);
-    auto index = checkEveryPage ? PageIndex::readable(handle->fd(), path, identity, kPagesCountedAtOpen)
+    auto index = checkEveryPage ? PageIndex::readable(*handle, path, identity, kPagesCountedAtOpen)
                                 : PageIndex::chain(handle->fd(), identity);
     return std::make_unique<TiffBookFile>(path, std::move(handle), std::move(index), identity);
 }
@@ -110,8 +110,11 @@ PageInfo TiffBookFile::info(int32_t page) const
 QImage TiffBookFile::decode(int32_t page) const
 {
     TIFF* tif = select(page);
-    // Decoding may set reading modes on the directory; the next use reads it afresh.
-    current_ = 0;
+    // Decoding a JPEG page in YCbCr, or one that only libtiff's RGBA reader understands, sets
+    // reading modes on the directory; the next use then reads it afresh.
+    const TiffLayout layout = readLayout(tif);
+    if (layout.photometric == PHOTOMETRIC_YCBCR || pixelKind(layout) == PixelKind::Other)
+        current_ = 0;
     return decodeTiffPage(tif, handle_->messages());
 }
 

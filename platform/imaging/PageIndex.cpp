@@ -1,13 +1,14 @@
 #include "platform/imaging/PageIndex.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
-#include "platform/imaging/TiffAssembler.h"
 #include "platform/imaging/TiffSupport.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <unordered_set>
@@ -50,7 +51,8 @@ std::map<Key, std::weak_ptr<PageIndex>>& registry()
 // at a loop, so the chain is judged here: it is broken when it ends anywhere but at a link of 0
 // (a loop, a link beyond the end, a directory cut off).
 struct PageIndex::Walk {
-    FileBytes bytes;
+    int fd;
+    uint64_t size;
     bool bigEndian = false;
     int countSize = 2, entrySize = 12, linkSize = 4;
     uint64_t next = 0;
@@ -59,11 +61,11 @@ struct PageIndex::Walk {
     bool ended = false;
     bool broken = false;
 
-    Walk(int fd, uint64_t size) : bytes(fd, size)
+    Walk(int file, uint64_t fileSize) : fd(file), size(fileSize)
     {
         uint8_t header[16] = {};
         const size_t got = size_t(std::min<uint64_t>(16, size));
-        if (got < 8 || !bytes.read(0, header, got))
+        if (got < 8 || !read(0, header, got))
             raise(status::InvalidFile);
         bigEndian = header[0] == 'M';
         const bool big = number(header + 2, 2, bigEndian) == 43;
@@ -75,7 +77,23 @@ struct PageIndex::Walk {
         next = number(header + (big ? 8 : 4), linkSize, bigEndian);
     }
 
-    // The offset of the next directory of the chain, or 0 at its end.
+    // Reads exactly n bytes at offset, or returns false.
+    bool read(uint64_t offset, uint8_t* into, size_t n) const
+    {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd, into + done, n - done, off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += size_t(got);
+        }
+        return true;
+    }
+
+    // The offset of the next directory of the chain, or 0 at its end. A directory of the usual
+    // size is read with its link in one small read.
     uint64_t step()
     {
         if (ended)
@@ -85,18 +103,22 @@ struct PageIndex::Walk {
         if (at == 0)
             return 0;
         broken = true;
-        const uint64_t size = bytes.size();
         if (at >= size || !seen.insert(at).second)
             return 0;
-        uint8_t count[8];
-        if (!bytes.read(at, count, size_t(countSize)))
+        uint8_t block[512];
+        const size_t got = size_t(std::min<uint64_t>(sizeof block, size - at));
+        if (got < size_t(countSize) || !read(at, block, got))
             return 0;
-        const uint64_t entries = number(count, countSize, bigEndian);
+        const uint64_t entries = number(block, countSize, bigEndian);
         if (entries == 0 || entries > size)
             return 0;
         const uint64_t linkAt = at + uint64_t(countSize) + entries * uint64_t(entrySize);
         uint8_t link[8];
-        if (linkAt > size || !bytes.read(linkAt, link, size_t(linkSize)))
+        if (linkAt > size || size - linkAt < uint64_t(linkSize))
+            return 0;
+        if (linkAt + uint64_t(linkSize) <= at + got)
+            std::memcpy(link, block + (linkAt - at), size_t(linkSize));
+        else if (!read(linkAt, link, size_t(linkSize)))
             return 0;
         next = number(link, linkSize, bigEndian);
         ++walked;
@@ -125,7 +147,7 @@ std::shared_ptr<PageIndex> PageIndex::chain(int fd, const FileIdentity& identity
     return index;
 }
 
-std::shared_ptr<PageIndex> PageIndex::readable(int fd, const QString& path, const FileIdentity& identity,
+std::shared_ptr<PageIndex> PageIndex::readable(TiffHandle& opener, const QString& path, const FileIdentity& identity,
                                                int32_t atOnce)
 {
     std::shared_ptr<PageIndex> index;
@@ -139,15 +161,17 @@ std::shared_ptr<PageIndex> PageIndex::readable(int fd, const QString& path, cons
         if (!index) {
             std::erase_if(indexes, [](const auto& entry) { return entry.second.expired(); });
             index.reset(new PageIndex);
-            // The index reads through descriptors of its own, so readers may come and go.
-            index->ownFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            // The index reads through a descriptor of its own, so readers may come and go.
+            index->ownFd_ = ::fcntl(opener.fd(), F_DUPFD_CLOEXEC, 0);
             if (index->ownFd_ < 0)
                 raise(status::OutOfMemory);
+            index->path_ = path;
             index->walk_ = std::make_unique<Walk>(index->ownFd_, uint64_t(identity.size));
-            index->handle_ = TiffHandle::forReading(::fcntl(fd, F_DUPFD_CLOEXEC, 0), path);
-            if (!index->handle_)
-                raise(status::InvalidFile);
             index->check_ = true;
+            // The first directory is checked on the opener's handle, which has just read it: a
+            // book of one page needs no second handle.
+            std::lock_guard indexing(index->mutex_);
+            index->indexNext(&opener);
             indexes[key] = index;
         }
     }
@@ -161,7 +185,7 @@ bool PageIndex::has(int32_t page)
 {
     std::lock_guard lock(mutex_);
     while (!complete_ && int64_t(offsets_.size()) < page)
-        indexNext();
+        indexNext(nullptr);
     return page >= 1 && int64_t(page) <= int64_t(offsets_.size());
 }
 
@@ -169,7 +193,7 @@ int32_t PageIndex::count()
 {
     std::lock_guard lock(mutex_);
     while (!complete_)
-        indexNext();
+        indexNext(nullptr);
     return int32_t(offsets_.size());
 }
 
@@ -193,7 +217,7 @@ bool PageIndex::indexSome(int ms)
     std::lock_guard lock(mutex_);
     do {
         if (!complete_)
-            indexNext();
+            indexNext(nullptr);
     } while (!complete_ && std::chrono::steady_clock::now() < until);
     return complete_;
 }
@@ -218,30 +242,45 @@ bool PageIndex::unreadableAtLeast()
     return atLeast_;
 }
 
-void PageIndex::indexNext()
+void PageIndex::indexNext(TiffHandle* opener)
 {
+    const uint64_t previous = walk_->walked > 0 ? lastAt_ : 0;
     const uint64_t at = walk_->step();
     if (at == 0) {
         finish();
         return;
     }
+    lastAt_ = at;
     if (!check_) {
         offsets_.push_back(at);
         return;
     }
-    // Page by page libtiff goes on to the next directory; only after a directory it could not
-    // read is it sent to one by its offset, which makes it walk the whole chain first.
-    TIFF* tif = handle_->get();
-    handle_->clearMessages();
-    bool read = walk_->walked == 1 && TIFFCurrentDirOffset(tif) == at; // read when the handle opened
-    if (!read && onPrevious_)
-        read = TIFFReadDirectory(tif) && TIFFCurrentDirOffset(tif) == at && !handle_->hasErrors();
-    if (!read) {
+    TIFF* tif = nullptr;
+    if (opener && TIFFCurrentDirOffset(opener->get()) == at && !opener->hasErrors()) {
+        tif = opener->get();
+    } else {
+        if (!handle_) {
+            handle_ = TiffHandle::forReading(::fcntl(ownFd_, F_DUPFD_CLOEXEC, 0), path_);
+            handleAt_ = handle_ && !handle_->hasErrors() ? TIFFCurrentDirOffset(handle_->get()) : 0;
+            if (!handle_)
+                return; // what cannot be read is left out
+        }
+        // Page by page libtiff goes on to the next directory; only after a directory it could not
+        // read is it sent to one by its offset, which makes it walk the whole chain first.
+        tif = handle_->get();
         handle_->clearMessages();
-        read = TIFFSetSubDirectory(tif, at) && !handle_->hasErrors();
+        bool read = handleAt_ == at;
+        if (!read && handleAt_ != 0 && handleAt_ == previous)
+            read = TIFFReadDirectory(tif) && TIFFCurrentDirOffset(tif) == at && !handle_->hasErrors();
+        if (!read) {
+            handle_->clearMessages();
+            read = TIFFSetSubDirectory(tif, at) && !handle_->hasErrors();
+        }
+        handleAt_ = read ? at : 0;
+        if (!read)
+            return;
     }
-    onPrevious_ = read;
-    if (!read || !sizeAcceptable(readLayout(tif)) || !dataWithin(tif, walk_->bytes.size()))
+    if (!sizeAcceptable(readLayout(tif)) || !dataWithin(tif, walk_->size))
         return;
     offsets_.push_back(at);
     uint16_t number = 0, total = 0;

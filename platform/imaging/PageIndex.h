@@ -19,13 +19,13 @@ class TiffHandle;
 
 class PageIndex {
 public:
-    // The pages a reader can read, indexed through a duplicate of fd: pages libtiff cannot read,
-    // whose picture would be absurdly large or whose data lies beyond the end of the file are left
-    // out and counted, and a break in the chain of directories ends the book. Indexes at least
-    // `atOnce` pages (or the whole book when it has fewer). Throws ImageError InvalidFile when no
-    // page can be read.
-    static std::shared_ptr<PageIndex> readable(int fd, const QString& path, const FileIdentity& identity,
-                                               int32_t atOnce);
+    // The pages a reader can read, indexed through a duplicate of the descriptor of opener, a
+    // handle that has just opened the file: pages libtiff cannot read, whose picture would be
+    // absurdly large or whose data lies beyond the end of the file are left out and counted, and a
+    // break in the chain of directories ends the book. Indexes at least `atOnce` pages (or the
+    // whole book when it has fewer). Throws ImageError InvalidFile when no page can be read.
+    static std::shared_ptr<PageIndex> readable(TiffHandle& opener, const QString& path,
+                                               const FileIdentity& identity, int32_t atOnce);
     // Every directory of the chain, walked at once; a break anywhere in it refuses the file
     // (InvalidFile). For the writers: they copy pages byte for byte and never write a damaged book.
     static std::shared_ptr<PageIndex> chain(int fd, const FileIdentity& identity);
@@ -53,16 +53,19 @@ public:
 
 private:
     PageIndex();
-    // Indexes the next directory of the chain. Called with mutex_ held.
-    void indexNext();
+    // Indexes the next directory of the chain, checked on opener when that handle is on it.
+    // Called with mutex_ held.
+    void indexNext(TiffHandle* opener);
     void finish();
 
     mutable std::mutex mutex_;
     int ownFd_ = -1;
     std::unique_ptr<Walk> walk_;
+    QString path_;
     std::unique_ptr<TiffHandle> handle_; // libtiff reading the directories while they are checked
+    uint64_t handleAt_ = 0;              // the directory handle_ holds as read; 0 when none
+    uint64_t lastAt_ = 0;                // the directory walked last
     bool check_ = false;
-    bool onPrevious_ = false;            // libtiff's handle is on the directory indexed last
     std::vector<uint64_t> offsets_;
     uint32_t claimed_ = 0;               // the page count the pages' own numbers give
     bool complete_ = false;
