@@ -23,6 +23,10 @@ struct PageInfo {
     int32_t compressionInfo = 0;  // the options word stored with the page, 0 when none
 };
 
+// How long a window counts the pages of a big book at a time while it waits for its next event:
+// short enough that it stays smooth.
+constexpr int kCountSliceMs = 5;
+
 class BookFile {
 public:
     // Opens and indexes path. Throws ImageError: FileNotFound, AccessDenied, InvalidFormat
@@ -45,8 +49,8 @@ public:
     virtual bool counted() const { return true; }
     // The pages counted so far.
     virtual int32_t pagesCounted() const { return pageCount(); }
-    // Counts on for about ms milliseconds (while a window waits for its next event); true once
-    // every page is counted.
+    // Counts on for about ms milliseconds (kCountSliceMs while a window waits for its next event);
+    // true once every page is counted.
     virtual bool countSome(int ms) const
     {
         (void)ms;

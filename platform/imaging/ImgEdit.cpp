@@ -27,9 +27,6 @@ namespace img {
 namespace {
 
 constexpr int16_t kHandPointer = 23;
-// How long the pages of a big book are counted at a time while the window waits for its next
-// event: short enough that the window stays smooth.
-constexpr int kCountSliceMs = 8;
 
 int vbButton(Qt::MouseButton b)
 {

@@ -10,7 +10,6 @@
 namespace img {
 namespace {
 constexpr int kCachedThumbnails = 400;
-constexpr int kCountSliceMs = 8;
 }
 
 ThumbnailModel::ThumbnailModel(QObject* parent)

@@ -1,12 +1,12 @@
 #include "platform/imaging/PageIndex.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/TiffAssembler.h"
 #include "platform/imaging/TiffSupport.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -77,20 +77,7 @@ struct PageIndex::Walk {
         next = number(header + (big ? 8 : 4), linkSize, bigEndian);
     }
 
-    // Reads exactly n bytes at offset, or returns false.
-    bool read(uint64_t offset, uint8_t* into, size_t n) const
-    {
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(fd, into + done, n - done, off_t(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += size_t(got);
-        }
-        return true;
-    }
+    bool read(uint64_t offset, uint8_t* into, size_t n) const { return readExactly(fd, offset, into, n); }
 
     // The offset of the next directory of the chain, or 0 at its end. A directory of the usual
     // size is read with its link in one small read.
