@@ -24,8 +24,16 @@ void frmSample::applyDisplayRule()
     PageFields f = displayRule(edit_->shownPage(), pageShift, buchseite->tag.toInt());
     seite->setText(QString::number(f.seite));
     buchseite->setText(QString::number(f.buchseite));
-    if (bookBound())
-        Status->showMessage(QStringLiteral("Seite %1 von %2").arg(edit_->shownPage()).arg(edit_->pageTotal()));
+    showPosition();
+}
+
+void frmSample::showPosition()
+{
+    if (!bookBound())
+        return;
+    // The pages of a big book are still being counted right after it opened.
+    const QString total = edit_->pageTotalKnown() ? QString::number(edit_->pageTotal()) : QStringLiteral("...");
+    Status->showMessage(QStringLiteral("Seite %1 von %2").arg(edit_->shownPage()).arg(total));
 }
 
 void frmSample::refreshMagnification()

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTabBar>
+#include <functional>
 
 namespace viewer {
 namespace {
@@ -36,6 +37,37 @@ void startFaxConverter(const QString& faxPath, const QString& target)
         return;
     QProcess::startDetached(converter, {QStringLiteral("/c"), faxPath, target});
 }
+
+// Runs the last steps of an open once the viewer has counted every page of the book: a big book
+// shows its first page before its pages are counted, and the count follows while the window
+// waits for events. A later open in the same window, or a count of another book, drops it.
+class WhenCounted final : public QObject {
+public:
+    static void dropPending(frmSample* window)
+    {
+        for (QObject* pending : window->findChildren<QObject*>(name(), Qt::FindDirectChildrenOnly))
+            delete pending;
+    }
+
+    WhenCounted(frmSample* window, const QString& path, std::function<void()> then)
+        : QObject(window), path_(path), then_(std::move(then))
+    {
+        setObjectName(name());
+        img::ImgEdit* viewer = window->viewer();
+        connect(viewer, &img::ImgEdit::pagesCounted, this, [this, viewer] {
+            const auto then = std::move(then_);
+            const bool same = viewer->fileName() == path_;
+            deleteLater();
+            if (same)
+                then();
+        });
+    }
+
+private:
+    static QString name() { return QStringLiteral("whenCounted"); }
+    QString path_;
+    std::function<void()> then_;
+};
 
 } // namespace
 
@@ -99,8 +131,8 @@ void frmSample::oeffnen()
     int page = 1;
     bool withPage = !r.page.isEmpty();
     if (withPage) {
-        page = int(std::min<qint64>(r.page.toLongLong(), INT32_MAX));
-        if (page > edit_->pageTotal() || page < 1)
+        page = int(std::clamp<qint64>(r.page.toLongLong(), 0, INT32_MAX));
+        if (!edit_->hasPage(page))
             page = 1;
     }
     record.openRequest.clear();
@@ -114,7 +146,6 @@ void frmSample::oeffnen()
     edit_->setShownPage(page);
     showCurrentPage();
     applyDisplayRule();
-    openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
     thumbs_->unmarkThumbs();
     thumbs_->setThumbMarked(edit_->shownPage(), true);
     QAction* gray = action(QStringLiteral("mnuScaleToGray"));
@@ -125,10 +156,23 @@ void frmSample::oeffnen()
     mark->setChecked(true);
     markMode();
     refit();
-    // A partly damaged book is on view with the pages that could be read; the user learns how
-    // many could not, with the book on screen.
-    if (!sameFile && edit_->unreadablePages() > 0)
-        damaged::tellOnOpen(this, path, edit_->unreadablePages(), edit_->unreadableAtLeast(), edit_->pageTotal());
+    // The rest needs every page counted: at once for most books, a moment later for a big one,
+    // whose first page is on view meanwhile. Until then the page keys do not stop before the end.
+    auto counted = [this, path, tell = !sameFile] {
+        openedPageTotal = int16_t(std::min(edit_->pageTotal(), int32_t(INT16_MAX)));
+        showPosition();
+        // A partly damaged book is on view with the pages that could be read; the user learns
+        // how many could not, with the book on screen.
+        if (tell && edit_->unreadablePages() > 0)
+            damaged::tellOnOpen(this, path, edit_->unreadablePages(), edit_->unreadableAtLeast(), edit_->pageTotal());
+    };
+    WhenCounted::dropPending(this);
+    if (edit_->pageTotalKnown()) {
+        counted();
+    } else {
+        openedPageTotal = 0;
+        new WhenCounted(this, edit_->fileName(), counted);
+    }
 }
 
 } // namespace viewer

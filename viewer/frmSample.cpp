@@ -543,7 +543,7 @@ void frmSample::Bild_vorhanden()
     transforms_->enableTrim(selectionFlag_);
     if (!bookBound())
         return;
-    const bool several = edit_->pageTotal() >= 2;
+    const bool several = edit_->hasPage(2);
     for (const char* name : kNavigationCommands)
         enableCommand(name, several);
     for (QRadioButton* b : {einzeln, kombination, album})

@@ -114,6 +114,8 @@ public:
     void movePageTo();
     void thumbnailClicked(int32_t page);
     void applyDisplayRule();
+    // The status bar: the page on view of how many.
+    void showPosition();
     void refreshMagnification();
 
     // Views, layouts and magnification.
