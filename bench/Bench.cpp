@@ -1,5 +1,6 @@
-// Figures for the page model on a 1000-page A4 300 dpi group 4 book, printed as "name: value".
-// The book is made once and kept in $TMPDIR/folianta-bench. Usage: folianta_bench [FOLDER]
+// Figures for the page model on a 1000-page A4 300 dpi group 4 book, printed as "name: value", and
+// opening a 5000-page book against a 100-page one of the same pages (open_5000_vs_100_ratio).
+// The books are made once and kept in $TMPDIR/folianta-bench. Usage: folianta_bench [FOLDER]
 #include "bench/BenchBook.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImageError.h"
@@ -39,14 +40,59 @@ double bareLibtiffDecode(const QString& path, int page)
     return ms;
 }
 
+// Binding the viewer to book and showing its page 1, as a window opening the book does: the time
+// on the clock and the processor time it takes.
+std::pair<double, double> bindAndShowFirstPage(img::ImgEdit& viewer, const QString& book)
+{
+    viewer.setFileName(QString()); // the book before, and what was counted of it, goes
+    const auto t = Clock::now();
+    const double cpu = cpuMs();
+    viewer.setFileName(book);
+    viewer.setShownPage(1);
+    viewer.showPage();
+    return {msSince(t), cpuMs() - cpu};
+}
+
+// Opening a book of 5000 pages against one of 100 of the same pages, in turns, the side that goes
+// first changing every round so that a burst of other work on the machine falls on both alike;
+// the ratio by processor time, which a busy machine does not distort (the page cache is warm, so
+// reading the file is processor time too).
+void openBigAgainstSmall(img::ImgEdit& viewer, const QString& small, const QString& big)
+{
+    std::vector<double> smallClock, bigClock, smallCpu, bigCpu, counting;
+    auto once = [&](const QString& book, std::vector<double>& clock, std::vector<double>& cpu) {
+        const auto [ms, cpuTime] = bindAndShowFirstPage(viewer, book);
+        clock.push_back(ms);
+        cpu.push_back(cpuTime);
+    };
+    bindAndShowFirstPage(viewer, small); // the page cache warmed for both
+    bindAndShowFirstPage(viewer, big);
+    for (int i = 0; i < 15; ++i) {
+        if (i % 2 == 0)
+            once(small, smallClock, smallCpu);
+        once(big, bigClock, bigCpu);
+        // The rest of the big book, counted while the window waits for events; here at once.
+        const auto t = Clock::now();
+        viewer.pageTotal();
+        counting.push_back(msSince(t));
+        if (i % 2 == 1)
+            once(small, smallClock, smallCpu);
+    }
+    print("open_100", median(smallClock), " ms");
+    print("open_5000", median(bigClock), " ms");
+    print("open_5000_vs_100_ratio", median(bigCpu) / median(smallCpu));
+    print("count_5000_rest", median(counting), " ms");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const QString folder = dataFolder(argc, argv);
     const QString book = ensureBook(folder);
-    if (book.isEmpty()) {
-        std::fprintf(stderr, "folianta_bench: could not make the book in %s\n", qPrintable(folder));
+    const QString small = ensureBook(folder, 100), big = ensureBook(folder, 5000);
+    if (book.isEmpty() || small.isEmpty() || big.isEmpty()) {
+        std::fprintf(stderr, "folianta_bench: could not make the books in %s\n", qPrintable(folder));
         return 1;
     }
     std::printf("book: %s\n", qPrintable(book));
@@ -96,6 +142,7 @@ int main(int argc, char** argv)
             }
             print("viewer_page999", median(shown), " ms");
             print("viewer_page999_ratio", median(shown) / median(bare));
+            openBigAgainstSmall(viewer, small, big);
         }
 
         const QString work = folder + QStringLiteral("/work.tif");

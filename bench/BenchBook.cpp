@@ -50,8 +50,8 @@ QImage textPage(int variant)
     return page;
 }
 
-// Renders kDistinct pages through the writer, then repeats their group 4 strips kPages times.
-int makeBook(const QString& path)
+// Renders kDistinct pages through the writer, then repeats their group 4 strips `pages` times.
+int makeBook(const QString& path, int pages)
 {
     int argc = 1;
     char name[] = "folianta_bench";
@@ -83,7 +83,7 @@ int makeBook(const QString& path)
 
     const QString partial = path + QStringLiteral(".part");
     TIFF* out = TIFFOpen(QFile::encodeName(partial).constData(), "w");
-    for (int i = 0; i < kPages; ++i) {
+    for (int i = 0; i < pages; ++i) {
         TIFFSetField(out, TIFFTAG_IMAGEWIDTH, 2480);
         TIFFSetField(out, TIFFTAG_IMAGELENGTH, 3508);
         TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
@@ -94,7 +94,7 @@ int makeBook(const QString& path)
         TIFFSetField(out, TIFFTAG_YRESOLUTION, 300.0f);
         TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(out, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(out, TIFFTAG_PAGENUMBER, uint16_t(i), uint16_t(kPages));
+        TIFFSetField(out, TIFFTAG_PAGENUMBER, uint16_t(i), uint16_t(pages));
         auto& s = strips[size_t(i % kDistinct)];
         TIFFWriteRawStrip(out, 0, s.data(), tmsize_t(s.size()));
         TIFFWriteDirectory(out);
@@ -149,16 +149,16 @@ QString dataFolder(int argc, char** argv)
     return folder;
 }
 
-QString ensureBook(const QString& folder)
+QString ensureBook(const QString& folder, int pages)
 {
-    const QString path = folder + QStringLiteral("/book1000.tif");
+    const QString path = folder + QStringLiteral("/book%1.tif").arg(pages);
     if (QFile::exists(path))
         return path;
     std::printf("generating: %s\n", qPrintable(path));
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0)
-        _exit(makeBook(path));
+        _exit(makeBook(path, pages));
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFile::exists(path) ? path : QString();

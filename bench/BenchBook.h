@@ -31,9 +31,10 @@ void print(const char* name, double value, const char* unit = "");
 void drawPageText(QPainter& p, const QRect& page, int variant);
 
 QString dataFolder(int argc, char** argv);
-// A 1000-page A4 300 dpi group 4 book in folder, made once (in a child process, so that making
-// it does not count towards the caller's peak memory). Returns its path, or empty on failure.
-QString ensureBook(const QString& folder);
+// A book of `pages` A4 300 dpi group 4 pages in folder (the same eight pages over and over), made
+// once (in a child process, so that making it does not count towards the caller's peak memory).
+// Returns its path, or empty on failure.
+QString ensureBook(const QString& folder, int pages = kPages);
 // Milliseconds tiffcp takes to copy from to to (the copy is removed again), -1 on failure: the
 // baseline for work on every page of a book.
 double timeTiffcp(const QString& from, const QString& to);

@@ -86,10 +86,9 @@ int32_t twainDataInfo(LockedScanner& s, TarnexDataInfo* info)
     request.data = &extraByte;
     if (twainRequest(owner, request).ok())
         extra = extraByte;
-    if (auto* state = static_cast<uint8_t*>(win::GlobalLock(s->stateBlock))) {
-        std::memcpy(state + TARNEX_STATE_DATA_INFO, words, sizeof words);
-        setStateField<uint16_t>(state, TARNEX_STATE_EXTRA_BYTE, extra);
-        win::GlobalUnlock(s->stateBlock);
+    if (LockedState state(s->stateBlock); state) {
+        std::memcpy(state.get() + TARNEX_STATE_DATA_INFO, words, sizeof words);
+        setStateField<uint16_t>(state.get(), TARNEX_STATE_EXTRA_BYTE, extra);
     }
     std::memcpy(s->data, words, sizeof words);
     if (info) {

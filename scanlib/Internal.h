@@ -46,6 +46,23 @@ int32_t capabilityError(uint16_t condition);
 // How a transfer that ended on a fault of the device is reported.
 int32_t transferEndError(uint16_t result, uint16_t condition);
 
+// A state block locked for a call: null when the handle is no block, or a block too small for
+// the state block's layout (the caller answers TARNEX_NO_MEMORY, as for a too small scanner record).
+// Unlocked when it goes out of scope.
+class LockedState {
+public:
+    explicit LockedState(HGLOBAL block);
+    ~LockedState();
+    LockedState(const LockedState&) = delete;
+    LockedState& operator=(const LockedState&) = delete;
+    uint8_t* get() const { return state_; }
+    explicit operator bool() const { return state_ != nullptr; }
+
+private:
+    HGLOBAL block_;
+    uint8_t* state_ = nullptr;
+};
+
 // Fields of a locked state block.
 template <typename T> T stateField(const void* block, size_t offset)
 {

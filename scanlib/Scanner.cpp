@@ -171,10 +171,8 @@ TwainOpen openTwain(HWND owner, const std::string& name)
 void closeTwain(HWND owner, HGLOBAL stateBlock, HWND messageWindow)
 {
     Identity source;
-    if (auto* state = static_cast<uint8_t*>(win::GlobalLock(stateBlock))) {
-        std::memcpy(&source, state + TARNEX_STATE_SOURCE_IDENTITY, sizeof source);
-        win::GlobalUnlock(stateBlock);
-    }
+    if (LockedState state(stateBlock); state)
+        std::memcpy(&source, state.get() + TARNEX_STATE_SOURCE_IDENTITY, sizeof source);
     uint16_t second = 0;
     Result closed = sourceClose(source, owner, second);
     dsmClose(owner);
@@ -202,6 +200,26 @@ LockedScanner::LockedScanner(TarnexHandle handle) : handle_(handle)
         error_ = TARNEX_NOT_OPEN;
 }
 
+LockedState::LockedState(HGLOBAL block) : block_(block)
+{
+    if (!block)
+        return;
+    auto* state = static_cast<uint8_t*>(win::GlobalLock(block));
+    if (!state)
+        return;
+    if (win::GlobalSize(block) < TARNEX_STATE_SIZE) {
+        win::GlobalUnlock(block);
+        return;
+    }
+    state_ = state;
+}
+
+LockedState::~LockedState()
+{
+    if (state_)
+        win::GlobalUnlock(block_);
+}
+
 LockedScanner::~LockedScanner()
 {
     if (record_)
@@ -216,10 +234,9 @@ bool LockedScanner::twain() const
 std::string sourceName(HGLOBAL stateBlock)
 {
     std::string name;
-    if (auto* state = static_cast<uint8_t*>(win::GlobalLock(stateBlock))) {
-        const char* field = reinterpret_cast<const char*>(state + TARNEX_STATE_SOURCE_NAME);
+    if (LockedState state(stateBlock); state) {
+        const char* field = reinterpret_cast<const char*>(state.get() + TARNEX_STATE_SOURCE_NAME);
         name.assign(field, strnlen(field, 34));
-        win::GlobalUnlock(stateBlock);
     }
     return name;
 }
@@ -567,10 +584,8 @@ int32_t IMGGetScanVersion(TarnexHandle handle, uint16_t* major, uint16_t* minor,
         return error;
     }
     twain::Identity source;
-    if (auto* state = static_cast<uint8_t*>(win::GlobalLock(s->stateBlock))) {
-        std::memcpy(&source, state + TARNEX_STATE_SOURCE_IDENTITY, sizeof source);
-        win::GlobalUnlock(s->stateBlock);
-    }
+    if (LockedState state(s->stateBlock); state)
+        std::memcpy(&source, state.get() + TARNEX_STATE_SOURCE_IDENTITY, sizeof source);
     *major = source.version.majorNum;
     *minor = source.version.minorNum;
     *c = 176;

@@ -58,13 +58,10 @@ int32_t IMGTwainScanPages(TarnexHandle stateBlock, TarnexScanParams* params, Tar
 {
     if (!stateBlock || !params)
         return TARNEX_NULL_ARGUMENT;
-    void* state = win::GlobalLock(stateBlock);
-    if (!state)
+    LockedState locked(stateBlock);
+    if (!locked)
         return TARNEX_NO_MEMORY;
-    struct Unlock {
-        HGLOBAL h;
-        ~Unlock() { win::GlobalUnlock(h); }
-    } unlock{stateBlock};
+    uint8_t* state = locked.get();
 
     const HWND owner = stateField<uint32_t>(state, TARNEX_STATE_OWNER);
     const HWND messageWindow = stateField<uint32_t>(state, TARNEX_STATE_MESSAGE_WINDOW);
@@ -195,26 +192,22 @@ int64_t TwainWndProc(TarnexWindow window, uint32_t message, uint64_t wParam, int
         win::InvalidateRect(window, nullptr, true);
         return 0;
     case kTransferred: {
-        HGLOBAL block = lastStateBlock();
-        void* state = win::GlobalLock(block);
+        LockedState state(lastStateBlock());
         if (!state)
             return 0;
-        setStateField<uint32_t>(state, TARNEX_STATE_TRANSFER_DONE, uint32_t(wParam));
-        HWND owner = stateField<uint32_t>(state, TARNEX_STATE_OWNER);
+        setStateField<uint32_t>(state.get(), TARNEX_STATE_TRANSFER_DONE, uint32_t(wParam));
+        HWND owner = stateField<uint32_t>(state.get(), TARNEX_STATE_OWNER);
         win::SendMessageA(owner, kTransferred, wParam, 0);
-        win::GlobalUnlock(block);
         return 0;
     }
     case kEndTransfer: {
-        HGLOBAL block = lastStateBlock();
-        void* state = win::GlobalLock(block);
+        LockedState state(lastStateBlock());
         if (!state)
             return 0;
         Request end;
         end.code = 257;
         end.count = 1;
-        twainRequest(stateField<uint32_t>(state, TARNEX_STATE_OWNER), end);
-        win::GlobalUnlock(block);
+        twainRequest(stateField<uint32_t>(state.get(), TARNEX_STATE_OWNER), end);
         return 0;
     }
     default:

@@ -29,8 +29,16 @@ void Navigation::applyDisplayRule()
     PageFields f = displayRule(edit_->shownPage(), state_.pageShift, state_.bookOffset);
     panel_.seite()->setText(QString::number(f.seite));
     panel_.buchseite()->setText(QString::number(f.buchseite));
-    if (w_.bookBound())
-        w_.statusBar()->showMessage(QStringLiteral("Seite %1 von %2").arg(edit_->shownPage()).arg(edit_->pageTotal()));
+    showPosition();
+}
+
+void Navigation::showPosition()
+{
+    if (!w_.bookBound())
+        return;
+    // The pages of a big book are still being counted right after it opened.
+    const QString total = edit_->pageTotalKnown() ? QString::number(edit_->pageTotal()) : QStringLiteral("...");
+    w_.statusBar()->showMessage(QStringLiteral("Seite %1 von %2").arg(edit_->shownPage()).arg(total));
 }
 
 void Navigation::markInStrip(int32_t page)

@@ -38,6 +38,8 @@ public:
 
     // The page fields and the status bar show the displayed page.
     void applyDisplayRule();
+    // The status bar: the page on view of how many.
+    void showPosition();
     // The strip marks page alone.
     void markInStrip(int32_t page);
 

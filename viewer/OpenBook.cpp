@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <functional>
 
 namespace viewer {
 namespace {
@@ -42,6 +43,37 @@ void startFaxConverter(const QString& faxPath, const QString& target)
         return;
     QProcess::startDetached(converter, {QStringLiteral("/c"), faxPath, target});
 }
+
+// Runs the last steps of an open once the viewer has counted every page of the book: a big book
+// shows its first page before its pages are counted, and the count follows while the window
+// waits for events. A later open in the same window, or a count of another book, drops it.
+class WhenCounted final : public QObject {
+public:
+    static void dropPending(frmSample* window)
+    {
+        for (QObject* pending : window->findChildren<QObject*>(name(), Qt::FindDirectChildrenOnly))
+            delete pending;
+    }
+
+    WhenCounted(frmSample* window, const QString& path, std::function<void()> then)
+        : QObject(window), path_(path), then_(std::move(then))
+    {
+        setObjectName(name());
+        img::ImgEdit* viewer = window->viewer();
+        connect(viewer, &img::ImgEdit::pagesCounted, this, [this, viewer] {
+            const auto then = std::move(then_);
+            const bool same = viewer->fileName() == path_;
+            deleteLater();
+            if (same)
+                then();
+        });
+    }
+
+private:
+    static QString name() { return QStringLiteral("whenCounted"); }
+    QString path_;
+    std::function<void()> then_;
+};
 
 } // namespace
 
@@ -115,8 +147,8 @@ void OpenBook::open()
     int page = 1;
     bool withPage = !r.page.isEmpty();
     if (withPage) {
-        page = int(std::min<qint64>(r.page.toLongLong(), INT32_MAX));
-        if (page > edit_->pageTotal() || page < 1)
+        page = int(std::clamp<qint64>(r.page.toLongLong(), 0, INT32_MAX));
+        if (!edit_->hasPage(page))
             page = 1;
     }
     frame.clearOpenRequest(w_.bookIndex());
@@ -130,7 +162,6 @@ void OpenBook::open()
     edit_->setShownPage(page);
     w_.showCurrentPage();
     w_.navigation().applyDisplayRule();
-    state_.rememberPageTotal(edit_->pageTotal());
     w_.navigation().markInStrip(edit_->shownPage());
     QAction* gray = w_.action(QStringLiteral("mnuScaleToGray"));
     edit_->setGrayScaleMode(gray && gray->isChecked() ? 2 : 4);
@@ -140,10 +171,23 @@ void OpenBook::open()
     panel_.mark()->setChecked(true);
     w_.marking().markMode();
     w_.zoom().refit();
-    // A partly damaged book is on view with the pages that could be read; the user learns how
-    // many could not, with the book on screen.
-    if (!sameFile && edit_->unreadablePages() > 0)
-        damaged::tellOnOpen(&w_, path, edit_->unreadablePages(), edit_->unreadableAtLeast(), edit_->pageTotal());
+    // The rest needs every page counted: at once for most books, a moment later for a big one,
+    // whose first page is on view meanwhile. Until then the page keys do not stop before the end.
+    auto counted = [this, path, tell = !sameFile] {
+        state_.rememberPageTotal(edit_->pageTotal());
+        w_.navigation().showPosition();
+        // A partly damaged book is on view with the pages that could be read; the user learns
+        // how many could not, with the book on screen.
+        if (tell && edit_->unreadablePages() > 0)
+            damaged::tellOnOpen(&w_, path, edit_->unreadablePages(), edit_->unreadableAtLeast(), edit_->pageTotal());
+    };
+    WhenCounted::dropPending(&w_);
+    if (edit_->pageTotalKnown()) {
+        counted();
+    } else {
+        state_.openedPageTotal = 0;
+        new WhenCounted(&w_, edit_->fileName(), counted);
+    }
 }
 
 } // namespace viewer

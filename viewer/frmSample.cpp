@@ -296,7 +296,7 @@ void frmSample::Bild_vorhanden()
     transforms_->enableTrim(state_.marked.selected);
     if (!bookBound())
         return;
-    const bool several = edit_->pageTotal() >= 2;
+    const bool several = edit_->hasPage(2);
     for (const char* name : kNavigationCommands)
         enableCommand(name, several);
     QRadioButton* einzeln = panel_->einzeln();

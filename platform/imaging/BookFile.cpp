@@ -6,7 +6,6 @@
 #include <QHash>
 #include <bit>
 #include <cerrno>
-#include <unordered_set>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,68 +46,6 @@ bool isTiffSignature(const QByteArray& s)
     return ii || mm;
 }
 
-uint64_t number(const QByteArray& bytes, qsizetype at, int size, bool bigEndian)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < size; ++i)
-        v = v << 8 | uint8_t(bytes[at + (bigEndian ? i : size - 1 - i)]);
-    return v;
-}
-
-// The directories of the chain, walked from the header: two small reads a page. libtiff stops
-// quietly at a loop, so the chain is checked here; broken tells whether it ended anywhere but at
-// a link of 0 (a loop, a link beyond the end, a directory cut off).
-struct Chain {
-    std::vector<uint64_t> offsets;
-    bool broken = false;
-};
-
-Chain walkDirectories(int fd, uint64_t fileSize)
-{
-    const QByteArray header = readAt(fd, 0, 16);
-    const bool bigEndian = header[0] == 'M';
-    const bool big = number(header, 2, 2, bigEndian) == 43;
-    const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, linkSize = big ? 8 : 4;
-    if (header.size() < (big ? 16 : 8))
-        raise(status::InvalidFile);
-    Chain chain;
-    std::unordered_set<uint64_t> seen;
-    for (uint64_t at = number(header, big ? 8 : 4, linkSize, bigEndian); at != 0;) {
-        chain.broken = true;
-        if (at >= fileSize || !seen.insert(at).second)
-            break;
-        const QByteArray count = readAt(fd, off_t(at), countSize);
-        if (count.size() != countSize)
-            break;
-        const uint64_t entries = number(count, 0, countSize, bigEndian);
-        const uint64_t linkAt = at + uint64_t(countSize) + entries * uint64_t(entrySize);
-        if (entries == 0 || entries > fileSize || linkAt > fileSize)
-            break;
-        const QByteArray link = readAt(fd, off_t(linkAt), linkSize);
-        if (link.size() != linkSize)
-            break;
-        chain.offsets.push_back(at);
-        at = number(link, 0, linkSize, bigEndian);
-        chain.broken = false;
-    }
-    return chain;
-}
-
-// True when every strip or tile of the current directory lies within size bytes.
-bool dataWithin(TIFF* tif, uint64_t size)
-{
-    const uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-    if (n == 0)
-        return false;
-    for (uint32_t s = 0; s < n; ++s) {
-        const uint64_t bytes = TIFFGetStrileByteCount(tif, s);
-        const uint64_t at = TIFFGetStrileOffset(tif, s);
-        if (bytes > 0 && (at > size || bytes > size - at))
-            return false;
-    }
-    return true;
-}
-
 uint64_t currentSize(int fd)
 {
     struct stat st {};
@@ -120,57 +57,45 @@ std::unique_ptr<BookFile> openTiff(const QString& path, int fd, const FileIdenti
     auto handle = TiffHandle::forReading(fd, path);
     if (!handle)
         raise(status::InvalidFile);
-    Chain chain = walkDirectories(handle->fd(), uint64_t(identity.size));
-    if (!checkEveryPage) {
-        if (chain.broken || chain.offsets.empty())
-            raise(status::InvalidFile);
-        return std::make_unique<TiffBookFile>(path, std::move(handle), std::move(chain.offsets), identity);
-    }
-    // The pages that can be read stay, in their order; the others are counted.
-    TIFF* tif = handle->get();
-    std::vector<uint64_t> readable;
-    uint32_t claimed = 0; // the page count the pages' own numbers give
-    for (uint64_t at : chain.offsets) {
-        handle->clearMessages();
-        if (!TIFFSetSubDirectory(tif, at) || handle->hasErrors() || !sizeAcceptable(readLayout(tif))
-            || !dataWithin(tif, uint64_t(identity.size)))
-            continue;
-        readable.push_back(at);
-        uint16_t number = 0, total = 0;
-        if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &number, &total))
-            claimed = std::max<uint32_t>(claimed, total);
-    }
-    if (readable.empty())
-        raise(status::InvalidFile);
-    const uint32_t walked = uint32_t(chain.offsets.size());
-    int64_t unreadable = int64_t(walked - readable.size());
-    const bool guessed = chain.broken && claimed < walked;
-    if (chain.broken)
-        unreadable += claimed > walked ? claimed - walked : (claimed == walked ? 0 : 1);
-    return std::make_unique<TiffBookFile>(path, std::move(handle), std::move(readable), identity,
-                                          int32_t(std::min<int64_t>(unreadable, INT32_MAX)), guessed);
+    auto index = checkEveryPage ? PageIndex::readable(*handle, path, identity, kPagesCountedAtOpen)
+                                : PageIndex::chain(handle->fd(), identity);
+    return std::make_unique<TiffBookFile>(path, std::move(handle), std::move(index), identity);
 }
 
 } // namespace
 
-TiffBookFile::TiffBookFile(QString path, std::unique_ptr<TiffHandle> handle, std::vector<uint64_t> offsets,
-                           FileIdentity identity, int32_t unreadable, bool atLeast)
-    : path_(std::move(path)), handle_(std::move(handle)), offsets_(std::move(offsets)), identity_(identity),
-      bytes_(handle_->fd(), uint64_t(identity.size)), unreadable_(unreadable), atLeast_(atLeast), current_(0)
+TiffBookFile::TiffBookFile(QString path, std::unique_ptr<TiffHandle> handle, std::shared_ptr<PageIndex> index,
+                           FileIdentity identity)
+    : path_(std::move(path)), handle_(std::move(handle)), index_(std::move(index)), identity_(identity),
+      bytes_(handle_->fd(), uint64_t(identity.size))
 {
     TIFF* tif = handle_->get();
     const bool fileLittleEndian = (std::endian::native == std::endian::little) != bool(TIFFIsByteSwapped(tif));
     relocatable_ = !TIFFIsBigTIFF(tif) && fileLittleEndian;
+    // libtiff read the first directory when it opened the file.
+    if (TIFFCurrentDirOffset(tif) == index_->offset(1))
+        current_ = on_ = 1;
 }
 
 TIFF* TiffBookFile::select(int32_t page) const
 {
-    checkPage(page, pageCount());
+    if (page < 1 || !index_->has(page))
+        raise(status::InvalidPage);
     TIFF* tif = handle_->get();
     if (page != current_) {
+        const uint64_t at = index_->offset(page);
         handle_->clearMessages();
         current_ = 0;
-        if (!TIFFSetSubDirectory(tif, offsets_[size_t(page - 1)]) || handle_->hasErrors())
+        // Paging on reads the next directory; a directory sought by its offset makes libtiff walk
+        // the whole chain once first, to number it.
+        bool read = on_ > 0 && page == on_ + 1 && TIFFReadDirectory(tif) && TIFFCurrentDirOffset(tif) == at
+                    && !handle_->hasErrors();
+        if (!read) {
+            handle_->clearMessages();
+            read = TIFFSetSubDirectory(tif, at) && !handle_->hasErrors();
+        }
+        on_ = read ? page : 0;
+        if (!read)
             raise(status::InvalidFile);
         current_ = page;
     }
@@ -185,8 +110,11 @@ PageInfo TiffBookFile::info(int32_t page) const
 QImage TiffBookFile::decode(int32_t page) const
 {
     TIFF* tif = select(page);
-    // Decoding may set reading modes on the directory; the next use reads it afresh.
-    current_ = 0;
+    // Decoding a JPEG page in YCbCr, or one that only libtiff's RGBA reader understands, sets
+    // reading modes on the directory; the next use then reads it afresh.
+    const TiffLayout layout = readLayout(tif);
+    if (layout.photometric == PHOTOMETRIC_YCBCR || pixelKind(layout) == PixelKind::Other)
+        current_ = 0;
     return decodeTiffPage(tif, handle_->messages());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A bound image file: a multi-page TIFF or a one-page Windows bitmap.
-// The file stays open while it is bound and its page directory is indexed once, so showing
-// page N of a thousand-page book decodes only that page.
+// The file stays open while it is bound and its pages are indexed once, as far as they are used:
+// showing page 1 of a book of thousands of pages reads the directories of its first pages only,
+// and showing page N decodes only that page.
 #include "platform/imaging/PageTypes.h"
 
 #include <QImage>
@@ -22,6 +23,10 @@ struct PageInfo {
     int32_t compressionInfo = 0;  // the options word stored with the page, 0 when none
 };
 
+// How long a window counts the pages of a big book at a time while it waits for its next event:
+// short enough that it stays smooth.
+constexpr int kCountSliceMs = 5;
+
 class BookFile {
 public:
     // Opens and indexes path. Throws ImageError: FileNotFound, AccessDenied, InvalidFormat
@@ -29,12 +34,28 @@ public:
     // A book that is only partly damaged (truncated, a page's data beyond the end of the file, a
     // page of absurd size, a broken chain of pages) opens with the pages that can be read, in their
     // order; unreadablePages() tells how many could not be.
+    // The pages are counted as they are used (see counted()).
     static std::unique_ptr<BookFile> open(const QString& path);
     virtual ~BookFile() = default;
 
     virtual const QString& path() const = 0;
     virtual int16_t fileType() const = 0;
+    // Counts the pages first when they are not counted yet.
     virtual int32_t pageCount() const = 0;
+    // True when page (1-based) is in the book; counts no further than that page.
+    virtual bool hasPage(int32_t page) const { return page >= 1 && page <= pageCount(); }
+    // True when the pages are counted: pageCount() and unreadablePages() then read nothing more.
+    // A book opens with its first pages counted, and with all of them when it has few.
+    virtual bool counted() const { return true; }
+    // The pages counted so far.
+    virtual int32_t pagesCounted() const { return pageCount(); }
+    // Counts on for about ms milliseconds (kCountSliceMs while a window waits for its next event);
+    // true once every page is counted.
+    virtual bool countSome(int ms) const
+    {
+        (void)ms;
+        return true;
+    }
 
     // page is 1-based; throws ImageError InvalidPage outside 1..pageCount, InvalidFile on bad data.
     virtual PageInfo info(int32_t page) const = 0;
@@ -47,9 +68,9 @@ public:
     // replaced or removed since open): the binding must be renewed before the next page is read.
     virtual bool changedOnDisk() const = 0;
 
-    // Pages of the file that could not be read when it was opened and are not counted in
-    // pageCount(). When the chain of pages broke, the pages beyond the break are counted as far
-    // as the pages before it tell their number, else as one.
+    // Pages of the file that cannot be read and are not counted in pageCount() (counts the pages
+    // first). When the chain of pages broke, the pages beyond the break are counted as far as the
+    // pages before it tell their number, else as one.
     virtual int32_t unreadablePages() const { return 0; }
     // True when unreadablePages() is only the least there may be (the chain broke, and nothing
     // told how many pages followed).

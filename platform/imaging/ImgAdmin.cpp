@@ -16,6 +16,8 @@ ImgAdmin::ImgAdmin(QObject* parent) : QObject(parent)
     setObjectName(QStringLiteral("oleImgAdmin1"));
 }
 
+ImgAdmin::~ImgAdmin() = default;
+
 template <typename F> void ImgAdmin::run(F&& operation)
 {
     try {
@@ -34,7 +36,7 @@ template <typename F> void ImgAdmin::run(F&& operation)
 template <typename F> void ImgAdmin::change(F&& operation)
 {
     run([&] {
-        if (partlyDamaged_) {
+        if (bound_ && bound_->unreadablePages() > 0) {
             const ImageError invalid = errorFor(status::InvalidFile);
             throw ImageError(invalid.number(), invalid.status(),
                              QStringLiteral("Die Datei %1 ist beschädigt. Seiten können darin erst eingefügt, "
@@ -50,11 +52,13 @@ void ImgAdmin::setAdminFile(const QString& path)
 {
     file_ = path;
     status_ = status::Ok;
-    partlyDamaged_ = false;
+    bound_.reset();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;   // a book about to be made: nothing to check yet
     try {
-        partlyDamaged_ = openPageSource(path, true)->unreadablePages() > 0;
+        // Its pages are counted when a change needs to know whether some cannot be read; the
+        // viewer that binds the same book shares the count meanwhile.
+        bound_ = openPageSource(path, true);
     } catch (const ImageError& e) {
         status_ = e.status();
     }
@@ -81,7 +85,7 @@ void ImgAdmin::fileDialog(int16_t kind, QWidget* owner)
     if (request.save) {
         file_ = answer.path;
         status_ = status::Ok;
-        partlyDamaged_ = false;
+        bound_.reset();
     } else {
         setAdminFile(answer.path);
     }

@@ -4,16 +4,20 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace img {
 
+class BookFile;
+
 class ImgAdmin : public QObject {
     Q_OBJECT
 public:
     explicit ImgAdmin(QObject* parent = nullptr);
+    ~ImgAdmin() override;
 
     QString adminFile() const { return file_; }
     // Writing looks at the file at once: adminStatus tells whether it is a readable image. The
@@ -59,7 +63,7 @@ private:
 
     QString file_;
     int32_t status_ = 0;
-    bool partlyDamaged_ = false; // pages of file_ could not be read when it was bound
+    std::unique_ptr<BookFile> bound_; // file_ as it was bound, when it is a readable image
     QString filter_;
     int32_t filterIndex_ = 0;
     int16_t flags_ = 0;

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -111,6 +112,15 @@ ImgEdit::ImgEdit(QWidget* parent) : QAbstractScrollArea(parent)
         dirty_ = true;
     });
     connect(layer_, &AnnotationLayer::markingChanged, this, &ImgEdit::annotationMarked);
+    counter_ = new QTimer(this);
+    counter_->setInterval(0);
+    connect(counter_, &QTimer::timeout, this, [this] {
+        if (!book_ || book_->countSome(kCountSliceMs)) {
+            counter_->stop();
+            if (book_)
+                emit pagesCounted();
+        }
+    });
 }
 
 ImgEdit::~ImgEdit() = default;
@@ -140,6 +150,7 @@ void ImgEdit::setFileName(const QString& path)
     skippedPages_ = 0;
     if (path.isEmpty()) {
         book_.reset();
+        countInBackground();
         loadedFrom_.reset();
         searchedIn_.reset();
         fileName_.clear();
@@ -168,8 +179,17 @@ void ImgEdit::showUnnamedBook(const QString& path)
     startOnReadBook();
 }
 
+void ImgEdit::countInBackground()
+{
+    if (book_ && !book_->counted())
+        counter_->start();
+    else
+        counter_->stop();
+}
+
 void ImgEdit::startOnReadBook()
 {
+    countInBackground();
     fileType_ = book_->fileType();
     loadedFrom_ = book_;
     searchedIn_.reset();
@@ -187,6 +207,7 @@ void ImgEdit::ensureCurrentBinding()
         try {
             book_ = BookFile::open(book_->path());
             fileType_ = book_->fileType();
+            countInBackground();
         } catch (const ImageError&) {
             // The file vanished or is being replaced: keep the old binding until it is back.
         } catch (const std::bad_alloc&) {
@@ -236,12 +257,20 @@ int32_t ImgEdit::pageTotal() const
     return book_->pageCount();
 }
 
+bool ImgEdit::hasPage(int32_t page)
+{
+    if (!book_)
+        return false;
+    ensureCurrentBinding();
+    return book_->hasPage(page);
+}
+
 void ImgEdit::showPage()
 {
     if (!book_)
         fail(status::NoImage);
     ensureCurrentBinding();
-    if (shownPage_ < 1 || shownPage_ > book_->pageCount())
+    if (!book_->hasPage(shownPage_))
         fail(status::InvalidPage);
     try {
         recordingStatus([&] {
@@ -462,11 +491,12 @@ void ImgEdit::rebindAfterWrite(const std::vector<int32_t>& skipped)
     try {
         book_ = BookFile::open(fileName_);
         fileType_ = book_->fileType();
+        countInBackground();
     } catch (const ImageError&) {
         return; // taken away at once by someone else: the next look at the file tells
     }
     loadedPage_ -= int32_t(std::count_if(skipped.begin(), skipped.end(), [&](int32_t p) { return p < loadedPage_; }));
-    if (shownPage_ > book_->pageCount())
+    if (shownPage_ > 1 && !book_->hasPage(shownPage_))
         shownPage_ = book_->pageCount();
     loadedFrom_ = book_;
     searchedIn_.reset();

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QRubberBand;
+class QTimer;
 
 namespace img {
 
@@ -37,7 +38,14 @@ public:
     void showUnnamedBook(const QString& path);
     int32_t shownPage() const { return shownPage_; }
     void setShownPage(int32_t page) { shownPage_ = page; }
+    // Counts every page of the book first when they are not counted yet (see pageTotalKnown).
     int32_t pageTotal() const;
+    // A book opens with its first pages counted, all of them when it has few; the pages of a big
+    // book are counted while the window waits for events, and pagesCounted() tells when that is
+    // done. Until then pageTotal() would count the rest at once.
+    bool pageTotalKnown() const { return !book_ || book_->counted(); }
+    // True when the bound book has page `page`; counts no further than that page.
+    bool hasPage(int32_t page);
     void showPage();
     void blankView();
     void blankImage(int32_t width, int32_t height, int32_t xResolution, int32_t yResolution,
@@ -178,6 +186,8 @@ signals:
     // Annotations were marked or unmarked with the pointer.
     void annotationMarked();
     void toolPaletteClosed();
+    // Every page of the bound book is counted now, later than when it was bound (a big book).
+    void pagesCounted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -195,6 +205,8 @@ private:
     template <typename F> void recordingStatus(F&& operation);
     // The book just read is the one shown: nothing loaded from it yet, nothing changed.
     void startOnReadBook();
+    // Counts the pages of the bound book while the window waits for events, unless they are counted.
+    void countInBackground();
     void succeed() { imageStatus_ = 0; }
     void ensureCurrentBinding();
     void updateScrollBars();
@@ -217,6 +229,7 @@ private:
 
     QString fileName_;
     std::shared_ptr<BookFile> book_;        // the bound file, read again when it changes on disk
+    QTimer* counter_ = nullptr;             // counts the pages of book_ a slice at a time
     std::shared_ptr<BookFile> loadedFrom_;  // the file as it was when the displayed page was read
     std::shared_ptr<BookFile> searchedIn_;  // where the displayed page was last looked for in vain
     bool pageGone_ = false;                 // the displayed page (changed) is no longer in the file

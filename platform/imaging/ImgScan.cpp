@@ -18,6 +18,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <future>
+#include <iterator>
 
 namespace img {
 
@@ -40,8 +41,12 @@ struct ImgScan::Scan {
     int32_t placement = 0;
     int32_t next = 1;          // where the next page goes
     int32_t placed = 0;
+    // The first write (or coding) that failed ends the scan; the pages read by then and not
+    // placed are kept, already coded, and counted when they could not even be coded.
     int32_t writeError = 0;
     QString writeText;
+    std::vector<EncodedPage> unstored;
+    int32_t lost = 0;
     // Pages read but not yet placed, and since when the last ones were.
     std::vector<std::future<EncodedPage>> held;
     qint64 heldBytes = 0;
@@ -217,8 +222,20 @@ void ImgScan::scanPages(bool)
 
 int32_t ImgScan::startScan()
 {
-    if (!scanner_ && openScanner() != 0)
+    // A connection opened here is closed here: left open, it would hold the device, and every
+    // later scan of this or another window would find the scanner taken.
+    const bool opensItself = !scanner_;
+    if (opensItself && openScanner() != 0)
         return status_;
+    struct Close {
+        ImgScan* control;
+        bool close;
+        ~Close()
+        {
+            if (close)
+                control->closeScanner();
+        }
+    } close{this, opensItself};
     return runScan();
 }
 
@@ -232,6 +249,34 @@ void ImgScan::cancelScan()
         return;
     win::PostMessageA(record->targetWindow, 0x402, 0, 0);
     win::GlobalUnlock(scanner_);
+}
+
+int32_t ImgScan::unstoredPages() const
+{
+    return keptPages() + lost_;
+}
+
+int32_t ImgScan::keptPages() const
+{
+    return int32_t(kept_.size());
+}
+
+void ImgScan::dropKeptPages()
+{
+    kept_.clear();
+    lost_ = 0;
+}
+
+void ImgScan::storeKeptPages(const QString& path)
+{
+    if (kept_.empty())
+        return;
+    // A new book: whatever is there already is not the user's scan and stays as it is.
+    const QFileInfo target(path);
+    if (target.exists() || target.isSymLink())
+        raise(status::FileExists);
+    placeEncodedPages(path, 0, 0, kept_);
+    dropKeptPages();
 }
 
 int32_t ImgScan::takePage(TarnexClient* client, const TarnexPage* page)
@@ -274,7 +319,9 @@ void ImgScan::holdPage(const TarnexPage& page, Scan& scan)
     PageContent content;
     content.image = imageOf(page);
     if (content.image.isNull()) {
-        scan.writeError = status::OutOfMemory;
+        ++scan.lost;
+        if (!scan.writeError)
+            scan.writeError = status::OutOfMemory;
         return;
     }
     // Black and white is stored as group 4 at once; grey and colour pages keep what they are.
@@ -299,25 +346,56 @@ void ImgScan::placeHeld(Scan& scan)
     scan.held.clear();
     scan.heldBytes = 0;
     std::vector<EncodedPage> pages;
+    pages.reserve(held.size());
+    for (auto& page : held) {
+        try {
+            pages.push_back(page.get());
+        } catch (const ImageError& e) {
+            ++scan.lost;
+            if (!scan.writeError) {
+                scan.writeError = e.status();
+                scan.writeText = e.description();
+            }
+        } catch (const std::bad_alloc&) {
+            ++scan.lost;
+            if (!scan.writeError)
+                scan.writeError = status::OutOfMemory;
+        }
+    }
+    if (scan.writeError) {
+        // Once a write has failed nothing more goes into the book: the later pages would stand
+        // behind a gap.
+        std::move(pages.begin(), pages.end(), std::back_inserter(scan.unstored));
+        return;
+    }
+    if (scan.placement == Replace && scan.placed == 0) {
+        // The first page takes the place of the page scanned again; more pages follow it.
+        std::vector<EncodedPage> rest(std::make_move_iterator(pages.begin() + 1), std::make_move_iterator(pages.end()));
+        pages.resize(1);
+        if (placeBatch(scan, std::move(pages), 1) && !rest.empty())
+            placeBatch(scan, std::move(rest), 0);
+        else
+            std::move(rest.begin(), rest.end(), std::back_inserter(scan.unstored));
+        return;
+    }
+    placeBatch(scan, std::move(pages), 0);
+}
+
+bool ImgScan::placeBatch(Scan& scan, std::vector<EncodedPage> pages, int32_t removed)
+{
     int32_t first = 0;
     try {
-        for (auto& page : held)
-            pages.push_back(page.get());
-        if (scan.placement == Replace && scan.placed == 0) {
-            // The first page takes the place of the page scanned again; more pages follow it.
-            first = placeEncodedPages(scan.target, scan.next, 1, {pages.front()});
-            if (pages.size() > 1)
-                placeEncodedPages(scan.target, first + 1, 0, {pages.begin() + 1, pages.end()});
-        } else {
-            first = placeEncodedPages(scan.target, scan.placement == Append ? 0 : scan.next, 0, pages);
-        }
+        first = placeEncodedPages(scan.target, scan.placement == Append ? 0 : scan.next, removed, pages);
     } catch (const ImageError& e) {
         scan.writeError = e.status();
         scan.writeText = e.description();
-        return;
     } catch (const std::bad_alloc&) {
         scan.writeError = status::OutOfMemory;
-        return;
+        scan.writeText.clear();
+    }
+    if (scan.writeError) {
+        std::move(pages.begin(), pages.end(), std::back_inserter(scan.unstored));
+        return false;
     }
     const int32_t count = int32_t(pages.size());
     scan.sincePlaced.start();
@@ -327,6 +405,7 @@ void ImgScan::placeHeld(Scan& scan)
         viewer_->showUnnamedBook(scan.target);
     for (int32_t page = first; page < first + count; ++page)
         emit pageScanned(page);
+    return true;
 }
 
 int32_t ImgScan::runScan()
@@ -337,6 +416,7 @@ int32_t ImgScan::runScan()
     if (!scanner_ || !lib.loaded())
         return status_ = kScannerError;
     status_ = 0;
+    dropKeptPages();
 
     Scan scan;
     scan.control = this;
@@ -388,9 +468,14 @@ int32_t ImgScan::runScan()
     scanning_ = false;
     emit pageReading(0);
 
+    kept_ = std::move(scan.unstored);
+    lost_ = scan.lost;
     if (scan.writeError) {
         status_ = scan.writeError;
-        raise(scan.writeError);
+        const ImageError known = errorFor(scan.writeError);
+        // The write's own words, which may name more than the status does.
+        throw ImageError(known.number(), scan.writeError,
+                         scan.writeText.isEmpty() ? known.description() : scan.writeText);
     }
     status_ = result;
     // The pages that came in before a fault stay; the user hears what ended the scan.

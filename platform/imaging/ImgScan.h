@@ -12,12 +12,14 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
 namespace img {
 
 class ImgEdit;
+struct EncodedPage;
 
 class ImgScan : public QObject {
     Q_OBJECT
@@ -64,6 +66,18 @@ public:
     // Ends the running scan; the pages that came in stay.
     void cancelScan();
 
+    // A scan whose pages cannot be written (a full or read-only disk) ends at the first failed
+    // write, which it raises. The pages read by then are not lost: they are kept, already coded,
+    // until they are stored elsewhere or dropped (the next scan drops them).
+    // How many pages of the last scan came in but are not in its book; keptPages() of them can
+    // still be stored (a page that could not even be coded is lost).
+    int32_t unstoredPages() const;
+    int32_t keptPages() const;
+    // Stores the kept pages as a new book at path, in one atomic write; an existing file is
+    // refused (FileExists). Raises ImageError when the write fails too; the pages then stay kept.
+    void storeKeptPages(const QString& path);
+    void dropKeptPages();
+
     // The library file the control loads; empty when it could not be loaded.
     static QString libraryPath();
 
@@ -81,6 +95,9 @@ private:
     static void statusRoutine(uint32_t window, const char* text, int32_t flag, uint16_t page, uint16_t second);
     void holdPage(const TarnexPage& page, Scan& scan);
     void placeHeld(Scan& scan);
+    // Places pages at the scan's next place, in place of `removed` pages there; false when the
+    // write failed, the pages then being kept as unstored.
+    bool placeBatch(Scan& scan, std::vector<EncodedPage> pages, int32_t removed);
     int32_t runScan();
     void report(int32_t status);
 
@@ -94,6 +111,8 @@ private:
     bool scanning_ = false;
     QTemporaryDir scratchDir_;
     int scratchCount_ = 0;
+    std::vector<EncodedPage> kept_;   // pages of the last scan its book could not take
+    int32_t lost_ = 0;                // and pages of it that are gone
 };
 
 } // namespace img

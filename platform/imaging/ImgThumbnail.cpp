@@ -36,13 +36,30 @@ void ThumbnailModel::setFile(const QString& path)
     try {
         if (!path.isEmpty()) {
             book_ = BookFile::open(path);
-            pages_ = book_->pageCount();
+            pages_ = book_->pagesCounted();
         }
     } catch (...) {
         endResetModel();
         throw;
     }
     endResetModel();
+}
+
+bool ThumbnailModel::countSome(int ms)
+{
+    const bool done = !book_ || book_->countSome(ms);
+    followCount();
+    return done;
+}
+
+void ThumbnailModel::followCount()
+{
+    const int known = book_ ? book_->pagesCounted() : 0;
+    if (known <= pages_)
+        return;
+    beginInsertRows(QModelIndex(), pages_, known - 1);
+    pages_ = known;
+    endInsertRows();
 }
 
 void ThumbnailModel::clear()
@@ -115,8 +132,13 @@ bool ThumbnailModel::renderNext(const std::function<bool(int)>& wanted)
 }
 
 ImgThumbnail::ImgThumbnail(QWidget* parent)
-    : QListView(parent), model_(new ThumbnailModel(this)), renderer_(new QTimer(this))
+    : QListView(parent), model_(new ThumbnailModel(this)), renderer_(new QTimer(this)), counter_(new QTimer(this))
 {
+    counter_->setInterval(0);
+    connect(counter_, &QTimer::timeout, this, [this] {
+        if (model_->countSome(kCountSliceMs))
+            counter_->stop();
+    });
     renderer_->setSingleShot(true);
     renderer_->setInterval(0);
     connect(renderer_, &QTimer::timeout, this, &ImgThumbnail::renderSome);
@@ -145,7 +167,10 @@ void ImgThumbnail::setAlbum(bool album)
 void ImgThumbnail::setThumbFile(const QString& path)
 {
     path_ = path;
+    counter_->stop();
     model_->setFile(path);
+    if (!model_->counted())
+        counter_->start();
 }
 
 void ImgThumbnail::renderSome()
@@ -170,6 +195,7 @@ void ImgThumbnail::unmarkThumbs()
 
 void ImgThumbnail::setThumbMarked(int32_t page, bool marked)
 {
+    model_->followCount();
     QModelIndex index = model_->index(page - 1);
     if (!index.isValid())
         return;

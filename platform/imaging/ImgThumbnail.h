@@ -26,6 +26,13 @@ public:
 
     void setFile(const QString& path);   // throws ImageError
     void clear();
+    // One row per page counted so far: a big book's pages are counted after it is bound, while
+    // the window waits for events. countSome counts on for about ms milliseconds and returns true
+    // once every page is counted; followCount adds rows for pages counted elsewhere meanwhile (the
+    // viewer shares the count).
+    bool countSome(int ms);
+    void followCount();
+    bool counted() const { return !book_ || book_->counted(); }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -65,7 +72,12 @@ public:
     void unmarkThumbs();
     void setThumbMarked(int32_t page, bool marked);
     bool thumbMarked(int32_t page) const;
-    int32_t thumbCount() const { return model_->rowCount(); }
+    // One per page counted so far (the viewer may have counted further meanwhile).
+    int32_t thumbCount() const
+    {
+        model_->followCount();
+        return model_->rowCount();
+    }
     // How many thumbnails were rendered so far (for checking that rendering stays lazy).
     int renderedCount() const { return model_->rendered(); }
     // Thumbnails in view that are still to be rendered.
@@ -86,6 +98,7 @@ private:
 
     ThumbnailModel* model_;
     QTimer* renderer_;
+    QTimer* counter_;   // counts the pages of a big book a slice at a time
     QString path_;
 };
 

@@ -37,8 +37,7 @@ struct OutPage {
     std::optional<int32_t> options;
     const PageContent* content = nullptr;
     std::optional<PageInfo> replaced; // the page that content takes the place of
-    const PageChanger* changer = nullptr; // gives the content of book's page while it is written
-    class PagesAhead* ahead = nullptr;    // the same, worked out and encoded ahead of the writer
+    class PagesAhead* ahead = nullptr;    // gives the content of book's page, worked out ahead of the writer
     const EncodedPage* encoded = nullptr; // a page encoded before the write, moved in as it is
 };
 
@@ -463,11 +462,39 @@ template <typename F> void forPage(const OutPage& p, F&& write)
     }
 }
 
-// The changes of the next pages of a book, worked out and encoded by readers of the book on
-// threads of their own (one per processor core, at most two) while the writer stores the pages
-// before them: on two cores a whole-book change takes about half as long. Each reader takes every
-// other page in order, so the change is called in page order by each, with a book of its own; at
-// most kAhead pages per reader wait for the writer.
+// True when what a content without pixels asks of the stored page (stored) needs the page decoded:
+// a turn, or an inversion of anything but a black-and-white page that keeps its compression (that
+// one only changes which of its bit values means black).
+bool needsPixels(const PageContent& c, const PageInfo& stored)
+{
+    if (c.quarterTurns % 4 != 0)
+        return true;
+    if (!c.inverted)
+        return false;
+    return stored.pageType != pagetype::BlackWhite || (c.compression && *c.compression != stored.compressionType);
+}
+
+// A content without pixels with the stored page's pixels, turned and inverted as it asks.
+PageContent withPixels(const PageContent& c, const BookFile& book, int32_t page)
+{
+    PageContent out = c;
+    out.pageType = book.info(page).pageType;
+    out.image = book.decode(page);
+    if (c.quarterTurns % 4 != 0)
+        out.image = turnedPage(out.image, c.quarterTurns);
+    if (c.inverted)
+        out.image = invertedPage(std::move(out.image));
+    out.inverted = false;
+    out.quarterTurns = 0;
+    return out;
+}
+
+// The changes of the pages of a book, worked out ahead of the writer that stores them: one thread
+// asks the change for each page, in page order, with a book of its own, as PageChanger promises;
+// encoders (one per processor core, at most two) decode what a change asks of a stored page and
+// encode what it gives, each with a book of its own, while the writer stores the pages before
+// them. On two cores a whole-book turn takes about half as long. At most kAhead pages beyond the
+// one the writer took are asked for, so only a few pages' pixels are held at a time.
 class PagesAhead {
 public:
     struct Page {
@@ -478,10 +505,12 @@ public:
     PagesAhead(const QString& path, int32_t pages, const PageChanger& change) : pages_(pages), change_(change)
     {
         const int n = std::clamp(int(std::thread::hardware_concurrency()), 1, 2);
+        asker_ = openBook(path, false);
         for (int k = 0; k < n; ++k)
             readers_.push_back(openBook(path, false));
+        threads_.emplace_back([this] { ask(); });
         for (int k = 0; k < n; ++k)
-            workers_.emplace_back([this, k, n] { run(k + 1, n); });
+            threads_.emplace_back([this, k] { encode(*readers_[size_t(k)]); });
     }
     ~PagesAhead()
     {
@@ -490,13 +519,13 @@ public:
             stop_ = true;
         }
         moved_.notify_all();
-        for (std::thread& t : workers_)
+        for (std::thread& t : threads_)
             t.join();
     }
     PagesAhead(const PagesAhead&) = delete;
     PagesAhead& operator=(const PagesAhead&) = delete;
 
-    // Page `page`, taken in order; a failure of the reader of that page is raised here.
+    // Page `page`, taken in order; a failure of the change or the encoder of that page is raised here.
     Page take(int32_t page)
     {
         std::unique_lock lock(mutex_);
@@ -513,14 +542,75 @@ public:
     }
 
 private:
-    static constexpr int32_t kAhead = 2;
+    static constexpr int32_t kAhead = 4;
 
-    Page prepare(const BookFile& reader, int32_t page)
+    // The change, once per page, in order, on this one thread.
+    void ask()
+    {
+        for (int32_t p = 1; p <= pages_; ++p) {
+            {
+                std::unique_lock lock(mutex_);
+                moved_.wait(lock, [&] { return stop_ || p - taken_ <= kAhead; });
+                if (stop_)
+                    return;
+            }
+            std::optional<PageContent> content;
+            try {
+                content = change_(p, *asker_);
+            } catch (...) {
+                fail(p);
+                return;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                asked_.emplace(p, std::move(content));
+            }
+            moved_.notify_all();
+        }
+    }
+
+    // Takes the first page asked for that no encoder has, until the writer is done.
+    void encode(const BookFile& reader)
+    {
+        for (;;) {
+            int32_t page = 0;
+            std::optional<PageContent> content;
+            {
+                std::unique_lock lock(mutex_);
+                moved_.wait(lock, [&] { return stop_ || !asked_.empty(); });
+                if (stop_)
+                    return;
+                auto first = asked_.begin();
+                page = first->first;
+                content = std::move(first->second);
+                asked_.erase(first);
+            }
+            Page next;
+            try {
+                next = prepare(reader, page, std::move(content));
+            } catch (...) {
+                fail(page);
+                continue;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                ready_[page] = std::move(next);
+            }
+            moved_.notify_all();
+        }
+    }
+
+    static Page prepare(const BookFile& reader, int32_t page, std::optional<PageContent> content)
     {
         Page next;
-        next.content = change_(page, reader);
-        if (next.content && !next.content->image.isNull()) {
-            OutPage p{&reader, page, std::nullopt, std::nullopt, &*next.content, reader.info(page)};
+        next.content = std::move(content);
+        if (!next.content)
+            return next;
+        const PageInfo info = reader.info(page);
+        if (next.content->image.isNull() && needsPixels(*next.content, info))
+            next.content = withPixels(*next.content, reader, page);
+        if (!next.content->image.isNull()) {
+            OutPage p{&reader, page, std::nullopt, std::nullopt, &*next.content, info};
             const PagePlan plan = planPage(p, true);
             MemoryTiff encoded;
             encodePage(encoded.get(), plan.image, plan.pageType, plan.compression, uint32_t(plan.options.value_or(0)));
@@ -530,43 +620,27 @@ private:
         return next;
     }
 
-    void run(int32_t first, int32_t step)
+    void fail(int32_t page)
     {
-        const BookFile& reader = *readers_[size_t(first - 1)];
-        for (int32_t p = first; p <= pages_; p += step) {
-            {
-                std::unique_lock lock(mutex_);
-                moved_.wait(lock, [&] { return stop_ || p - taken_ <= kAhead * step; });
-                if (stop_)
-                    return;
-            }
-            Page next;
-            try {
-                next = prepare(reader, p);
-            } catch (...) {
-                std::lock_guard lock(mutex_);
-                failures_[p] = std::current_exception();
-                moved_.notify_all();
-                return;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                ready_[p] = std::move(next);
-            }
-            moved_.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            failures_[page] = std::current_exception();
         }
+        moved_.notify_all();
     }
 
     const int32_t pages_;
     const PageChanger& change_;
+    std::unique_ptr<BookFile> asker_;
     std::vector<std::unique_ptr<BookFile>> readers_;
     std::mutex mutex_;
     std::condition_variable moved_;
+    std::map<int32_t, std::optional<PageContent>> asked_;
     std::map<int32_t, Page> ready_;
     std::map<int32_t, std::exception_ptr> failures_;
     int32_t taken_ = 0; // the last page the writer took
     bool stop_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> threads_;
 };
 
 // Appends page given as page `index` (0-based) of a book of `total` pages.
@@ -596,20 +670,28 @@ void emitPage(TiffAssembler& out, const OutPage& given, size_t index, size_t tot
                 p.content = &*produced;
                 p.replaced = p.book->info(p.page);
             }
-        } else if (p.changer && (produced = (*p.changer)(p.page, *p.book))) {
-            p.content = &*produced;
-            p.replaced = p.book->info(p.page);
         }
-        // Content without pixels keeps the stored page; only its annotations or its meaning of black change.
+        // Content without pixels keeps the stored page, unless it is to be turned or inverted in a
+        // way that needs its pixels; else only its annotations or its meaning of black change.
         std::optional<QByteArray> annotations;
+        std::optional<PageContent> decoded;
         bool invert = false;
         if (p.content) {
             annotations = p.content->annotations;
             if (p.content->image.isNull()) {
                 if (!p.book || p.page < 1)
                     raise(status::NoImage);
-                invert = p.content->inverted;
-                p.content = nullptr;
+                if (needsPixels(*p.content, p.book->info(p.page))) {
+                    decoded = withPixels(*p.content, *p.book, p.page);
+                    p.replaced = p.book->info(p.page);
+                    p.content = &*decoded;
+                } else {
+                    invert = p.content->inverted;
+                    // A page inverted in its compression takes the options asked with it.
+                    if (invert && p.content->options)
+                        p.options = p.content->options;
+                    p.content = nullptr;
+                }
             }
         }
         std::vector<TagOverride> tags = {
@@ -644,13 +726,12 @@ void emitPage(TiffAssembler& out, const OutPage& given, size_t index, size_t tot
         if (!p.content && !invert && tiff && !p.compression && relocated(p.options))
             return;
         PagePlan plan = planPage(p, true);
-        if (invert && plan.raw) {
-            plan.raw = false;
-            plan.image = p.book->decode(p.page);
-            plan.compression = chooseCompression(plan.pageType, std::nullopt, p.book->info(p.page).compressionType);
-        }
-        if (invert)
+        // A page that is decoded on its way (a bitmap, a compression that cannot be copied) is
+        // inverted in its pixels.
+        if (!plan.raw && (invert || flipped)) {
             plan.image = invertedPage(plan.image);
+            flipped.reset();
+        }
         if (plan.raw && relocated(plan.options))
             return;
         std::optional<MemoryTiff> page;
@@ -1019,7 +1100,7 @@ void rewritePages(const QString& bookPath, const PageRewrite& choose, const Writ
         commitPages(bookPath, book->fileType(), pages, progress);
 }
 
-void changePages(const QString& bookPath, const PageChanger& change)
+void changePages(const QString& bookPath, const PageChanger& change, const WriteProgress& progress)
 {
     using namespace detail;
     auto book = openBook(bookPath, false);
@@ -1032,7 +1113,7 @@ void changePages(const QString& bookPath, const PageChanger& change)
         out.ahead = &ahead;
         pages.push_back(out);
     }
-    commitPages(bookPath, book->fileType(), pages);
+    commitPages(bookPath, book->fileType(), pages, progress);
 }
 
 } // namespace img

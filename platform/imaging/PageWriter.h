@@ -20,7 +20,7 @@ namespace img {
 // A page's new content and how to store it. Without a compression the page keeps the
 // compression it had (for a new page: a lossless default for its page type).
 // A null image keeps the page's stored pixels (copied raw where it can be): a change of its
-// annotations alone, or an inversion, then costs no decoding.
+// annotations alone, or an inversion of a black-and-white page, then costs no decoding.
 struct PageContent {
     QImage image;
     int16_t pageType = pagetype::BlackWhite;
@@ -29,9 +29,13 @@ struct PageContent {
     // The page's annotation record (AnnotationRecord.h); nullopt keeps the one the page had, an
     // empty array stores none.
     std::optional<QByteArray> annotations{};
-    // With a null image: the stored page inverted. A black-and-white page only changes which of
-    // its bit values means black; other pages are decoded, inverted and stored in their compression.
+    // With a null image: the stored page inverted. A black-and-white page that keeps its
+    // compression (none asked, or the one it has) only changes which of its bit values means black;
+    // other pages are decoded, inverted and stored in the compression asked, else in their own.
     bool inverted = false;
+    // With a null image: the stored page turned clockwise by quarterTurns × 90 degrees (negative
+    // turns left), decoded and stored in the compression asked, else in its own.
+    int quarterTurns = 0;
 };
 
 // Writes source to target as fileType (filetype::Tiff or Bmp), with the pages in edits
@@ -109,11 +113,14 @@ struct PageStorage {
 using PageRewrite = std::function<std::optional<PageStorage>(int32_t page, const PageInfo& now)>;
 
 // Gives the new content of a page while a book is stored again, or nullopt to keep the page as it
-// is. Called once per page, in order, on a thread of its own with a reader of its own (book), a
-// few pages ahead of the writer, so only a few pages' pixels are held at a time.
+// is. Called once per page, in order, on one thread of its own with a reader of its own (book), a
+// few pages ahead of the writer, so only a few pages' pixels are held at a time. What a content
+// without pixels asks of the stored page (a turn, an inversion) is done beside it, on as many
+// threads as the processor has cores (two at most).
 using PageChanger = std::function<std::optional<PageContent>(int32_t page, const BookFile& book)>;
-// Stores every page of a TIFF book through change, in one atomic write.
-void changePages(const QString& book, const PageChanger& change);
+// Stores every page of a TIFF book through change, in one atomic write. progress is told before
+// each page; cancelling leaves the book byte for byte as it was.
+void changePages(const QString& book, const PageChanger& change, const WriteProgress& progress = {});
 
 // Stores pages of a TIFF book again, all in one atomic write. A page kept in its own compression is
 // moved unchanged; the book is not written at all when no page is chosen. A page that cannot be

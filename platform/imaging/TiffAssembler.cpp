@@ -80,7 +80,7 @@ bool FileBytes::read(uint64_t offset, void* into, size_t size) const
     if (offset > size_ || size > size_ - offset)
         return false;
     if (size > kWindow / 4)
-        return readDirect(offset, into, size);
+        return readExactly(fd_, offset, into, size);
     if (offset < windowStart_ || offset + size > windowStart_ + window_.size()) {
         window_.resize(size_t(std::min<uint64_t>(kWindow, size_ - offset)));
         windowStart_ = offset;
@@ -102,12 +102,12 @@ bool FileBytes::read(uint64_t offset, void* into, size_t size) const
     return true;
 }
 
-bool FileBytes::readDirect(uint64_t offset, void* into, size_t size) const
+bool readExactly(int fd, uint64_t offset, void* into, size_t size)
 {
     auto* out = static_cast<char*>(into);
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd_, out + done, size - done, off_t(offset + done));
+        const ssize_t n = ::pread(fd, out + done, size - done, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -21,6 +21,9 @@ public:
     virtual uint64_t size() const = 0;
 };
 
+// Reads exactly size bytes at offset of the open file fd, or returns false.
+bool readExactly(int fd, uint64_t offset, void* into, size_t size);
+
 class FileBytes final : public ByteSource {
 public:
     FileBytes(int fd, uint64_t size) : fd_(fd), size_(size) {}
@@ -29,7 +32,6 @@ public:
     uint64_t size() const override { return size_; }
 
 private:
-    bool readDirect(uint64_t offset, void* into, size_t size) const;
     int fd_;
     uint64_t size_;
     mutable std::vector<char> window_;

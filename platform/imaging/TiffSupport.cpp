@@ -375,6 +375,20 @@ bool sizeAcceptable(const TiffLayout& l)
     return picture + raster <= kMaxDecodedBytes;
 }
 
+bool dataWithin(TIFF* tif, uint64_t size)
+{
+    const uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (n == 0)
+        return false;
+    for (uint32_t s = 0; s < n; ++s) {
+        const uint64_t bytes = TIFFGetStrileByteCount(tif, s);
+        const uint64_t at = TIFFGetStrileOffset(tif, s);
+        if (bytes > 0 && (at > size || bytes > size - at))
+            return false;
+    }
+    return true;
+}
+
 PageInfo tiffPageInfo(TIFF* tif)
 {
     const TiffLayout l = readLayout(tif);

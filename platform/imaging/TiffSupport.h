@@ -89,6 +89,8 @@ PageInfo tiffPageInfo(TIFF* tif);
 int16_t familyCompression(uint16_t tiffCompression);
 // True when the current directory's picture fits the memory bound (see kMaxDecodedBytes).
 bool sizeAcceptable(const TiffLayout& l);
+// True when every strip or tile of the current directory lies within size bytes.
+bool dataWithin(TIFF* tif, uint64_t size);
 // Decodes the current directory; throws ImageError InvalidFile on damaged data.
 QImage decodeTiffPage(TIFF* tif, TiffMessages& messages);
 

@@ -150,6 +150,12 @@ Result sourceOpen(Identity& source, HWND owner)
             listed = true;
             break;
         }
+    // A scanner serves one connection at a time. Most backends refuse a second open themselves
+    // (busy); some, such as SANE's test device, would hand out a second handle to the same
+    // device. Both are answered alike.
+    for (const auto& [other, open] : connections())
+        if (other != owner && open.handle && open.device == found.device)
+            return {rc::Failure, cc::MaxConnections};
     std::lock_guard lock(saneLock());
     SANE_Handle handle = nullptr;
     SANE_Status st = sane_open(found.device.c_str(), &handle);

@@ -1,15 +1,10 @@
 // SANE underneath: its initialisation, device discovery and option access by name.
 #include "platform/twain/TwainState.h"
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <future>
-#include <memory>
-#include <thread>
 #include <sstream>
 
 namespace twain {
@@ -331,90 +326,5 @@ void rememberOptions(const std::string& device, const std::map<std::string, std:
     win::WriteProfileStringA(section.c_str(), "Optionen", names.c_str());
 }
 
-namespace {
-
-// The name under which identities and the source dialog know a device: SANE's device name when
-// it fits the identity's 33 characters, else vendor and model, cut to fit.
-std::string productNameOf(const SANE_Device& d)
-{
-    std::string name = d.name ? d.name : "";
-    if (name.size() <= 33)
-        return name;
-    std::string alt = std::string(d.vendor ? d.vendor : "") + " " + (d.model ? d.model : "");
-    return alt.substr(0, 33);
-}
-
-struct Discovery {
-    std::once_flag started;
-    std::shared_future<std::vector<SourceInfo>> result;
-};
-
-Discovery& discovery()
-{
-    static Discovery d;
-    return d;
-}
-
-std::vector<SourceInfo> discover()
-{
-    std::vector<SourceInfo> out;
-    std::lock_guard lock(saneLock());
-    if (!saneReady())
-        return out;
-    const SANE_Device** list = nullptr;
-    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
-        return out;
-    for (const SANE_Device** d = list; *d; ++d)
-        out.push_back(SourceInfo{productNameOf(**d), (*d)->name ? (*d)->name : "", (*d)->vendor ? (*d)->vendor : "",
-                                 (*d)->model ? (*d)->model : "", (*d)->type ? (*d)->type : ""});
-    return out;
-}
-
-} // namespace
 } // namespace detail
-
-void startDiscovery()
-{
-    detail::Discovery& d = detail::discovery();
-    std::call_once(d.started, [&] {
-        // A thread of its own that nobody waits for: a program that ends while slow network
-        // backends are still being asked ends at once.
-        auto promise = std::make_shared<std::promise<std::vector<SourceInfo>>>();
-        d.result = promise->get_future().share();
-        std::thread([promise] { promise->set_value(detail::discover()); }).detach();
-    });
-}
-
-bool discoveryFinished()
-{
-    detail::Discovery& d = detail::discovery();
-    return d.result.valid() && d.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
-std::vector<SourceInfo> sources()
-{
-    startDiscovery();
-    return detail::discovery().result.get();
-}
-
-void whenDiscovered(QObject* context, std::function<void(bool)> done)
-{
-    startDiscovery();
-    if (discoveryFinished()) {
-        done(!sources().empty());
-        return;
-    }
-    // Looked at from the context's own thread, so nothing is called once it is gone.
-    auto* timer = new QTimer(context);
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, done = std::move(done)] {
-        if (!discoveryFinished())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        done(!sources().empty());
-    });
-    timer->start();
-}
-
 } // namespace twain

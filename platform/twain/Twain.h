@@ -147,7 +147,8 @@ int disableSource(HWND owner);
 // The family's settings (the Windows profile file): true when the key was found.
 bool familySetting(const char* key, const char* section, const char* defaultValue, char* buffer, size_t size);
 
-// Device discovery: runs once per process, in the background, the first time it is asked for.
+// Device discovery: runs once per process, in the background, the first time it is asked for;
+// a program that ends meanwhile waits for it (Discovery.h).
 struct SourceInfo {
     std::string productName;   // what identities and the source dialog call the source
     std::string device;        // SANE's device name
@@ -158,7 +159,7 @@ bool discoveryFinished();
 // Waits for discovery when it is still running.
 std::vector<SourceInfo> sources();
 // Calls done(present) once discovery has finished: at once when it has, else later in the
-// thread of context (not at all when context is gone by then).
+// thread of context, by a queued signal (not at all when context is gone by then).
 void whenDiscovered(QObject* context, std::function<void(bool present)> done);
 
 // The open source's own options, by SANE name, as text (numbers in the option's unit);

@@ -298,6 +298,23 @@ TEST_F(ScanFixture, TheProgramsEventsRunBetweenPages)
     EXPECT_TRUE(ranBeforeThird);
 }
 
+TEST_F(ScanFixture, AcquisitionRefusesABlockSmallerThanTheStateBlock)
+{
+    ASSERT_EQ(open("test:0"), 0);
+    // As the other calls refuse a handle whose block is too small for its record.
+    for (size_t size : {size_t(0), size_t(4), size_t(TARNEX_STATE_SIZE - 1)}) {
+        win::HGLOBAL small = win::GlobalAlloc(win::GHND, size);
+        params = TarnexScanParams{};
+        params.ownerWindow = owner;
+        params.scanner = scanner;
+        EXPECT_EQ(IMGTwainScanPages(small, &params, &client), TARNEX_NO_MEMORY) << size;
+        EXPECT_EQ(params.loopEntered, 0u);
+        EXPECT_EQ(win::GlobalFree(small), 0u) << size;   // not left locked
+    }
+    EXPECT_EQ(scan(0x10), 0);
+    EXPECT_EQ(received.pages.size(), 2u);
+}
+
 TEST_F(ScanFixture, QuitMessageEndsTheLoopAtOnce)
 {
     ASSERT_EQ(open("test:0"), 0);

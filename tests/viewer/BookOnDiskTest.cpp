@@ -4,11 +4,13 @@
 #include "tests/support/Children.h"
 #include "platform/imaging/AtomicFile.h"
 #include "platform/imaging/ImgThumbnail.h"
+#include "platform/imaging/PageIndex.h"
 #include "platform/imaging/PageWriter.h"
 #include "platform/imaging/WriteFaults.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -210,6 +212,33 @@ TEST_F(Window, APartlyDamagedBookOpensItsReadablePagesAndIsWrittenOnlyWhenSaved)
     EXPECT_EQ(marks(path), (QList<int>{1, 2, 0}));
     EXPECT_FALSE(w->viewer()->dirty());
     EXPECT_EQ(w->viewer()->unreadablePages(), 0);
+}
+
+// A big book's pages are counted after its first page shows: what it could not give is told
+// then, once, with the book on screen.
+TEST_F(Window, ADamagedBigBookTellsWhatItCouldNotGiveOnceItsPagesAreCounted)
+{
+    path = dir.file("dick.tif");
+    BookShape shape;
+    shape.pages = 300;
+    shape.height = 310;
+    writeBook(path, shape);
+    cutAt(path, dataOf(path, 280) + 3);
+
+    img::testhook::holdCounting(true); // as on a slow disk
+    frame = std::make_unique<app::frmMDI>(path);
+    frame->load(nullptr);
+    w = frame->documentWindow(1);
+    QSignalSpy counted(w->viewer(), &img::ImgEdit::pagesCounted);
+    EXPECT_TRUE(w->viewer()->hasImage());
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    img::testhook::holdCounting(false);
+    ASSERT_TRUE(counted.wait(20000));
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].contains("beschädigt: 21 Seiten konnten nicht gelesen werden. Angezeigt "
+                                               "werden die 279 Seiten"))
+        << prompts.messages()[0].toStdString();
+    EXPECT_EQ(w->viewer()->pageTotal(), 279);
 }
 
 // The window counts only the readable pages, the file all of them: a page command would act on

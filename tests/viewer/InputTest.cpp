@@ -174,6 +174,9 @@ TEST_F(Window, TheStripRendersOnlyWhatIsSeen)
     w->layouts().viewPageAndThumbnails();
     QApplication::processEvents();
     img::ImgThumbnail* strip = w->strip();
+    // The pages beyond the first are counted while the window waits for events, or at once when
+    // the count is asked for; the strip follows.
+    EXPECT_EQ(w->viewer()->pageTotal(), 1000);
     EXPECT_EQ(strip->thumbCount(), 1000);
     strip->doItemsLayout();
     // The strip shows at once: thumbnails follow between other events.

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <memory>
+#include <vector>
 
 namespace viewer {
 
@@ -33,6 +35,44 @@ void letEventsRun()
 {
     // Drawing only: a click now would start a second command in the middle of this one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The wait cursor while a run goes on; lifted while the user is told something.
+class WaitCursor {
+public:
+    explicit WaitCursor(bool shown)
+    {
+        if (shown)
+            on();
+    }
+    ~WaitCursor() { off(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    bool shown() const { return shown_; }
+    void on()
+    {
+        if (!shown_)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        shown_ = true;
+    }
+    void off()
+    {
+        if (shown_)
+            QApplication::restoreOverrideCursor();
+        shown_ = false;
+    }
+
+private:
+    bool shown_ = false;
+};
+
+// Why the run stopped: the book's write error, and how many marked pictures did not get in.
+QString writeStopped(const QString& book, const img::ImageError& e, int missing)
+{
+    const QString why = img::failureMessage(e.description(), e.status());
+    return QStringLiteral("Das Buch %1 kann nicht geschrieben werden: %2.\nDas Verketten wurde beendet; ").arg(book, why)
+           + (missing == 1 ? QStringLiteral("1 der markierten Bilder wurde nicht angefügt.")
+                           : QStringLiteral("%1 der markierten Bilder wurden nicht angefügt.").arg(missing));
 }
 } // namespace
 
@@ -92,8 +132,8 @@ void ImageJoin::verketten()
         return;
     if (List1->count() > 0) {
         const QString first = sourceField + List1->item(0)->text();
-        if (QFileInfo(first).isFile())
-            takeAsFirstPage(first);
+        if (QFileInfo(first).isFile() && !takeAsFirstPage(first))
+            return;
     }
     showList();
 }
@@ -108,18 +148,21 @@ bool ImageJoin::startBook()
     return !edit->fileName().isEmpty();
 }
 
-void ImageJoin::takeAsFirstPage(const QString& path, const QString& shownAs)
+bool ImageJoin::takeAsFirstPage(const QString& path, const QString& shownAs)
 {
     // The first picture takes the place of the blank page, in two colours like the others.
+    bool written = true;
     try {
         loadInTwoColours(path);
         PrivateBitmap temp;
         w_.pageEdit().saveBuffer(temp);
-        w_.pageEdit().replaceFile(temp.path());
+        written = w_.pageEdit().replaceFile(temp.path());
     } catch (const img::ImageError& e) {
+        // A picture that cannot be read leaves the blank page; the book itself is fine.
         w_.showFailure((shownAs.isEmpty() ? path : shownAs) + u'\n' + e.description(), e.status());
     }
     letEventsRun();
+    return written;
 }
 
 void ImageJoin::getliste(const QString& source, const QString& extension)
@@ -156,7 +199,8 @@ void ImageJoin::start()
         return;
     }
     beginRun();
-    joinMarked([this](int row) { return sourceField + List1->item(row)->text(); });
+    joinMarked([this](int row) { return sourceField + List1->item(row)->text(); },
+               QStringLiteral("Die Bilder werden verkettet ..."));
     endRun();
 }
 
@@ -166,14 +210,23 @@ void ImageJoin::beginRun()
     w_.enableCommand("mnuVerketten", false);
 }
 
-void ImageJoin::joinMarked(const std::function<QString(int row)>& pictureOf)
+bool ImageJoin::joinMarked(const std::function<QString(int row)>& pictureOf, const QString& progressText)
 {
     // The first entry is the book's first page already.
-    for (int i = 1; i < List1->count(); ++i) {
-        QListWidgetItem* item = List1->item(i);
-        if (!item->isSelected() || item->text().isEmpty())
-            continue;
-        const QString path = pictureOf(i);
+    std::vector<int> rows;
+    for (int i = 1; i < List1->count(); ++i)
+        if (List1->item(i)->isSelected() && !List1->item(i)->text().isEmpty())
+            rows.push_back(i);
+    std::unique_ptr<prompt::Progress> progress;
+    if (!progressText.isEmpty())
+        progress = prompt::current().progress(&w_, progressText, int(rows.size()));
+    WaitCursor cursor(progress != nullptr);
+    for (size_t done = 0; done < rows.size(); ++done) {
+        // "Abbrechen" (or Escape in the progress display): the pages joined so far stay.
+        if (progress && !progress->advance(int(done)))
+            break;
+        QListWidgetItem* item = List1->item(rows[done]);
+        const QString path = pictureOf(rows[done]);
         if (path.isEmpty())
             continue;
         try {
@@ -182,13 +235,32 @@ void ImageJoin::joinMarked(const std::function<QString(int row)>& pictureOf)
             // One unreadable file does not end the run; the user learns which one it was (a web
             // entry by its address, not by the private file it was fetched into).
             const QString address = item->data(Qt::UserRole).toString();
+            const bool waiting = cursor.shown();
+            cursor.off();
             w_.showFailure((address.isEmpty() ? path : address) + u'\n' + e.description(), e.status());
+            if (waiting)
+                cursor.on();
             continue;
         }
-        w_.pageEdit().appendPicture();
-        letEventsRun();
+        try {
+            w_.pageEdit().appendPictureOrRaise();
+        } catch (const img::ImageError& e) {
+            // A book that cannot take this page takes no other: one message, and no save that
+            // would fail the same way.
+            progress.reset();
+            cursor.off();
+            prompt::current().message(&w_, writeStopped(w_.viewer()->fileName(), e, int(rows.size() - done)),
+                                      prompt::Buttons::Ok, prompt::Icon::Critical);
+            return false;
+        }
+        // The progress display lets every event run (input is held off by its modality); events
+        // of drawing alone would keep a key press on the display waiting until the run is over.
+        if (!progress)
+            letEventsRun();
     }
-    w_.saving().save();
+    progress.reset();
+    cursor.off();
+    return w_.saving().save();
 }
 
 void ImageJoin::endRun()

@@ -49,12 +49,18 @@ public:
     bool startBook();
     // The picture at path replaces the new book's blank first page. A failure names the picture
     // by shownAs when given (a web picture by its address, not by the file it was fetched into).
-    void takeAsFirstPage(const QString& path, const QString& shownAs = QString());
+    // False when the book could not be written (the user has been told): there is nothing to join
+    // into.
+    bool takeAsFirstPage(const QString& path, const QString& shownAs = QString());
     // Start's first step: both batch entries are off while a run goes on.
     void beginRun();
     // Appends every marked entry from the second on as a page, taking its picture from the file
-    // pictureOf names (an entry is skipped when it names none), and saves the book.
-    void joinMarked(const std::function<QString(int row)>& pictureOf);
+    // pictureOf names (an entry is skipped when it names none), and saves the book. With a
+    // progress text the run shows how far it is, with "Abbrechen" (a cancelled run keeps the pages
+    // joined so far and saves them) and the wait cursor. The first write that fails ends the run
+    // with one message, the book keeping the pages joined before it. False when the run did not
+    // end in a saved book.
+    bool joinMarked(const std::function<QString(int row)>& pictureOf, const QString& progressText = {});
     // Start's common end: the list cleared and hidden, the commands available again.
     void endRun();
 

@@ -10,6 +10,7 @@
 #include "viewer/Saving.h"
 #include "viewer/ToolPanel.h"
 #include "viewer/Zoom.h"
+#include "viewer/acquire/ScanningUnstored.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -95,6 +96,9 @@ void Scanning::capture()
             return;
         const int32_t status = scan_->startScan();
         letEventsRun();
+        // The pages are in: the connection goes, or it would hold the device and every later
+        // scan in this run, in any window, would find the scanner taken.
+        scan_->closeScanner();
         if (status != 0)
             return;
         w_.saving().saveAs();
@@ -103,7 +107,10 @@ void Scanning::capture()
             w_.enableCommand(name, false);
     } catch (const img::ImageError& e) {
         scan_->closeScanner();
-        prompt::current().message(&w_, QString::number(e.number()), prompt::Buttons::Ok, prompt::Icon::Critical);
+        if (scan_->unstoredPages() > 0)
+            offerUnstoredScans(&w_, *scan_, e, QString());
+        else
+            prompt::current().message(&w_, QString::number(e.number()), prompt::Buttons::Ok, prompt::Icon::Critical);
     }
 }
 
@@ -131,11 +138,19 @@ void Scanning::appendScan()
             letEventsRun();
             w_.zoom().fitWhole();
         }
-    } catch (const img::ImageError&) {
-        // The pages placed before the error stay; the connection closes without a word.
+    } catch (const img::ImageError& e) {
+        // The pages placed before the error stay; a fault of the scanner has been told by the
+        // control. Pages the book could not take are not dropped without a word.
+        keepUnstored(e, scan_->scanFile);
     }
     enableAppend(true);
     scan_->closeScanner();
+}
+
+void Scanning::keepUnstored(const img::ImageError& e, const QString& book)
+{
+    if (scan_->unstoredPages() > 0)
+        offerUnstoredScans(&w_, *scan_, e, book);
 }
 
 void Scanning::insertScan()
@@ -153,7 +168,8 @@ void Scanning::insertScan()
             letEventsRun();
             letEventsRun();
             w_.zoom().fitWhole();
-        } catch (const img::ImageError&) {
+        } catch (const img::ImageError& e) {
+            keepUnstored(e, scan_->scanFile);
         }
     }
     scan_->closeScanner();
@@ -171,7 +187,10 @@ void Scanning::rescan()
     try {
         scan_->startScan();
     } catch (const img::ImageError& e) {
-        w_.showFailure(e.description(), e.status());
+        if (scan_->unstoredPages() > 0)
+            offerUnstoredScans(&w_, *scan_, e, scan_->scanFile);
+        else
+            w_.showFailure(e.description(), e.status());
     }
     w_.bindStrip(edit->fileName());
 }

@@ -4,11 +4,13 @@
 // appending and re-scanning pages ("&Twain-Schnittstelle"), with the tool button AddScan. The
 // scanning control does the scanning; the window follows each page it places.
 #include <QObject>
+#include <QString>
 #include <cstdint>
 
 class QPushButton;
 
 namespace img {
+class ImageError;
 class ImgScan;
 }
 
@@ -36,6 +38,9 @@ public:
 
 private:
     void enableAppend(bool on);
+    // After a scan that ended in error: pages the book could not take are offered for a book
+    // elsewhere.
+    void keepUnstored(const img::ImageError& e, const QString& book);
     void pageReading(int32_t page);
 
     frmSample& w_;

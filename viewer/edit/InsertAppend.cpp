@@ -115,11 +115,15 @@ void PageEdit::appendClip()
 void PageEdit::appendPicture()
 {
     try {
-        bufferIntoBook(true);
+        appendPictureOrRaise();
     } catch (const img::ImageError& e) {
         positionError(2, e);
-        return;
     }
+}
+
+void PageEdit::appendPictureOrRaise()
+{
+    bufferIntoBook(true);
     refresh();
     w_.navigation().nextPage();
 }

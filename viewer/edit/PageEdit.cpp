@@ -85,16 +85,16 @@ void PageEdit::positionError(int position, const img::ImageError& e)
 
 // "&Seite neu einlesen": the displayed page replaced "&aus &Datei" or "aus &Zwischenablage".
 
-void PageEdit::replaceFile(const QString& path)
+bool PageEdit::replaceFile(const QString& path)
 {
     if (!w_.saving().saveQuestion())
-        return;
+        return false;
     img::ImgEdit* edit = w_.viewer();
     const QString book = edit->fileName();
     QString source = path;
     int32_t count = 1;
     if (path.isEmpty() && !chooseSource(source, count))
-        return;
+        return false;
     img::ImgAdmin* admin = w_.admin();
     admin->setAdminFile(book);
     try {
@@ -105,9 +105,10 @@ void PageEdit::replaceFile(const QString& path)
         positionError(8, e);
         // The book is as it was: so is the view.
         w_.showCurrentPage();
-        return;
+        return false;
     }
     refresh();
+    return true;
 }
 
 void PageEdit::replaceClip()

@@ -29,7 +29,8 @@ public:
     void appendFile();
     void appendClip();
     // "&Seite neu einlesen": from a file (an empty source asks for it) or from the clipboard.
-    void replaceFile(const QString& source);
+    // replaceFile is false when the page was not replaced (a failure has been told).
+    bool replaceFile(const QString& source);
     void replaceClip();
     // "Seite l&öschen".
     void deletePage();
@@ -37,6 +38,9 @@ public:
     // The picture in the picture buffer becomes the book's last page, and the window moves on
     // to the next page (the clipboard append and the joining of pictures end in this).
     void appendPicture();
+    // The same for a run that reports its own failures: a failed write raises its ImageError
+    // instead of a message, the book staying as it was.
+    void appendPictureOrRaise();
     // The picture buffer into a private bitmap, from which it enters the book.
     void saveBuffer(PrivateBitmap& temp);
 

@@ -4,10 +4,12 @@
 #include "viewer/edit/PageTransforms.h"
 #include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/PageTransform.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
+#include "platform/prompt/Prompt.h"
 #include "viewer/DocumentMenus.h"
 #include "viewer/DocumentState.h"
 #include "viewer/Marking.h"
@@ -153,7 +155,7 @@ void PageTransforms::turnOver()
     }
 }
 
-void PageTransforms::everyPage(const img::PageChanger& change)
+void PageTransforms::everyPage(const img::PageChanger& change, const QString& work)
 {
     img::ImgEdit* viewer = w_->viewer();
     if (viewer->fileName().isEmpty())
@@ -162,17 +164,26 @@ void PageTransforms::everyPage(const img::PageChanger& change)
     if (viewer->dirty())
         return; // the user kept changes on the first page unsaved: they are not written over
     const QString path = viewer->fileName();
+    // Long work on a big book: how far it is and "Abbrechen", the window drawn meanwhile.
+    auto progress = prompt::current().progress(w_, work, viewer->pageTotal());
     wait(true);
+    QString problem; // said once the progress is gone; a cancelled run says nothing
+    bool changed = false;
     try {
         // One atomic write for the whole book: each page ends as if it had been changed and saved
-        // on its own, and a failure leaves the book as it was.
-        img::changePages(path, change);
+        // on its own, and a failure or "Abbrechen" leaves the book as it was.
+        img::changePages(path, change, [&progress](int32_t done, int32_t) { return progress->advance(done); });
+        changed = true;
     } catch (const img::ImageError& e) {
-        wait(false);
-        w_->showFailure(e.description(), e.status());
-        return;
+        if (e.number() != img::kCancelNumber)
+            problem = img::failureMessage(e.description(), e.status());
     }
     wait(false);
+    progress.reset();
+    if (!problem.isEmpty())
+        prompt::current().message(w_, problem, prompt::Buttons::Ok, prompt::Icon::Critical);
+    if (!changed)
+        return;
     w_->bindStrip(path);
     w_->showCurrentPage();
     w_->navigation().firstPage();
@@ -182,7 +193,9 @@ img::PageChanger turnEveryPage(int quarters)
 {
     return [quarters](int32_t page, const img::BookFile& book) -> std::optional<img::PageContent> {
         const img::PageInfo info = book.info(page);
-        img::PageContent c = stored(img::turnedPage(book.decode(page), quarters), info.pageType);
+        // Turned beside the writer, on every core.
+        img::PageContent c = stored(QImage(), info.pageType);
+        c.quarterTurns = quarters;
         // Annotations turn with their page; a record this program cannot read is left as it is.
         if (auto record = img::annotationRecord(book, page)) {
             if (auto list = img::decodeAnnotations(*record)) {
@@ -196,8 +209,8 @@ img::PageChanger turnEveryPage(int quarters)
 
 img::PageChanger invertEveryPage()
 {
-    return [](int32_t, const img::BookFile&) -> std::optional<img::PageContent> {
-        img::PageContent c;
+    return [](int32_t page, const img::BookFile& book) -> std::optional<img::PageContent> {
+        img::PageContent c = stored(QImage(), book.info(page).pageType);
         c.inverted = true;
         return c;
     };
@@ -205,12 +218,13 @@ img::PageChanger invertEveryPage()
 
 void PageTransforms::turnAll(bool right)
 {
-    everyPage(turnEveryPage(right ? 1 : -1));
+    everyPage(turnEveryPage(right ? 1 : -1), right ? QStringLiteral("Alle Seiten werden nach rechts gedreht ...")
+                                                   : QStringLiteral("Alle Seiten werden nach links gedreht ..."));
 }
 
 void PageTransforms::invertAll()
 {
-    everyPage(invertEveryPage());
+    everyPage(invertEveryPage(), QStringLiteral("Alle Seiten werden invertiert ..."));
 }
 
 bool PageTransforms::storeDisplayedPage()
@@ -236,8 +250,9 @@ void PageTransforms::invert()
     wait(true);
     bool written = false;
     if (!viewer->dirty() && viewer->fileType() == img::filetype::Tiff) {
-        // The page as stored: a black-and-white page changes only which bit value is black.
-        img::PageContent c;
+        // The page as stored: a black-and-white page in group 4 changes only which bit value is
+        // black; one stored otherwise is stored in group 4, as every page command stores it.
+        img::PageContent c = stored(QImage(), viewer->pageType());
         c.inverted = true;
         try {
             img::writeBook(viewer->fileName(), viewer->fileName(), img::filetype::Tiff, {{viewer->shownPage(), c}});

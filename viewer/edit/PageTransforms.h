@@ -20,7 +20,8 @@ QRect trimArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double twipsPerPi
                double zoomPercent, QPointF pageOrigin, QSize page);
 
 // Every page turned clockwise by quarters × 90 degrees with its annotations, stored as Save stores
-// a page; and every page inverted (black-and-white pages without decoding).
+// a page; and every page inverted, black and white in group 4 (pages already in group 4 without
+// decoding).
 img::PageChanger turnEveryPage(int quarters);
 img::PageChanger invertEveryPage();
 
@@ -44,8 +45,9 @@ private:
     void wait(bool on);
     // Writes the displayed page's pixels and annotations over its page in the file.
     bool storeDisplayedPage();
-    // Runs change on every page in one write, from the first page back to the first page.
-    void everyPage(const img::PageChanger& change);
+    // Runs change on every page in one write, from the first page back to the first page; work
+    // says what is done, while it is done.
+    void everyPage(const img::PageChanger& change, const QString& work);
     frmSample* w_;
 };
 

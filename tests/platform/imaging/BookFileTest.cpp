@@ -3,6 +3,7 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "tests/platform/imaging/TestBooks.h"
+#include "tests/support/Books.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -339,6 +340,57 @@ TEST(BookFile, ChangedOnDisk)
     book = BookFile::open(path);
     QFile::remove(path);
     EXPECT_TRUE(book->changedOnDisk());
+}
+
+// A book of many pages opens with its first pages counted: showing page 1 reads no more. A page
+// beyond them is counted as far as it, the rest a slice at a time or when the count is asked for,
+// once for every reader of the same file; what cannot be read is known once all are counted.
+TEST(BookFile, ABigBookCountsItsPagesAsTheyAreUsed)
+{
+    testing_support::TempDir dir;
+    const QString path = dir.file("dick.tif");
+    testing_support::BookShape shape;
+    shape.pages = 300;
+    shape.height = 310;
+    testing_support::writeBook(path, shape);
+    const auto blackRows = [](const QImage& page) {
+        int rows = 0;
+        while (rows < page.height() && page.pixelColor(0, rows) == Qt::black)
+            ++rows;
+        return rows;
+    };
+
+    auto viewer = BookFile::open(path);
+    EXPECT_FALSE(viewer->counted());
+    EXPECT_GE(viewer->pagesCounted(), 2);
+    EXPECT_LT(viewer->pagesCounted(), 100);
+    EXPECT_EQ(blackRows(viewer->decode(1)), 1);
+    EXPECT_TRUE(viewer->hasPage(250));
+    EXPECT_EQ(viewer->pagesCounted(), 250);
+    EXPECT_EQ(blackRows(viewer->decode(250)), 250);
+    EXPECT_EQ(blackRows(viewer->decode(2)), 2);
+
+    auto strip = BookFile::open(path);
+    EXPECT_EQ(strip->pagesCounted(), 250);
+    int slices = 0;
+    while (!strip->countSome(1) && slices < 1000)
+        ++slices;
+    EXPECT_TRUE(viewer->counted());
+    EXPECT_EQ(viewer->pageCount(), 300);
+    EXPECT_FALSE(viewer->hasPage(301));
+    EXPECT_EQ(viewer->unreadablePages(), 0);
+
+    // Cut off within page 280: the count of what is lost comes with the count of the pages.
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    TIFFSetDirectory(tif, 279);
+    const qint64 cut = qint64(TIFFGetStrileOffset(tif, 0)) + 3;
+    TIFFClose(tif);
+    ASSERT_TRUE(QFile::resize(path, cut));
+    auto damaged = BookFile::open(path);
+    EXPECT_FALSE(damaged->counted());
+    EXPECT_EQ(damaged->unreadablePages(), 21);
+    EXPECT_FALSE(damaged->unreadableAtLeast());
+    EXPECT_EQ(damaged->pageCount(), 279);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/PageTransform.h"
 #include "platform/imaging/PageWriter.h"
 #include "platform/imaging/WriteFaults.h"
 #include "tests/platform/imaging/TestBooks.h"
@@ -13,7 +14,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <numeric>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -428,6 +435,50 @@ TEST_F(PageWriter, LongRewritesTellHowFarTheyAreAndCanBeCancelled)
     }
     EXPECT_EQ(QDir(dir.path()).entryList({".buch.tif.*"}, QDir::Files | QDir::Hidden), QStringList());
     (void)original;
+}
+
+// A change of every page may keep state of its own without locks: it is asked once per page, in
+// page order, one page at a time, on one thread beside the writer's.
+TEST_F(PageWriter, AWholeBookChangeIsAskedPageByPageOnOneThread)
+{
+    std::vector<PageContent> pages;
+    for (int i = 0; i < 12; ++i)
+        pages.push_back(i % 3 ? content(BlackWhite, Group4, i) : content(Gray8, Lzw, i));
+    makeBook(book, pages);
+    std::vector<QImage> before;
+    for (int p = 1; p <= 12; ++p)
+        before.push_back(BookFile::open(book)->decode(p).convertToFormat(QImage::Format_RGB32));
+
+    std::mutex record; // the test's own records, whatever the writer does
+    std::vector<int32_t> asked;
+    std::set<std::thread::id> threads;
+    std::atomic<int> inside{0};
+    std::atomic<bool> together{false};
+    changePages(book, [&](int32_t page, const BookFile& b) -> std::optional<PageContent> {
+        if (inside.fetch_add(1) > 0)
+            together = true;
+        {
+            std::lock_guard lock(record);
+            asked.push_back(page);
+            threads.insert(std::this_thread::get_id());
+        }
+        PageContent c;
+        c.image = turnedPage(b.decode(page), 2);
+        c.pageType = b.info(page).pageType;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // room for a second caller to come in
+        inside.fetch_sub(1);
+        return c;
+    });
+
+    std::vector<int32_t> inOrder(12);
+    std::iota(inOrder.begin(), inOrder.end(), 1);
+    EXPECT_EQ(asked, inOrder);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+    EXPECT_FALSE(together);
+    for (int p = 1; p <= 12; ++p)
+        EXPECT_EQ(BookFile::open(book)->decode(p).convertToFormat(QImage::Format_RGB32),
+                  turnedPage(before[size_t(p - 1)], 2)) << p;
 }
 
 // Books as other programs write them: big-endian, BigTIFF, and pages of differing compressions.

@@ -1,14 +1,19 @@
 // "&Bilder verketten": a folder of pictures joined into one black-and-white book.
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/Threshold.h"
+#include "platform/imaging/WriteFaults.h"
 #include "tests/viewer/WindowFixture.h"
 #include "viewer/acquire/ImageJoin.h"
 #include "viewer/acquire/NameOrder.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPainter>
+#include <cerrno>
+#include <functional>
 #include <tiffio.h>
 
 using namespace testing_support;
@@ -185,4 +190,73 @@ TEST_F(Join, OnlyTheFirstMarkedGivesAOnePageBook)
     ASSERT_EQ(pageCountOf(book), 1);
     EXPECT_TRUE(sameTwoColours(img::BookFile::open(book)->decode(1), img::detail::toTwoColours(QImage(first))));
     EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(Join, ABookThatCannotBeWrittenStopsTheJoinWithOneMessage)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& book)> fault;
+    } cases[] = {
+        {"voll", [](const QString&) { img::testhook::failWritesAfter(0, ENOSPC); }},
+        {"schreibgeschützt",
+         [](const QString& book) { QFile::setPermissions(book, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther); }},
+    };
+    for (int i = 0; i < 5; ++i)
+        picture(QStringLiteral("seite%1.png").arg(i + 1), sample(i, QImage::Format_Grayscale8));
+    for (const Case& c : cases) {
+        frame.reset();
+        openWindow();
+        const QString book = dir.file(QStringLiteral("buch-%1.tif").arg(c.what));
+        verketten(folder, ".png", book);
+        ASSERT_EQ(pageCountOf(book), 1) << c.what;
+        const QByteArray before = fileBytes(book);
+        prompts.clear();
+        join->List1->selectAll();
+        c.fault(book);
+        join->start();
+        img::testhook::failWritesAfter(-1);
+        EXPECT_EQ(fileBytes(book), before) << c.what;
+        const QStringList said = prompts.messages();
+        ASSERT_EQ(said.size(), 1) << c.what << ": " << qPrintable(said.join('|'));
+        EXPECT_TRUE(said[0].startsWith(QStringLiteral("Das Buch %1 kann nicht geschrieben werden: ").arg(book)))
+            << qPrintable(said[0]);
+        EXPECT_TRUE(said[0].endsWith(QStringLiteral(".\nDas Verketten wurde beendet; 4 der markierten Bilder wurden "
+                                                    "nicht angefügt.")))
+            << qPrintable(said[0]);
+        EXPECT_FALSE(join->List1->isVisible());
+        EXPECT_TRUE(w->action("mnuVerketten")->isEnabled());
+        EXPECT_TRUE(w->action("mnuWebsite")->isEnabled());
+    }
+}
+
+TEST_F(Join, TheJoinShowsHowFarItIsAndACancelKeepsThePagesJoinedSoFar)
+{
+    openWindow();
+    for (int i = 0; i < 6; ++i)
+        picture(QStringLiteral("seite%1.png").arg(i + 1), sample(i, QImage::Format_Grayscale8));
+    const QString book = dir.file("abgebrochen.tif");
+    verketten(folder, ".png", book);
+    prompts.clear();
+    // "Abbrechen" once the second of the five pictures after the first is in.
+    prompts.cancelProgressAt(2);
+    join->List1->selectAll();
+    join->start();
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].kind, Asked::Kind::Progress);
+    EXPECT_EQ(prompts.asked()[0].text, QStringLiteral("Die Bilder werden verkettet ..."));
+    EXPECT_EQ(prompts.asked()[0].title, QStringLiteral("5"));
+    EXPECT_EQ(prompts.progressSteps().back(), 2);
+    // The first page and the two pictures joined before the cancel: a whole book, saved.
+    ASSERT_EQ(pageCountOf(book), 3);
+    auto joined = img::BookFile::open(book);
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_TRUE(sameTwoColours(joined->decode(p),
+                                   img::detail::toTwoColours(QImage(folder + QStringLiteral("/seite%1.png").arg(p)))))
+            << p;
+    EXPECT_FALSE(join->List1->isVisible());
+    EXPECT_TRUE(w->action("mnuVerketten")->isEnabled());
+    EXPECT_EQ(w->viewer()->fileName(), book);
+    EXPECT_FALSE(w->viewer()->dirty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

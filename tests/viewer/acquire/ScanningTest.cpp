@@ -1,13 +1,18 @@
 // The scan commands of the document window, with SANE's test backend as the scanner: grey at
 // depth 1 (black and white) at 50 dpi, a 20 x 20 mm area, the feeder selected (ten sheets).
 #include "platform/imaging/ImgScan.h"
+#include "platform/imaging/WriteFaults.h"
 #include "platform/win/Win.h"
 #include "tests/support/TestScanners.h"
 #include "tests/viewer/WindowFixture.h"
 #include "viewer/acquire/Scanning.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <cerrno>
+#include <functional>
 #include <tiffio.h>
 
 namespace {
@@ -194,6 +199,117 @@ TEST_F(Scan, DeviceFaultsKeepTheBookAndSayWhy)
         EXPECT_EQ(control()->scanStatus() != 0, true) << c.status;
         EXPECT_EQ(prompts.messages(), QStringList{QString::fromUtf8(c.text)}) << c.status;
     }
+}
+
+} // namespace
+
+namespace {
+
+using testing_support::fileBytes;
+
+TEST_F(Scan, LaterScansFindTheScannerFreeAfterACaptureOrARescan)
+{
+    remember("source", "Flatbed");
+    const std::function<void()> firstCommands[] = {
+        [this] {
+            prompts.answerFile(dir.file("neu.tif"));
+            w->scanning().capture();
+            EXPECT_EQ(pageCountOf(dir.file("neu.tif")), 1);
+        },
+        [this] { w->scanning().rescan(); },
+    };
+    for (const auto& first : firstCommands) {
+        QFile::remove(dir.file("neu.tif"));
+        open(2);
+        first();
+        prompts.clear();
+        // Appending in another book's window, then in the book's own.
+        const QString other = dir.file("anderes.tif");
+        testing_support::writeBook(other, {});
+        frame->startbefehl() = other;
+        frame->open();
+        ASSERT_EQ(frame->bookCount(), 2);
+        frame->documentWindow(2)->scanning().appendScan();
+        EXPECT_EQ(pageCountOf(other), 4);
+        const QString own = w->viewer()->fileName();
+        const int pages = pageCountOf(own);
+        w->scanning().appendScan();
+        EXPECT_EQ(pageCountOf(own), pages + 1);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
+        frame.reset();
+    }
+}
+
+TEST_F(Scan, PagesTheBookCannotTakeAreKeptForABookElsewhere)
+{
+    open(2);
+    const QByteArray before = fileBytes(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QDir().mkpath(dir.file("anderswo"));
+    const QString taken = dir.file("anderswo/vorhanden.tif");
+    testing_support::writeBook(taken, {});
+    const QByteArray takenBefore = fileBytes(taken);
+    const QString rescued = dir.file("anderswo/gerettet.tif");
+    // Yes; a file that is there is refused and the question comes again; yes, a new name
+    // (without its ending).
+    prompts.answer(prompt::Answer::Yes);
+    prompts.answerFile(taken);
+    prompts.answer(prompt::Answer::Yes);
+    prompts.answerFile(dir.file("anderswo/gerettet"));
+    w->scanning().appendScan();
+
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(fileBytes(taken), takenBefore);
+    const int kept = pageCountOf(rescued);
+    ASSERT_GE(kept, 1);
+    for (int p = 1; p <= kept; ++p)
+        EXPECT_EQ(compressionTag(rescued, p), COMPRESSION_CCITTFAX4) << p;
+    const QString count = kept == 1 ? QStringLiteral("1 gescannte Seite wurde nicht gespeichert.")
+                                    : QStringLiteral("%1 gescannte Seiten wurden nicht gespeichert.").arg(kept);
+    const QString offer =
+        QStringLiteral("\n\nSollen die gescannten Seiten als neues Buch an einem anderen Ort gespeichert werden?");
+    const QStringList said = prompts.messages();
+    ASSERT_EQ(said.size(), 2) << said.join('|').toStdString();
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("Das Buch %1 kann nicht geschrieben werden: ").arg(path)))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[0].endsWith(u'\n' + count + offer)) << said[0].toStdString();
+    EXPECT_EQ(said[1], QStringLiteral("Die Datei %1 ist bereits vorhanden; die gescannten Seiten werden nur in ein "
+                                      "neues Buch gespeichert.\n")
+                               .arg(taken) + count + offer);
+    EXPECT_EQ(control()->unstoredPages(), 0);
+    EXPECT_TRUE(w->action("mnuAppendTwain")->isEnabled());
+}
+
+TEST_F(Scan, AFullDiskStopsTheScanAndSaysHowManyPagesAreNotStored)
+{
+    open(2);
+    // Each page is placed as it comes; the disk is full after the second.
+    control()->placeTogetherMs = 0;
+    QObject::connect(control(), &img::ImgScan::pageScanned, control(), [](int32_t n) {
+        if (n == 4)
+            img::testhook::failWritesAfter(0, ENOSPC);
+    });
+    prompts.answer(prompt::Answer::No);
+    w->scanning().appendScan();
+    img::testhook::failWritesAfter(-1);
+    EXPECT_EQ(pageCountOf(path), 4);
+    const QStringList said = prompts.messages();
+    ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("Das Buch %1 kann nicht geschrieben werden: ").arg(path)));
+    EXPECT_TRUE(said[0].contains(QStringLiteral("Fehlercode = 244A.\n1 gescannte Seite wurde nicht gespeichert.")))
+        << said[0].toStdString();
+    // No: the page is let go.
+    EXPECT_EQ(control()->unstoredPages(), 0);
+
+    // A new capture whose pages cannot even be held for the book still to be named.
+    prompts.clear();
+    img::testhook::failWritesAfter(0, ENOSPC);
+    prompts.answer(prompt::Answer::No);
+    w->scanning().capture();
+    img::testhook::failWritesAfter(-1);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Die gescannten Seiten können nicht gespeichert werden: ")))
+        << prompts.messages()[0].toStdString();
 }
 
 } // namespace

@@ -178,6 +178,72 @@ TEST_F(Annotate, EveryPageTurnsOrInvertsInOneGo)
     EXPECT_EQ(page(), 1);
 }
 
+// Inverting stores a black-and-white page in group 4 with options 26, as every page command does:
+// a scan stored uncompressed no longer stays a megabyte a page. A page already in group 4 keeps its
+// bits and changes only which bit value is black.
+TEST_F(Annotate, InvertingStoresBlackAndWhitePagesInGroupFour)
+{
+    openBook({{framedPage(1), pagetype::BlackWhite, compression::None, {}},
+              {framedPage(2), pagetype::BlackWhite, compression::Group4, 26},
+              {testbooks::pattern(80, 50, pagetype::Gray8, 2, 100), pagetype::Gray8, compression::Lzw, {}}});
+    const QImage pages[3] = {stored(1), stored(2), stored(3)};
+    const QByteArray groupFour = testbooks::rawPage(path, 2).strips;
+    auto inverted = [](QImage i) {
+        i.invertPixels();
+        return i;
+    };
+    auto storedAs = [this](int page, int16_t compression, int32_t options) {
+        const PageInfo info = BookFile::open(path)->info(page);
+        EXPECT_EQ(info.compressionType, compression) << page;
+        EXPECT_EQ(info.compressionInfo, options) << page;
+    };
+
+    act("mnuInvert")->trigger();
+    EXPECT_EQ(stored(1), inverted(pages[0]));
+    storedAs(1, compression::Group4, 26);
+
+    act("mnuInvertAll")->trigger();
+    EXPECT_EQ(stored(1), pages[0]);
+    EXPECT_EQ(stored(2), inverted(pages[1]));
+    EXPECT_EQ(stored(3), inverted(pages[2]));
+    storedAs(1, compression::Group4, 26);
+    storedAs(2, compression::Group4, 26);
+    EXPECT_EQ(testbooks::rawPage(path, 2).strips, groupFour);
+    storedAs(3, compression::Lzw, 0);
+}
+
+// On a big book the commands for every page take a while: they show how far they are, and
+// "Abbrechen" leaves the book as it was, byte for byte, without a word.
+TEST_F(Annotate, CommandsForEveryPageShowHowFarTheyAreAndCanBeCancelled)
+{
+    openFramedBook(4);
+    const QByteArray bytes = testbooks::readAll(path);
+    const std::pair<const char*, QString> commands[] = {
+        {"mnuRightAll", QStringLiteral("Alle Seiten werden nach rechts gedreht ...")},
+        {"mnuLeftAll", QStringLiteral("Alle Seiten werden nach links gedreht ...")},
+        {"mnuInvertAll", QStringLiteral("Alle Seiten werden invertiert ...")},
+    };
+    for (const auto& [command, text] : commands) {
+        SCOPED_TRACE(command);
+        prompts.clear();
+        w->navigation().lastPage();
+        prompts.cancelProgressAt(2);
+        act(command)->trigger();
+        EXPECT_EQ(testbooks::readAll(path), bytes);
+        ASSERT_EQ(prompts.asked().size(), 1u);
+        EXPECT_EQ(prompts.asked()[0].kind, testing_support::Asked::Kind::Progress);
+        EXPECT_EQ(prompts.asked()[0].text, text);
+        EXPECT_EQ(prompts.asked()[0].title, QStringLiteral("4"));
+        EXPECT_EQ(prompts.progressSteps().back(), 2);
+        EXPECT_EQ(page(), 1);
+        EXPECT_FALSE(viewer()->dirty());
+    }
+    // Not cancelled, the display is told every page.
+    act("mnuInvertAll")->trigger();
+    EXPECT_EQ(prompts.progressSteps().back(), 4);
+    EXPECT_NE(testbooks::readAll(path), bytes);
+}
+
 TEST_F(Annotate, GreyDisplaySwitchesTheViewOnly)
 {
     openFramedBook(1);
