@@ -1,5 +1,6 @@
 #include "platform/imaging/ImgAnnotationLayer.h"
 #include "platform/imaging/AnnotationPainter.h"
+#include "platform/imaging/BoundPage.h"
 #include "platform/imaging/ImgAnnotationTools.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/prompt/Prompt.h"
@@ -45,13 +46,19 @@ QString readText(const QString& path, bool* ok)
 
 } // namespace
 
-AnnotationLayer::AnnotationLayer(ImgEdit* viewer) : QWidget(viewer->viewport()), viewer_(viewer)
+AnnotationLayer::AnnotationLayer(ImgEdit* viewer, BoundPage* page)
+    : QWidget(viewer->viewport()), viewer_(viewer), page_(page)
 {
     setObjectName(QStringLiteral("annotationLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(viewer->viewport()->rect());
     viewer->viewport()->installEventFilter(this);
+    connect(page, &BoundPage::annotationsReplaced, this, &AnnotationLayer::listReplaced);
+    connect(page, &BoundPage::annotationsEdited, this, [this] {
+        listShown_ = !page_->annotations().empty();
+        update();
+    });
     show();
 }
 
@@ -62,15 +69,21 @@ bool AnnotationLayer::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void AnnotationLayer::setAnnotations(Annotations list)
+const Annotations& AnnotationLayer::list() const
+{
+    return dragged_ ? *dragged_ : page_->annotations();
+}
+
+void AnnotationLayer::listReplaced()
 {
     // A page without annotations after another without (paging through a plain book) changes
     // nothing on the layer: updating it would draw the whole view beneath it once more.
-    const bool unchanged = list_.empty() && list.empty() && !draft_ && drag_ != Drag::Select;
-    list_ = std::move(list);
+    const bool unchanged = !listShown_ && page_->annotations().empty() && !draft_ && drag_ != Drag::Select;
+    listShown_ = !page_->annotations().empty();
     marked_.clear();
     drag_ = Drag::None;
     draft_.reset();
+    dragged_.reset();
     if (!unchanged)
         update();
     emit markingChanged();
@@ -89,6 +102,7 @@ void AnnotationLayer::setTool(int16_t tool)
     tool_ = tool;
     drag_ = Drag::None;
     draft_.reset();
+    dragged_.reset();
     if (tool != tool::Pointer && !marked_.empty()) {
         marked_.clear();
         emit markingChanged();
@@ -100,30 +114,15 @@ void AnnotationLayer::deleteMarked()
 {
     if (marked_.empty())
         return;
-    emit aboutToChange();
-    removeAll(true);
-    emit changed();
-}
-
-void AnnotationLayer::removeAll(bool onlyMarked)
-{
-    if (onlyMarked) {
-        for (auto it = marked_.rbegin(); it != marked_.rend(); ++it)
-            list_.erase(list_.begin() + std::ptrdiff_t(*it));
-    } else {
-        list_.clear();
-    }
+    const Annotations& all = page_->annotations();
+    Annotations kept;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!marked_.count(i))
+            kept.push_back(all[i]);
+    page_->editAnnotations(std::move(kept));
     marked_.clear();
     update();
     emit markingChanged();
-}
-
-void AnnotationLayer::add(const Annotation& a)
-{
-    emit aboutToChange();
-    list_.push_back(a);
-    update();
-    emit changed();
 }
 
 QPointF AnnotationLayer::toPage(const QPointF& p) const
@@ -139,8 +138,9 @@ QRectF AnnotationLayer::onScreen(const QRect& r) const
 std::optional<size_t> AnnotationLayer::hit(QPointF page) const
 {
     const double reach = kReach * 100.0 / viewer_->zoomPercent();
-    for (size_t i = list_.size(); i-- > 0;)
-        if (hitsAnnotation(list_[i], page, reach))
+    const Annotations& all = list();
+    for (size_t i = all.size(); i-- > 0;)
+        if (hitsAnnotation(all[i], page, reach))
             return i;
     return std::nullopt;
 }
@@ -148,7 +148,7 @@ std::optional<size_t> AnnotationLayer::hit(QPointF page) const
 int AnnotationLayer::handleAt(QPointF p, size_t* which) const
 {
     for (size_t i : marked_) {
-        const QRectF r = onScreen(list_[i].bounds);
+        const QRectF r = onScreen(list()[i].bounds);
         const QPointF corners[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
         for (int c = 0; c < 4; ++c) {
             if (std::abs(p.x() - corners[c].x()) <= kHandle && std::abs(p.y() - corners[c].y()) <= kHandle) {
@@ -177,7 +177,7 @@ bool AnnotationLayer::press(QMouseEvent* event)
     }
     if (tool_ != tool::Pointer)
         return false;
-    beforeDrag_ = list_;
+    dragged_.reset();
     size_t which = 0;
     if ((corner_ = handleAt(event->position(), &which)) >= 0) {
         resizing_ = which;
@@ -223,19 +223,19 @@ bool AnnotationLayer::move(QMouseEvent* event)
         break;
     case Drag::Move: {
         const QPoint by = (p - start_).toPoint();
-        list_ = beforeDrag_;
+        dragged_ = page_->annotations();
         for (size_t i : marked_)
-            moveAnnotation(list_[i], by);
+            moveAnnotation((*dragged_)[i], by);
         dragChanged_ = !by.isNull();
         break;
     }
     case Drag::Resize: {
-        list_ = beforeDrag_;
-        const QRect r = beforeDrag_[resizing_].bounds;
+        dragged_ = page_->annotations();
+        const QRect r = page_->annotations()[resizing_].bounds;
         // The corner opposite the one held stays where it is.
         const QPointF opposite[4] = {r.bottomRight() + QPoint(1, 1), QPointF(r.left(), r.bottom() + 1),
                                      r.topLeft(), QPointF(r.right() + 1, r.top())};
-        resizeAnnotation(list_[resizing_], spanned(opposite[corner_], p));
+        resizeAnnotation((*dragged_)[resizing_], spanned(opposite[corner_], p));
         dragChanged_ = true;
         break;
     }
@@ -255,18 +255,19 @@ bool AnnotationLayer::release(QMouseEvent* event)
     case Drag::Draw: finishDrawing(); break;
     case Drag::Move:
     case Drag::Resize:
-        if (dragChanged_) {
-            // The undo step is the list before the drag.
-            std::swap(list_, beforeDrag_);
-            emit aboutToChange();
-            std::swap(list_, beforeDrag_);
-            emit changed();
+        if (dragChanged_ && dragged_) {
+            // One step for the whole drag.
+            Annotations moved = std::move(*dragged_);
+            dragged_.reset();
+            page_->editAnnotations(std::move(moved));
         }
+        dragged_.reset();
         break;
     case Drag::Select: {
         const QRect area = spanned(start_, last_);
-        for (size_t i = 0; i < list_.size(); ++i)
-            if (!area.isEmpty() && area.contains(coveredArea(list_[i])))
+        const Annotations& all = list();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (!area.isEmpty() && area.contains(coveredArea(all[i])))
                 marked_.insert(i);
         emit markingChanged();
         break;
@@ -344,7 +345,9 @@ void AnnotationLayer::finishDrawing()
         break;
     }
     }
-    add(a);
+    Annotations list = page_->annotations();
+    list.push_back(a);
+    page_->editAnnotations(std::move(list));
 }
 
 // The annotations are drawn once into a picture of the visible part of the page, and that picture
@@ -353,22 +356,23 @@ void AnnotationLayer::finishDrawing()
 // drawing them all again. A linked picture may change on disk: such a list is always drawn anew.
 void AnnotationLayer::paintList(QPainter& painter, const QTransform& toScreen, const QRectF& page, double dpi)
 {
+    const Annotations& shown = list();
     const QRect area = page.toAlignedRect() & rect();
     const qreal ratio = devicePixelRatioF();
-    const bool linked = std::any_of(list_.begin(), list_.end(),
+    const bool linked = std::any_of(shown.begin(), shown.end(),
                                     [](const Annotation& a) { return a.kind == AnnotationKind::LinkedPicture; });
-    if (list_.empty() || area.isEmpty() || linked || ratio != std::floor(ratio)) {
+    if (shown.empty() || area.isEmpty() || linked || ratio != std::floor(ratio)) {
         // The picture's memory is kept for the next page with annotations.
         picturedArea_ = QRect();
         pictured_.clear();
         painter.setTransform(toScreen);
-        paintAnnotations(painter, list_, dpi);
+        paintAnnotations(painter, shown, dpi);
         painter.resetTransform();
         return;
     }
     // picturedArea_ is empty until something is drawn into the picture, and area is not.
     if (picturedArea_ != area || picturedView_ != toScreen || picturedDpi_ != dpi
-        || picture_.devicePixelRatio() != ratio || pictured_ != list_) {
+        || picture_.devicePixelRatio() != ratio || pictured_ != shown) {
         const QSize pixels = area.size() * int(ratio);
         if (picture_.size() != pixels)
             picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -381,8 +385,8 @@ void AnnotationLayer::paintList(QPainter& painter, const QTransform& toScreen, c
         onPicture.translate(-area.topLeft());
         onPicture.setClipRect(page);
         onPicture.setTransform(toScreen, true);
-        paintAnnotations(onPicture, list_, dpi);
-        pictured_ = list_;
+        paintAnnotations(onPicture, shown, dpi);
+        pictured_ = shown;
         picturedView_ = toScreen;
         picturedArea_ = area;
         picturedDpi_ = dpi;
@@ -411,10 +415,11 @@ void AnnotationLayer::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
+    const Annotations& all = list();
     for (size_t i : marked_) {
-        const QRectF r = onScreen(coveredArea(list_[i]));
+        const QRectF r = onScreen(coveredArea(all[i]));
         painter.drawRect(r);
-        const QRectF b = onScreen(list_[i].bounds);
+        const QRectF b = onScreen(all[i].bounds);
         for (QPointF c : {b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()})
             painter.fillRect(QRectF(c - QPointF(kHandle / 2, kHandle / 2), QSizeF(kHandle, kHandle)),
                              palette().color(QPalette::Highlight));

@@ -1,7 +1,8 @@
 #pragma once
 // The annotations of the displayed page, drawn as a layer over the viewer's page drawing, and the
 // mouse work of the tools: drawing with a drawing tool, and marking, moving and resizing with the
-// pointer. Coordinates are page pixels; the viewer says where the page is on the screen.
+// pointer. The list is the bound page's; a drawn, moved or resized annotation is one edit of it.
+// Coordinates are page pixels; the viewer says where the page is on the screen.
 #include "platform/imaging/Annotation.h"
 
 #include <QImage>
@@ -14,26 +15,22 @@ class QMouseEvent;
 
 namespace img {
 
+class BoundPage;
 class ImgEdit;
 
 class AnnotationLayer : public QWidget {
     Q_OBJECT
 public:
-    explicit AnnotationLayer(ImgEdit* viewer);
+    AnnotationLayer(ImgEdit* viewer, BoundPage* page);
 
-    const Annotations& annotations() const { return list_; }
-    // Another page: its annotations, none marked.
-    void setAnnotations(Annotations list);
     bool hidden() const { return hidden_; }
     void setHidden(bool hidden);
     int16_t tool() const { return tool_; }
     void setTool(int16_t tool);
 
+    // Places in the bound page's list.
     const std::set<size_t>& marked() const { return marked_; }
     void deleteMarked();
-    // Removes the given annotations, without the undo step (they went into the pixels).
-    void removeAll(bool onlyMarked);
-    void add(const Annotation& a);
 
     // The viewer's mouse events; true when a tool used it.
     bool press(QMouseEvent* event);
@@ -41,9 +38,6 @@ public:
     bool release(QMouseEvent* event);
 
 signals:
-    // Before the list changes: the viewer keeps the state for undo.
-    void aboutToChange();
-    void changed();
     void markingChanged();
 
 protected:
@@ -52,6 +46,10 @@ protected:
 
 private:
     enum class Drag { None, Draw, Move, Resize, Select };
+    // Another list: nothing of the last one is marked or dragged.
+    void listReplaced();
+    // The list as it shows: while an annotation is moved or resized, the list it will become.
+    const Annotations& list() const;
     QPointF toPage(const QPointF& viewportPoint) const;
     std::optional<size_t> hit(QPointF page) const;
     // The corner handle of a marked annotation under p (viewport), 0..3, or -1.
@@ -62,7 +60,8 @@ private:
     void paintList(QPainter& painter, const QTransform& toScreen, const QRectF& page, double dpi);
 
     ImgEdit* viewer_;
-    Annotations list_;
+    BoundPage* page_;
+    bool listShown_ = false; // the list had annotations when it last changed
     std::set<size_t> marked_;
     bool hidden_ = false;
     int16_t tool_ = 0;
@@ -71,7 +70,7 @@ private:
     QPointF start_;          // page pixels where the drag began
     QPointF last_;
     std::optional<Annotation> draft_;
-    Annotations beforeDrag_; // the list as the drag found it, for undo and for moving from
+    std::optional<Annotations> dragged_; // the list being moved or resized, until the drag ends
     size_t resizing_ = 0;
     int corner_ = -1;
     bool dragChanged_ = false;

@@ -1,14 +1,16 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/AmbrelLoader.h"
-#include "platform/imaging/ImgAnnotationLayer.h"
-#include "platform/imaging/AtomicFile.h"
-#include "platform/prompt/Prompt.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/ImgAnnotationLayer.h"
+#include "platform/imaging/ImgAnnotationTools.h"
+#include "platform/imaging/ImgPasteOverlay.h"
+#include "platform/imaging/ImgPrint.h"
+#include "platform/imaging/ImgToolPalette.h"
 #include "platform/imaging/PageScaling.h"
+#include "platform/prompt/Prompt.h"
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -19,7 +21,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -58,44 +59,9 @@ QImage forDisplay(const QImage& image)
     }
 }
 
-QImage blankOfType(int32_t width, int32_t height, int16_t pageType)
-{
-    QImage image;
-    switch (pageType) {
-    case pagetype::BlackWhite:
-        image = QImage(width, height, QImage::Format_Mono);
-        image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-        image.fill(0);
-        break;
-    case pagetype::Gray4:
-    case pagetype::Gray8:
-        image = QImage(width, height, QImage::Format_Grayscale8);
-        image.fill(255);
-        break;
-    case pagetype::Palette4:
-    case pagetype::Palette8: {
-        image = QImage(width, height, QImage::Format_Indexed8);
-        int colours = pageType == pagetype::Palette4 ? 16 : 256;
-        QVector<QRgb> table;
-        for (int i = 0; i < colours; ++i) {
-            int v = i * 255 / (colours - 1);
-            table << qRgb(v, v, v);
-        }
-        image.setColorTable(table);
-        image.fill(uint(colours - 1));
-        break;
-    }
-    default:
-        image = QImage(width, height, QImage::Format_RGB888);
-        image.fill(Qt::white);
-        break;
-    }
-    return image;
-}
-
 } // namespace
 
-ImgEdit::ImgEdit(QWidget* parent) : QAbstractScrollArea(parent)
+ImgEdit::ImgEdit(QWidget* parent) : QAbstractScrollArea(parent), page_(new BoundPage(this))
 {
     setObjectName(QStringLiteral("oleImgEdit1"));
     setFrameShape(QFrame::NoFrame);
@@ -105,30 +71,24 @@ ImgEdit::ImgEdit(QWidget* parent) : QAbstractScrollArea(parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
-    layer_ = new AnnotationLayer(this);
-    connect(layer_, &AnnotationLayer::aboutToChange, this, [this] { undo_.push_back({0, layer_->annotations()}); });
-    connect(layer_, &AnnotationLayer::changed, this, [this] {
-        annotationsChanged_ = true;
-        dirty_ = true;
-    });
+    layer_ = new AnnotationLayer(this, page_);
     connect(layer_, &AnnotationLayer::markingChanged, this, &ImgEdit::annotationMarked);
-    counter_ = new QTimer(this);
-    counter_->setInterval(0);
-    connect(counter_, &QTimer::timeout, this, [this] {
-        if (!book_ || book_->countSome(kCountSliceMs)) {
-            counter_->stop();
-            if (book_)
-                emit pagesCounted();
-        }
+    connect(page_, &BoundPage::pageReplaced, this, &ImgEdit::pageReplaced);
+    connect(page_, &BoundPage::pixelsChanged, this, [this] {
+        invalidateCache();
+        viewport()->update();
     });
+    connect(page_, &BoundPage::pasteChanged, this, &ImgEdit::followPaste);
+    connect(page_, &BoundPage::annotationsUnreadable, this, &ImgEdit::annotationsUnreadable);
+    connect(page_, &BoundPage::pagesCounted, this, &ImgEdit::pagesCounted);
 }
 
 ImgEdit::~ImgEdit() = default;
 
-template <typename F> void ImgEdit::recordingStatus(F&& operation)
+template <typename F> decltype(auto) ImgEdit::recorded(F&& operation)
 {
     try {
-        operation();
+        return operation();
     } catch (const ImageError& e) {
         imageStatus_ = e.status();
         throw;
@@ -146,186 +106,52 @@ void ImgEdit::fail(int32_t status)
 
 void ImgEdit::setFileName(const QString& path)
 {
-    dropUnreadable_ = false;
-    skippedPages_ = 0;
-    if (path.isEmpty()) {
-        book_.reset();
-        countInBackground();
-        loadedFrom_.reset();
-        searchedIn_.reset();
-        fileName_.clear();
-        fileType_ = 0;
-        loadedPage_ = 0;
-        pageGone_ = false;
-        succeed();
-        return;
-    }
-    recordingStatus([&] {
-        std::shared_ptr<BookFile> book = BookFile::open(path);
-        book_ = std::move(book);
-    });
-    // What a save of this book left behind when it was killed goes now.
-    detail::AtomicFile::removeStaleTemporaries(path);
-    fileName_ = path;
-    startOnReadBook();
+    recorded([&] { page_->bind(path); });
+    succeed();
 }
 
 void ImgEdit::showUnnamedBook(const QString& path)
 {
-    dropUnreadable_ = false;
-    skippedPages_ = 0;
-    recordingStatus([&] { book_ = BookFile::open(path); });
-    fileName_.clear();
-    startOnReadBook();
-}
-
-void ImgEdit::countInBackground()
-{
-    if (book_ && !book_->counted())
-        counter_->start();
-    else
-        counter_->stop();
-}
-
-void ImgEdit::startOnReadBook()
-{
-    countInBackground();
-    fileType_ = book_->fileType();
-    loadedFrom_ = book_;
-    searchedIn_.reset();
-    loadedPage_ = 0;
-    pageGone_ = false;
-    dirty_ = false;
+    recorded([&] { page_->bindUnnamed(path); });
     succeed();
-}
-
-void ImgEdit::ensureCurrentBinding()
-{
-    // Books are rewritten by replacing the file: a binding to the old file would go on showing
-    // pages that are no longer there.
-    if (book_ && book_->changedOnDisk()) {
-        try {
-            book_ = BookFile::open(book_->path());
-            fileType_ = book_->fileType();
-            countInBackground();
-        } catch (const ImageError&) {
-            // The file vanished or is being replaced: keep the old binding until it is back.
-        } catch (const std::bad_alloc&) {
-        }
-    }
 }
 
 ImgEdit::FileChange ImgEdit::followFile()
 {
-    if (!book_)
-        return FileChange::None;
-    ensureCurrentBinding();
-    if (book_->changedOnDisk())
-        return FileChange::Unreadable;
-    if (!loadedFrom_ || loadedPage_ == 0 || loadedFrom_ == book_ || searchedIn_ == book_)
-        return FileChange::None;
-    // The page on view was read from an earlier state of the file.
-    const int32_t found = locatePage(*loadedFrom_, loadedPage_, *book_);
-    if (found > 0) {
-        if (shownPage_ == loadedPage_)
-            shownPage_ = found;
-        loadedPage_ = found;
-        loadedFrom_ = book_;
-        searchedIn_.reset();
-        pageGone_ = false;
-        return FileChange::Followed;
-    }
-    searchedIn_ = book_;
-    if (dirty_) {
-        pageGone_ = true; // the changes stay; the book they belong to is loadedFrom_
-        return FileChange::PageGone;
-    }
-    shownPage_ = std::clamp(shownPage_, 1, std::max(1, book_->pageCount()));
-    try {
-        showPage();
-    } catch (const ImageError&) {
-        // The page now at that number cannot be shown either; imageStatus says why.
-    }
-    return FileChange::PageGone;
+    const bool wasDirty = page_->dirty();
+    const FileChange change = recorded([&] { return page_->followFile(); });
+    // An unchanged page that is gone was replaced by the page now at its number, or by nothing
+    // when that cannot be shown: that showing is the operation whose status tells.
+    if (change == FileChange::PageGone && !wasDirty)
+        imageStatus_ = page_->pageFailure();
+    return change;
 }
 
 int32_t ImgEdit::pageTotal() const
 {
-    if (!book_)
-        return 0;
-    const_cast<ImgEdit*>(this)->ensureCurrentBinding();
-    return book_->pageCount();
+    return page_->pageTotal();
 }
 
 bool ImgEdit::hasPage(int32_t page)
 {
-    if (!book_)
-        return false;
-    ensureCurrentBinding();
-    return book_->hasPage(page);
+    return page_->hasPage(page);
 }
 
 void ImgEdit::showPage()
 {
-    if (!book_)
-        fail(status::NoImage);
-    ensureCurrentBinding();
-    if (!book_->hasPage(shownPage_))
-        fail(status::InvalidPage);
-    try {
-        recordingStatus([&] {
-            QImage image = book_->decode(shownPage_);
-            info_ = book_->info(shownPage_);
-            image_ = std::move(image);
-        });
-    } catch (const ImageError& e) {
-        // Nothing is on view rather than another page under this page's number.
-        image_ = QImage();
-        info_ = PageInfo{};
-        loadedPage_ = 0;
-        loadedFrom_ = book_;
-        pageGone_ = false;
-        dirty_ = false;
-        pageFailure_ = e.status();
-        resetEdits();
-        pageReplaced();
-        throw;
-    }
-    loadedPage_ = shownPage_;
-    loadedFrom_ = book_;
-    searchedIn_.reset();
-    pageGone_ = false;
-    pageFailure_ = 0;
-    dirty_ = false;
-    pageReplaced();
-    loadAnnotations();
+    recorded([&] { page_->showPage(); });
     succeed();
 }
 
 void ImgEdit::blankView()
 {
-    image_ = QImage();
-    loadedPage_ = 0;
-    dirty_ = false;
-    resetEdits();
-    pageReplaced();
+    page_->blankView();
     succeed();
 }
 
 void ImgEdit::blankImage(int32_t width, int32_t height, int32_t xResolution, int32_t yResolution, int16_t pageType)
 {
-    if (width < 1 || height < 1 || pageType < pagetype::BlackWhite || pageType > pagetype::Bgr24)
-        fail(status::InvalidOptions);
-    image_ = blankOfType(width, height, pageType);
-    image_.setDotsPerMeterX(int(std::lround(xResolution / 0.0254)));
-    image_.setDotsPerMeterY(int(std::lround(yResolution / 0.0254)));
-    info_ = PageInfo{width, height, double(xResolution), double(yResolution), pageType,
-                     pageType == pagetype::BlackWhite ? compression::Group4 : compression::Lzw,
-                     pageType == pagetype::BlackWhite ? kGroup4Options : 0};
-    loadedPage_ = 0;
-    dirty_ = true;
-    resetEdits();
-    pageReplaced();
+    recorded([&] { page_->blankImage(width, height, xResolution, yResolution, pageType); });
     succeed();
 }
 
@@ -351,7 +177,7 @@ void ImgEdit::setZoomPercent(double percent)
 
 void ImgEdit::fitTo(int16_t mode)
 {
-    if (mode == 3 || image_.isNull()) {
+    if (mode == 3 || image().isNull()) {
         if (mode == 3)
             setZoomPercent(100.0);
         return;
@@ -360,20 +186,20 @@ void ImgEdit::fitTo(int16_t mode)
     int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     double w = std::max(1, avail.width());
     double h = std::max(1, avail.height());
-    double byWidth = w / image_.width();
-    double byHeight = h / image_.height();
+    double byWidth = w / image().width();
+    double byHeight = h / image().height();
     double factor = 1.0;
     switch (mode) {
     case 0: factor = std::min(byWidth, byHeight); break;
     case 1:
         factor = byWidth;
-        if (image_.height() * factor > h)   // the vertical bar takes part of the width
-            factor = std::max(1.0, w - bar) / image_.width();
+        if (image().height() * factor > h)   // the vertical bar takes part of the width
+            factor = std::max(1.0, w - bar) / image().width();
         break;
     case 2:
         factor = byHeight;
-        if (image_.width() * factor > w)
-            factor = std::max(1.0, h - bar) / image_.height();
+        if (image().width() * factor > w)
+            factor = std::max(1.0, h - bar) / image().height();
         break;
     default: return;
     }
@@ -382,7 +208,7 @@ void ImgEdit::fitTo(int16_t mode)
 
 void ImgEdit::zoomToMarked()
 {
-    if (marked_.isEmpty() || image_.isNull())
+    if (marked_.isEmpty() || image().isNull())
         return;
     QSize avail = maximumViewportSize();
     double factor = std::min(double(avail.width()) / marked_.width(), double(avail.height()) / marked_.height());
@@ -426,7 +252,7 @@ void ImgEdit::setPointerShape(int16_t shape)
 
 void ImgEdit::setMarkedRect(const QRect& r)
 {
-    marked_ = r.normalized().intersected(QRect(0, 0, image_.width(), image_.height()));
+    marked_ = r.normalized().intersected(QRect(0, 0, image().width(), image().height()));
     showMarking();
 }
 
@@ -434,7 +260,7 @@ void ImgEdit::showMarking()
 {
     if (marking_)
         return; // the band follows the mouse until the rectangle is drawn
-    if (marked_.isEmpty() || image_.isNull()) {
+    if (marked_.isEmpty() || image().isNull()) {
         band_->hide();
         return;
     }
@@ -458,12 +284,12 @@ void ImgEdit::dropMarking()
 
 void ImgEdit::copyRect(int32_t left, int32_t top, int32_t width, int32_t height)
 {
-    if (image_.isNull())
+    if (!hasImage())
         fail(status::NoImage);
-    QRect r = QRect(left, top, width, height).intersected(image_.rect());
+    QRect r = QRect(left, top, width, height).intersected(image().rect());
     if (r.isEmpty())
         fail(status::InvalidOptions);
-    QImage part = image_.copy(r);
+    QImage part = image().copy(r);
     QGuiApplication::clipboard()->setImage(part);
     succeed();
 }
@@ -473,160 +299,89 @@ void ImgEdit::copyRect()
     copyRect(marked_.left(), marked_.top(), marked_.width(), marked_.height());
 }
 
-std::map<int32_t, PageContent> ImgEdit::pendingEdits(int16_t pageType, std::optional<int16_t> compression,
-                                                     std::optional<int32_t> options) const
-{
-    std::map<int32_t, PageContent> edits;
-    if (!image_.isNull() && (dirty_ || loadedPage_ == 0)) {
-        PageContent content = contentToStore(pageType, compression, options);
-        if (content.image.isNull())
-            content.image = image_; // the target may be another file or type
-        edits[loadedPage_ == 0 ? 1 : loadedPage_] = content;
-    }
-    return edits;
-}
-
-void ImgEdit::rebindAfterWrite(const std::vector<int32_t>& skipped)
-{
-    try {
-        book_ = BookFile::open(fileName_);
-        fileType_ = book_->fileType();
-        countInBackground();
-    } catch (const ImageError&) {
-        return; // taken away at once by someone else: the next look at the file tells
-    }
-    loadedPage_ -= int32_t(std::count_if(skipped.begin(), skipped.end(), [&](int32_t p) { return p < loadedPage_; }));
-    if (shownPage_ > 1 && !book_->hasPage(shownPage_))
-        shownPage_ = book_->pageCount();
-    loadedFrom_ = book_;
-    searchedIn_.reset();
-    pageGone_ = false;
-}
-
 void ImgEdit::saveImage(const QString& path, int16_t fileType, int16_t pageType, std::optional<int16_t> compression,
                         std::optional<int32_t> options, bool, int32_t page)
 {
-    finishPaste();
-    const bool inPlace = book_ && path == fileName_;
-    std::vector<int32_t> skipped;
-    recordingStatus([&] {
-        if (image_.isNull() && !book_)
-            fail(status::NoImage);
-        // The page number is the caller's; it follows the displayed page if the file changed.
-        const int32_t shownBefore = loadedPage_;
-        const FileChange change = followFile();
-        if (shownBefore > 0 && page == shownBefore)
-            page = loadedPage_;
-        if (inPlace)
-            checkWritableInPlace(change, page == loadedPage_);
-        QImage content;
-        // A blank image made over a bound book stands for the page on view.
-        const bool blankForPage = loadedPage_ == 0 && !image_.isNull() && page == (book_ ? shownPage_ : 1);
-        const BookFile* source = pageGone_ || change == FileChange::Unreadable ? loadedFrom_.get() : book_.get();
-        if (page == loadedPage_ || blankForPage)
-            content = image_;
-        else if (source)
-            content = source->decode(page);
-        if (content.isNull())
-            fail(status::NoImage);
-        std::map<int32_t, PageContent> edits;
-        if (page == loadedPage_ || blankForPage)
-            edits[page] = contentToStore(pageType, compression, options);
-        else
-            edits[page] = PageContent{content, pageType, compression, options};
-        // Another file, or a book that changed on disk since it was read, gets the pixels: what is
-        // stored cannot be kept by reference there.
-        if (edits[page].image.isNull() && (!inPlace || fileType != filetype::Tiff || source != book_.get()))
-            edits[page].image = content;
-        skipped = writeBookFrom(source, path, fileType, edits, !inPlace || dropUnreadable_);
-        if (inPlace && loadedPage_ == 0 && !image_.isNull() && page == shownPage_)
-            loadedPage_ = page;
-    });
-    skippedPages_ = int32_t(skipped.size());
-    if (inPlace) {
-        const bool shownSaved = page == loadedPage_;
-        rebindAfterWrite(skipped);
-        if (shownSaved) {
-            dirty_ = false;
-            info_ = book_->info(loadedPage_);
-            pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
-            undo_.clear();
-        }
-    } else if (!book_) {
-        dirty_ = false;
-    }
+    recorded([&] { page_->saveImage(path, fileType, pageType, compression, options, page); });
     succeed();
-}
-
-void ImgEdit::checkWritableInPlace(FileChange change, bool displayedPage)
-{
-    if (change == FileChange::Unreadable)
-        fail(QFileInfo::exists(fileName_) ? status::InvalidFile : status::FileNotFound);
-    // The page on view was changed here and removed elsewhere: where would it go?
-    if (pageGone_ && displayedPage)
-        fail(status::PageInUse);
-    // A damaged book keeps only its readable pages when it is written: the user must have agreed.
-    if (book_->unreadablePages() > 0 && !dropUnreadable_)
-        fail(status::InvalidFile);
 }
 
 void ImgEdit::saveImageAs(bool)
 {
-    finishPaste();
-    if (!book_)
-        fail(status::NoImage);
-    std::vector<int32_t> skipped;
-    recordingStatus([&] {
-        checkWritableInPlace(followFile(), dirty_);
-        skipped = writeBookFrom(book_.get(), fileName_, fileType_, pendingEdits(info_.pageType, {}, {}), dropUnreadable_);
-    });
-    skippedPages_ = int32_t(skipped.size());
-    rebindAfterWrite(skipped);
-    dirty_ = false;
-    pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
-    undo_.clear();
+    recorded([&] { page_->saveImageAs(); });
     succeed();
 }
 
 void ImgEdit::saveImageAsTyped(const QString& path, int16_t fileType)
 {
-    finishPaste();
-    if (!book_ && image_.isNull())
-        fail(status::NoImage);
-    std::vector<int32_t> skipped;
-    recordingStatus([&] {
-        // A book changed, truncated or removed on disk is written as it was read, with every
-        // page that can still be read.
-        const FileChange change = book_ ? followFile() : FileChange::None;
-        const BookFile* source = pageGone_ || change == FileChange::Unreadable ? loadedFrom_.get() : book_.get();
-        skipped = writeBookFrom(source, path, fileType, pendingEdits(info_.pageType, {}, {}), true);
-        // Pages the file had lost already when it was read again count as left out as well.
-        skippedPages_ = int32_t(skipped.size()) + (source ? source->unreadablePages() : 0);
-    });
-    dirty_ = false;
+    recorded([&] { page_->saveImageAsTyped(path, fileType); });
     succeed();
 }
 
 void ImgEdit::setEditedImage(const QImage& image)
 {
-    image_ = image;
-    pixelsChanged_ = true;
-    lastingEdit_ = true;
-    info_.width = image.width();
-    info_.height = image.height();
-    dirty_ = true;
-    pageReplaced();
+    page_->setEditedImage(image);
+}
+
+// Cut and paste.
+
+void ImgEdit::cutSelection()
+{
+    finishPaste();
+    if (!hasImage())
+        fail(status::NoImage);
+    if (marked_.isEmpty())
+        fail(status::InvalidOptions);
+    copyRect();
+    page_->leavePaper(marked_);
+    succeed();
+}
+
+void ImgEdit::pasteClipboard()
+{
+    finishPaste();
+    if (!hasImage())
+        fail(status::NoImage);
+    const QImage clip = QGuiApplication::clipboard()->image();
+    if (clip.isNull())
+        fail(status::InvalidClipboard);
+    // At the marked rectangle, or else at the top left of what is in view, moved back onto the
+    // page as far as the picture's size allows.
+    const QPoint at = marked_.isEmpty() ? viewportToPage(QPoint(0, 0)).toPoint() : marked_.topLeft();
+    recorded([&] { page_->paste(clip, at); });
+    dropMarking();
+    succeed();
+}
+
+void ImgEdit::finishPaste()
+{
+    page_->finishPaste();
+}
+
+void ImgEdit::followPaste()
+{
+    if (page_->pasted() && !paste_) {
+        paste_ = new PasteOverlay(this, page_);
+    } else if (!page_->pasted() && paste_) {
+        paste_->dismiss();
+        paste_ = nullptr;
+    }
+}
+
+QRect ImgEdit::pastedRect() const
+{
+    return page_->pasted() ? page_->pasted()->rect() : QRect();
 }
 
 void ImgEdit::pageInfoDialog(bool readOnly)
 {
     // A page that could not be shown has no properties to show: the error says why.
-    if (image_.isNull())
-        fail(pageFailure_ ? pageFailure_ : status::NoImage);
-    PageInfo shown = info_;
-    shown.width = image_.width();
-    shown.height = image_.height();
-    if (!ambrel::showPageProperties(this, shown, fileType_ ? fileType_ : int16_t(filetype::Tiff), fileName_,
+    if (!hasImage())
+        fail(page_->pageFailure() ? page_->pageFailure() : status::NoImage);
+    PageInfo shown = page_->info();
+    shown.width = image().width();
+    shown.height = image().height();
+    if (!ambrel::showPageProperties(this, shown, fileType() ? fileType() : int16_t(filetype::Tiff), fileName(),
                                     readOnly)) {
         // Without the image-options library the properties are still worth a plain answer.
         prompt::current().message(this,
@@ -634,6 +389,171 @@ void ImgEdit::pageInfoDialog(bool readOnly)
                                       std::lround(shown.xResolution)),
                                   prompt::Buttons::Ok, prompt::Icon::Information);
     }
+    succeed();
+}
+
+// Turning and undo.
+
+void ImgEdit::turnLeft()
+{
+    recorded([&] { page_->turn(-1); });
+    succeed();
+}
+
+void ImgEdit::turnRight()
+{
+    recorded([&] { page_->turn(1); });
+    succeed();
+}
+
+void ImgEdit::turnOver()
+{
+    recorded([&] { page_->turn(2); });
+    succeed();
+}
+
+void ImgEdit::undoLast()
+{
+    recorded([&] { page_->undoLast(); });
+    succeed();
+}
+
+// Annotations.
+
+void ImgEdit::pickTool(int16_t tool)
+{
+    if (tool < tool::None || tool > tool::TextFromFile)
+        fail(status::InvalidOptions);
+    layer_->setTool(tool);
+    if (drawsAnnotations(tool))
+        viewport()->setCursor(Qt::CrossCursor);
+    else
+        setPointerShape(pointerShape_);
+    succeed();
+    emit toolReported(tool);
+}
+
+void ImgEdit::pickStamp()
+{
+    layer_->setTool(tool::Stamp);
+    viewport()->setCursor(Qt::CrossCursor);
+    succeed();
+    emit toolReported(tool::Stamp);
+}
+
+int16_t ImgEdit::currentTool() const
+{
+    return layer_->tool();
+}
+
+void ImgEdit::toolDialog(int16_t dialogNumber)
+{
+    const int16_t tool = toolOfDialog(dialogNumber);
+    if (tool == tool::None)
+        fail(status::InvalidOptions);
+    if (!editToolProperties(this, tool))
+        fail(status::Cancelled);
+    succeed();
+}
+
+void ImgEdit::placePicture(int16_t type, const QString& path, const QRect& viewRect)
+{
+    recorded([&] { page_->placePicture(type, path, pageToView().inverted().mapRect(QRectF(viewRect))); });
+    succeed();
+}
+
+void ImgEdit::burnAnnotations(int16_t which, int16_t)
+{
+    if (!hasImage())
+        fail(status::NoImage);
+    std::set<size_t> chosen;
+    if (which == 2) {
+        chosen = layer_->marked();
+    } else if (!layer_->hidden()) {
+        for (size_t i = 0; i < annotations().size(); ++i)
+            chosen.insert(i);
+    }
+    recorded([&] { page_->fixAnnotations(chosen); });
+    succeed();
+}
+
+void ImgEdit::hideAnnotations()
+{
+    layer_->setHidden(true);
+    succeed();
+}
+
+void ImgEdit::showAnnotations()
+{
+    layer_->setHidden(false);
+    succeed();
+}
+
+bool ImgEdit::annotationsHidden() const
+{
+    return layer_->hidden();
+}
+
+void ImgEdit::deleteMarkedAnnotations()
+{
+    layer_->deleteMarked();
+    succeed();
+}
+
+const Annotations& ImgEdit::annotations() const
+{
+    return page_->annotations();
+}
+
+void ImgEdit::replacePage(const QImage& image, const Annotations& annotations)
+{
+    page_->replacePage(image, annotations);
+}
+
+void ImgEdit::addAnnotation(const Annotation& a)
+{
+    recorded([&] { page_->addAnnotation(a); });
+    succeed();
+}
+
+void ImgEdit::annotationsUnreadable(int32_t page)
+{
+    // The record stays in the file as it is (it is written back unchanged unless the user
+    // draws new annotations on this page).
+    prompt::current().message(this,
+                              QStringLiteral("Die Anmerkungen der Seite %1 konnten nicht gelesen werden. "
+                                             "Die Seite wird ohne Anmerkungen angezeigt.")
+                                  .arg(page),
+                              prompt::Buttons::Ok, prompt::Icon::Warning);
+}
+
+void ImgEdit::showToolPalette()
+{
+    if (!toolPalette_) {
+        toolPalette_ = new ToolPalette(this);
+        connect(toolPalette_, &ToolPalette::picked, this,
+                [this](int16_t t) { t == tool::Stamp ? pickStamp() : pickTool(t); });
+        connect(toolPalette_, &ToolPalette::closed, this, &ImgEdit::toolPaletteClosed);
+    }
+    toolPalette_->show();
+    toolPalette_->raise();
+    succeed();
+}
+
+void ImgEdit::hideToolPalette()
+{
+    if (toolPalette_)
+        toolPalette_->hide();
+    succeed();
+}
+
+// Printing.
+
+void ImgEdit::printPages(int32_t first, int32_t last, std::optional<int16_t> format, std::optional<bool> withAnnotations)
+{
+    if (fileName().isEmpty())
+        fail(status::NoImage);
+    recorded([&] { printBook(fileName(), first, last, format.value_or(0), withAnnotations.value_or(true)); });
     succeed();
 }
 
@@ -645,13 +565,12 @@ double ImgEdit::twipsPerPixel() const
 
 void ImgEdit::pageReplaced()
 {
-    dropPaste();
     invalidateCache();
     updateScrollBars();
     dropMarking();
     // A page of the same size in the same place (paging through a book) needs only its own area
     // drawn again, not the surroundings.
-    const QRect now = image_.isNull() ? QRect() : pageRectOnViewport().toAlignedRect();
+    const QRect now = image().isNull() ? QRect() : pageRectOnViewport().toAlignedRect();
     viewport()->update(QRegion(now).united(drawnPage_));
 }
 
@@ -665,8 +584,8 @@ void ImgEdit::updateScrollBars()
 {
     double z = zoom_ / 100.0;
     // Rounded, not raised: a page fitted to the view must not gain a scroll bar for a fraction.
-    int sw = image_.isNull() ? 0 : int(std::lround(image_.width() * z));
-    int sh = image_.isNull() ? 0 : int(std::lround(image_.height() * z));
+    int sw = image().isNull() ? 0 : int(std::lround(image().width() * z));
+    int sh = image().isNull() ? 0 : int(std::lround(image().height() * z));
     QSize vp = viewport()->size();
     horizontalScrollBar()->setRange(0, std::max(0, sw - vp.width()));
     horizontalScrollBar()->setPageStep(vp.width());
@@ -680,8 +599,8 @@ void ImgEdit::updateScrollBars()
 QRectF ImgEdit::pageRectOnViewport() const
 {
     double z = zoom_ / 100.0;
-    double sw = image_.width() * z;
-    double sh = image_.height() * z;
+    double sw = image().width() * z;
+    double sh = image().height() * z;
     QSize vp = viewport()->size();
     double x = sw < vp.width() ? (vp.width() - sw) / 2.0 : -horizontalScrollBar()->value();
     double y = sh < vp.height() ? (vp.height() - sh) / 2.0 : -verticalScrollBar()->value();
@@ -705,7 +624,7 @@ void ImgEdit::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     const QColor around = palette().color(QPalette::Dark);
     drawnPage_ = QRect();
-    if (image_.isNull()) {
+    if (image().isNull()) {
         painter.fillRect(event->rect(), around);
         return;
     }
@@ -718,7 +637,7 @@ void ImgEdit::paintEvent(QPaintEvent* event)
         if (cache_.isNull() || cacheZoom_ != zoom_) {
             QSize size(std::max(1, int(std::lround(target.width()))), std::max(1, int(std::lround(target.height()))));
             try {
-                cache_ = detail::scaledDown(image_, size, smooth);
+                cache_ = detail::scaledDown(image(), size, smooth);
             } catch (const std::bad_alloc&) {
                 cache_ = QImage(); // drawn as the bare background, tried again at the next paint
             }
@@ -739,10 +658,10 @@ void ImgEdit::paintEvent(QPaintEvent* event)
     double z = zoom_ / 100.0;
     QRectF source((visible.left() - target.left()) / z, (visible.top() - target.top()) / z, visible.width() / z,
                   visible.height() / z);
-    QRect sourcePixels = source.toAlignedRect().intersected(image_.rect());
+    QRect sourcePixels = source.toAlignedRect().intersected(image().rect());
     if (sourcePixels.isEmpty())
         return;
-    QImage part = forDisplay(image_.copy(sourcePixels));
+    QImage part = forDisplay(image().copy(sourcePixels));
     QRectF drawn(target.left() + sourcePixels.left() * z, target.top() + sourcePixels.top() * z,
                  sourcePixels.width() * z, sourcePixels.height() * z);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -769,7 +688,7 @@ void ImgEdit::mousePressEvent(QMouseEvent* event)
     emit mouseDown(vbButton(event->button()), vbShift(event->modifiers()), p.x() * t, p.y() * t);
     const bool toolUsed = layer_->press(event);
     if (!toolUsed && event->button() == Qt::LeftButton && dragScroll_ && pointerShape_ != kHandPointer
-        && !image_.isNull()) {
+        && !image().isNull()) {
         marking_ = true;
         pressAt_ = p;
         band_->setGeometry(QRect(p, QSize()));

@@ -1,8 +1,11 @@
 #pragma once
-// The viewer control: shows one page of the bound book at a magnification, marks rectangles,
-// keeps the changes made to the displayed page until they are saved, and writes pages.
+// The viewer control: shows one page of the bound book at a magnification, marks rectangles, and
+// takes the mouse for marking, the annotation tools and a pasted picture. What it shows, the
+// changes made to it and their saving belong to the bound page (BoundPage.h); the control offers
+// them as its operations and keeps the status of the last one.
 #include "platform/imaging/Annotation.h"
 #include "platform/imaging/BookFile.h"
+#include "platform/imaging/BoundPage.h"
 #include "platform/imaging/PageWriter.h"
 
 #include <QAbstractScrollArea>
@@ -13,12 +16,12 @@
 #include <memory>
 
 class QRubberBand;
-class QTimer;
 
 namespace img {
 
 class AnnotationLayer;
 class PasteOverlay;
+class ToolPalette;
 
 class ImgEdit : public QAbstractScrollArea {
     Q_OBJECT
@@ -31,56 +34,51 @@ public:
     ~ImgEdit() override;
 
     // Binding and paging. Writing fileName binds (empty text unbinds) and never draws.
-    QString fileName() const { return fileName_; }
+    QString fileName() const { return page_->fileName(); }
     void setFileName(const QString& path);
     // Shows the pages of a book that has no name yet (scanned into the view): fileName stays
     // empty, and saving under a name writes these pages.
     void showUnnamedBook(const QString& path);
-    int32_t shownPage() const { return shownPage_; }
-    void setShownPage(int32_t page) { shownPage_ = page; }
+    int32_t shownPage() const { return page_->shownPage(); }
+    void setShownPage(int32_t page) { page_->setShownPage(page); }
     // Counts every page of the book first when they are not counted yet (see pageTotalKnown).
     int32_t pageTotal() const;
     // A book opens with its first pages counted, all of them when it has few; the pages of a big
     // book are counted while the window waits for events, and pagesCounted() tells when that is
     // done. Until then pageTotal() would count the rest at once.
-    bool pageTotalKnown() const { return !book_ || book_->counted(); }
+    bool pageTotalKnown() const { return page_->pageTotalKnown(); }
     // True when the bound book has page `page`; counts no further than that page.
     bool hasPage(int32_t page);
     void showPage();
     void blankView();
     void blankImage(int32_t width, int32_t height, int32_t xResolution, int32_t yResolution,
                     int16_t pageType = pagetype::BlackWhite);
-    bool dirty() const { return dirty_; }
+    bool dirty() const { return page_->dirty(); }
 
-    // The bound file is read again when it changed on disk (through another window or another
-    // program) since the displayed page was read, and the displayed page is looked for in it:
-    // Followed, shownPage then names it where it stands now; PageGone, it is no longer there (an
-    // unchanged page is replaced by the page now at its number; a changed one stays on view, can
-    // no longer be saved in place, and is saved elsewhere with the book as it was); Unreadable,
-    // the file vanished or cannot be read (the binding stays as it was).
-    enum class FileChange { None, Followed, PageGone, Unreadable };
+    // The bound file read again when it changed on disk; see BoundPage::followFile.
+    using FileChange = BoundPage::FileChange;
     FileChange followFile();
     // Pages of the bound book that could not be read (a damaged book, see BookFile::open).
-    int32_t unreadablePages() const { return book_ ? book_->unreadablePages() : 0; }
-    bool unreadableAtLeast() const { return book_ && book_->unreadableAtLeast(); }
+    int32_t unreadablePages() const { return page_->unreadablePages(); }
+    bool unreadableAtLeast() const { return page_->unreadableAtLeast(); }
     // A book with unreadable pages is written in place only once the user agreed that it then
     // keeps its readable pages alone; binding a file takes the consent back.
-    void setDropUnreadablePages(bool drop) { dropUnreadable_ = drop; }
+    void setDropUnreadablePages(bool drop) { page_->setDropUnreadablePages(drop); }
     // Pages of the book that the last write left out because they could no longer be read.
-    int32_t skippedPages() const { return skippedPages_; }
+    int32_t skippedPages() const { return page_->skippedPages(); }
 
     // The displayed page.
-    int32_t imageWidth() const { return image_.width(); }
-    int32_t imageHeight() const { return image_.height(); }
-    double xResolution() const { return info_.xResolution; }
-    int16_t pageType() const { return info_.pageType; }
-    int16_t fileType() const { return fileType_; }
-    int16_t compressionType() const { return info_.compressionType; }
-    int32_t compressionInfo() const { return info_.compressionInfo; }
+    int32_t imageWidth() const { return image().width(); }
+    int32_t imageHeight() const { return image().height(); }
+    double xResolution() const { return page_->info().xResolution; }
+    int16_t pageType() const { return page_->info().pageType; }
+    int16_t fileType() const { return page_->fileType(); }
+    int16_t compressionType() const { return page_->info().compressionType; }
+    int32_t compressionInfo() const { return page_->info().compressionInfo; }
     int32_t imageStatus() const { return imageStatus_; }
     bool canPaste() const;
-    bool hasImage() const { return !image_.isNull(); }
-    const QImage& image() const { return image_; }
+    bool hasImage() const { return !image().isNull(); }
+    const QImage& image() const { return page_->image(); }
 
     // View.
     double zoomPercent() const { return zoom_; }
@@ -120,7 +118,7 @@ public:
     void cutSelection();
     void pasteClipboard();
     void finishPaste();
-    bool pastePending() const { return paste_ != nullptr; }
+    bool pastePending() const { return page_->pasted().has_value(); }
     // Where the floating picture lies, in page pixels; empty when none floats.
     QRect pastedRect() const;
 
@@ -198,17 +196,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    friend class PasteOverlay;
-    void dropPaste();
-    void fail(int32_t status);
+    [[noreturn]] void fail(int32_t status);
     // Runs operation; a failure leaves its status in imageStatus before it goes on to the caller.
-    template <typename F> void recordingStatus(F&& operation);
-    // The book just read is the one shown: nothing loaded from it yet, nothing changed.
-    void startOnReadBook();
-    // Counts the pages of the bound book while the window waits for events, unless they are counted.
-    void countInBackground();
+    template <typename F> decltype(auto) recorded(F&& operation);
     void succeed() { imageStatus_ = 0; }
-    void ensureCurrentBinding();
+    // A picture began or stopped floating over the bound page.
+    void followPaste();
     void updateScrollBars();
     QRectF pageRectOnViewport() const;
     // The rubber band over the marked rectangle where the page now shows it, or hidden.
@@ -218,30 +211,9 @@ private:
     void invalidateCache();
     // Another page, or other pixels, are on view: the marking and the scaled copy no longer apply.
     void pageReplaced();
-    std::map<int32_t, PageContent> pendingEdits(int16_t pageType, std::optional<int16_t> compression,
-                                                std::optional<int32_t> options) const;
+    void annotationsUnreadable(int32_t page);
 
-    // After a write of our own in place: the new file is bound, the displayed page keeps its
-    // number, less the pages the write left out before it.
-    void rebindAfterWrite(const std::vector<int32_t>& skipped);
-    // Raises why the bound file must not be written in place now (see followFile).
-    void checkWritableInPlace(FileChange change, bool displayedPage);
-
-    QString fileName_;
-    std::shared_ptr<BookFile> book_;        // the bound file, read again when it changes on disk
-    QTimer* counter_ = nullptr;             // counts the pages of book_ a slice at a time
-    std::shared_ptr<BookFile> loadedFrom_;  // the file as it was when the displayed page was read
-    std::shared_ptr<BookFile> searchedIn_;  // where the displayed page was last looked for in vain
-    bool pageGone_ = false;                 // the displayed page (changed) is no longer in the file
-    int32_t pageFailure_ = 0;               // why the page asked for last could not be shown
-    bool dropUnreadable_ = false;
-    int32_t skippedPages_ = 0;
-    int16_t fileType_ = 0;
-    int32_t shownPage_ = 1;
-    int32_t loadedPage_ = 0;   // the page image_ holds; 0 for a blank image or none
-    QImage image_;
-    PageInfo info_;
-    bool dirty_ = false;
+    BoundPage* page_ = nullptr;
     int32_t imageStatus_ = 0;
 
     double zoom_ = 100.0;
@@ -259,24 +231,8 @@ private:
     QRect drawnPage_;          // where the last paint put the page
     double cacheZoom_ = 0;
 
-    // Annotations and the changes that can be undone.
-    void loadAnnotations();
-    void resetEdits();
-    void applyTurn(int quarters);
-    // The record to store with the displayed page: nullopt keeps the stored one.
-    std::optional<QByteArray> annotationsToStore() const;
-    PageContent contentToStore(int16_t pageType, std::optional<int16_t> compression,
-                               std::optional<int32_t> options) const;
-    struct UndoStep {
-        int quarters = 0;          // a turn; 0 for an annotation step
-        Annotations annotations;   // the annotations before the step
-    };
     AnnotationLayer* layer_ = nullptr;
-    QWidget* toolPalette_ = nullptr;
-    std::vector<UndoStep> undo_;
-    bool pixelsChanged_ = false;      // the pixels differ from the stored page
-    bool annotationsChanged_ = false; // the annotations differ from the stored record
-    bool lastingEdit_ = false;        // a change undo cannot take back
+    ToolPalette* toolPalette_ = nullptr;
     int16_t annotationType_ = 5;
     QString annotationImage_;
     PasteOverlay* paste_ = nullptr; // the floating picture, a child of the viewport
