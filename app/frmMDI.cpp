@@ -11,6 +11,7 @@
 #include "platform/os/OsVersion.h"
 #include "platform/profile/ConfigDir.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/frmSample.h"
 
 #include <QApplication>
@@ -128,7 +129,7 @@ bool frmMDI::load(instance::SingleInstance* instance)
 {
     if (!commandLine_.isEmpty())
         startbefehl_ = unquoted(commandLine_);
-    QApplication::processEvents();
+    prompt::RunGuard::letEventsRun();
     if (instance && instance->anotherRunning()) {
         prompt::Answer a = prompt::current().message(this, QStringLiteral("Neue Instanz des Programms starten ?"),
                                                      prompt::Buttons::YesNo, prompt::Icon::Question,

@@ -4,6 +4,7 @@
 #include "ocr/frmOCR.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgEdit.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/frmSample.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ void DocumentRecognition::mnuOCR_Click()
     // Two runs would write into the same results.
     if (recognitionRunning())
         return;
-    QCoreApplication::processEvents();
+    prompt::RunGuard::letEventsRun();
     frmOCR* ocr = frmOCR::open(window_->frame(), window_);
     if (!window_->selectionFlag()) {
         ocr->show();

@@ -7,6 +7,7 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/DamagedBook.h"
 #include "viewer/frmSample.h"
 
@@ -121,7 +122,7 @@ void frmSample::oeffnen()
     edit_->setGrayScaleMode(gray && gray->isChecked() ? 2 : 4);
     edit_->repaint();
     Bild_vorhanden();
-    QApplication::processEvents();
+    prompt::RunGuard::letEventsRun();
     mark->setChecked(true);
     markMode();
     refit();

@@ -15,6 +15,7 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/acquire/ImageJoin.h"
 #include "viewer/acquire/WebImport.h"
 #include "viewer/acquire/Scanning.h"
@@ -562,7 +563,7 @@ void frmSample::showWaitLabel(bool shown)
     }
     Label1->setVisible(shown);
     if (shown)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        prompt::RunGuard::letEventsRun(prompt::Input::Held);
 }
 
 void frmSample::showCurrentPage()

@@ -1,9 +1,10 @@
 #include "platform/inet/Inet.h"
+#include "platform/prompt/RunGuard.h"
 
-#include <QEventLoop>
 #include <QStringDecoder>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <utility>
 #include <curl/curl.h>
 
@@ -19,6 +20,7 @@ constexpr int kReceiving = 7;
 constexpr int kReceived = 8;
 constexpr int kError = 11;
 constexpr int kCompleted = 12;
+constexpr std::chrono::milliseconds kReportMargin{5'000};
 
 void initialiseOnce()
 {
@@ -213,11 +215,13 @@ QString Inet::inetChunk(int size)
 
 QByteArray Inet::inetFetch(const QString& url)
 {
-    QEventLoop loop;
-    connect(this, &Inet::finished, &loop, &QEventLoop::quit);
     inetExecute(url);
-    if (busy_)
-        loop.exec();
+    prompt::RunGuard wait(prompt::Input::Free);
+    // The worker ends every request within the time limit; the margin lets its report arrive.
+    if (!wait.waitUntil([this] { return !busy_; }, std::chrono::milliseconds(limits_.totalMs) + kReportMargin)) {
+        inetCancel();
+        failure_ = Failure::TimedOut;
+    }
     return completed_ ? body_ : QByteArray();
 }
 

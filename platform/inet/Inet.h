@@ -65,7 +65,8 @@ public:
     // named, UTF-8 when it named none.
     QString inetChunk(int size);
     // Fetches url and returns its body as bytes when the request is done, letting events run in
-    // the meantime; empty when the request failed or was cancelled.
+    // the meantime (through the guard of nested waits, for every input); empty when the request
+    // failed or was cancelled.
     QByteArray inetFetch(const QString& url);
 
     // The body of the last completed request as bytes; empty when it failed or was cancelled.

@@ -4,6 +4,7 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/acquire/NameOrder.h"
 #include "viewer/acquire/WebImport.h"
 #include "viewer/acquire/WebLinks.h"
@@ -32,7 +33,7 @@ constexpr int kFrameWidth = 180;
 void letEventsRun()
 {
     // Drawing only: a click now would start a second command in the middle of this one.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    prompt::RunGuard::letEventsRun(prompt::Input::Held);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/imaging/ImgScan.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -18,7 +19,7 @@ namespace {
 
 void letEventsRun()
 {
-    QCoreApplication::processEvents();
+    prompt::RunGuard::letEventsRun();
 }
 
 constexpr const char* kNavigation[] = {"mnuFirst", "mnuLast", "mnuNext", "mnuPrevious", "mnuGoTo", "mnuBack",

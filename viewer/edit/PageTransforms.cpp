@@ -8,6 +8,7 @@
 #include "platform/imaging/PageTransform.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -261,7 +262,7 @@ void PageTransforms::invert()
 
 void PageTransforms::trim(bool turnFirst)
 {
-    QApplication::processEvents();
+    prompt::RunGuard::letEventsRun();
     if (!w_->selectionFlag())
         return;
     img::ImgEdit* viewer = w_->viewer();
