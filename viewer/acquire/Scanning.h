@@ -8,7 +8,7 @@
 
 class QPushButton;
 
-namespace img {
+namespace scanning {
 class ImgScan;
 }
 
@@ -21,7 +21,7 @@ class Scanning : public QObject {
 public:
     explicit Scanning(frmSample& window);
 
-    img::ImgScan* control() const { return scan_; }
+    scanning::ImgScan* control() const { return scan_; }
 
     void chooseSource();   // mnuQuelle
     void settings();       // mnuScanPeferences
@@ -39,7 +39,7 @@ private:
     void pageReading(int32_t page);
 
     frmSample& w_;
-    img::ImgScan* scan_;
+    scanning::ImgScan* scan_;
     QPushButton* cancel_;
 };
 

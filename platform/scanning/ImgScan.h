@@ -16,8 +16,10 @@
 class QWidget;
 
 namespace img {
-
 class ImgEdit;
+}
+
+namespace scanning {
 
 class ImgScan : public QObject {
     Q_OBJECT
@@ -30,7 +32,7 @@ public:
 
     // owner: the window whose title and dialogs the scanner uses; viewer: where pages scanned
     // into no file are shown.
-    ImgScan(QWidget* owner, ImgEdit* viewer);
+    ImgScan(QWidget* owner, img::ImgEdit* viewer);
     ~ImgScan() override;
 
     QString scanFile;
@@ -85,7 +87,7 @@ private:
     void report(int32_t status);
 
     QWidget* ownerWidget_;
-    ImgEdit* viewer_;
+    img::ImgEdit* viewer_;
     uint32_t owner_ = 0;     // the window the scanner library knows us by
     uint32_t scanner_ = 0;   // scanner handle while open
     int32_t status_ = 0;
@@ -96,4 +98,4 @@ private:
     int scratchCount_ = 0;
 };
 
-} // namespace img
+} // namespace scanning
