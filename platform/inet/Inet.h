@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace inet {
 
@@ -91,6 +92,8 @@ signals:
     void inetState(int state);
     // Emitted when a request ends: completed, failed or cancelled.
     void finished();
+    // Emitted on the worker when it has handed over states or a result; queued to the caller.
+    void handedOver(QPrivateSignal);
 
 private:
     struct Transfer;
@@ -99,10 +102,11 @@ private:
     // The worker's side.
     void work();
     void run(Transfer& transfer);
-    void post(const Transfer& transfer, QVector<int> states, std::shared_ptr<Outcome> outcome = nullptr);
+    void post(const Transfer& transfer, QVector<int> states, std::unique_ptr<Outcome> outcome = nullptr);
 
     // The caller's side.
-    void deliver(unsigned generation, const QVector<int>& states, const std::shared_ptr<Outcome>& outcome);
+    void takeDelivered();
+    void deliver(unsigned generation, const QVector<int>& states, Outcome* outcome);
     void fail(Failure failure, const QString& why);
     void emitStates();
     void decodeText();
@@ -134,6 +138,13 @@ private:
     std::shared_ptr<Transfer> next_;
     std::shared_ptr<Transfer> running_;
     bool quit_ = false;
+    // What the worker has reported and the caller's thread has not taken yet.
+    struct Delivery {
+        unsigned generation;
+        QVector<int> states;
+        std::unique_ptr<Outcome> outcome;
+    };
+    std::vector<Delivery> delivered_;
     // The worker's multi handle: it keeps connections open from one request to the next.
     void* multi_ = nullptr;
     std::thread worker_;

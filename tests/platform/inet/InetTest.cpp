@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <thread>
 #include <gtest/gtest.h>
 
 using testing_support::HttpAnswer;
@@ -217,6 +218,9 @@ TEST_F(InetFixture, AControlThatGoesTakesItsThreadAlongAndDropsTheRequestUnderWa
     const auto threads = [] {
         return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
     };
+    // The first thread a process starts may bring company of its own (ThreadSanitizer's): counted
+    // after one has come and gone.
+    std::thread([] {}).join();
     bool asked = false;
     HttpAnswer silent;
     silent.kind = HttpAnswer::Kind::Silent;

@@ -8,12 +8,20 @@
 #include <QDir>
 #include <QImage>
 #include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
 
 int threadsOfThisProcess()
 {
+    // The first thread a process starts may bring company of its own (ThreadSanitizer's): counted
+    // after one has come and gone.
+    static const bool warm = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warm;
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
