@@ -12,6 +12,7 @@
 #include "platform/profile/ConfigDir.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/OpenBook.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/frmSample.h"
 
 #include <QApplication>
@@ -130,7 +131,7 @@ bool frmMDI::load(instance::SingleInstance* instance)
 {
     if (!commandLine_.isEmpty())
         startbefehl_ = unquoted(commandLine_);
-    QApplication::processEvents();
+    prompt::RunGuard::letEventsRun();
     if (instance && instance->anotherRunning()) {
         prompt::Answer a = prompt::current().message(this, QStringLiteral("Neue Instanz des Programms starten ?"),
                                                      prompt::Buttons::YesNo, prompt::Icon::Question,

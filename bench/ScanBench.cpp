@@ -2,8 +2,8 @@
 // divided by the time scanimage takes for the same ten pages (--batch --format=tiff), both in
 // this run. scan_peak_mb: the program's peak resident memory.
 #include "platform/imaging/ImgEdit.h"
-#include "platform/imaging/ImgScan.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/scanning/ImgScan.h"
 #include "platform/win/Win.h"
 
 #include <QApplication>
@@ -82,10 +82,10 @@ int main(int argc, char** argv)
     QWidget owner;
     owner.setWindowTitle(QStringLiteral("Folianta - Scan"));
     auto* viewer = new img::ImgEdit(&owner);
-    img::ImgScan scan(&owner, viewer);
+    scanning::ImgScan scan(&owner, viewer);
     win::WriteProfileStringA("Tesmo", "Scanner", "test:0");
     int pages = 0;
-    QObject::connect(&scan, &img::ImgScan::pageScanned, [&](int32_t) { ++pages; });
+    QObject::connect(&scan, &scanning::ImgScan::pageScanned, [&](int32_t) { ++pages; });
 
     const auto baselineTurn = [&] {
         const QString baseline = QDir(work).filePath(QStringLiteral("scanimage"));
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         scan.scanFile = book;
-        scan.scanPlacement = img::ImgScan::Append;
+        scan.scanPlacement = scanning::ImgScan::Append;
         scan.scanTarget = 1;
         scan.scanShowSetup = true;
         if (scan.openScanner() == 0)

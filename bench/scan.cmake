@@ -2,4 +2,4 @@
 # backend into a new book through the scanning control, against scanimage writing the same ten
 # pages as TIFF; and the program's peak memory.
 add_executable(scan_bench ${CMAKE_CURRENT_SOURCE_DIR}/ScanBench.cpp)
-target_link_libraries(scan_bench PRIVATE folianta_imaging Qt6::Widgets)
+target_link_libraries(scan_bench PRIVATE folianta_scanning folianta_win Qt6::Widgets)

@@ -1,21 +1,22 @@
 #include "ocr/RecognitionRun.h"
 #include "ocr/frmOCR.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/RunGuard.h"
 #include "platform/richtext/RichTextBox.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QEventLoop>
 #include <QMimeData>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <chrono>
 #include <memory>
 
 namespace ocr {
 namespace {
 
 bool running = false;
+constexpr std::chrono::milliseconds kPollingInterval{100};
 
 // The engine's own German messages (error mode 1) reach the user through the program's prompt.
 void engineMessage(const char* message, void*)
@@ -30,27 +31,28 @@ bool clipboardHasPicture()
     return data && data->hasImage();
 }
 
-// Lets the windows work for the polling interval instead of sleeping through it. When the engine
-// tells how to notice its answer, the interval ends as soon as the answer is there, so that the
-// text does not wait for the rest of the interval.
-void waitPollingInterval(frmOCR& window, const EngineCalls& engine, int32_t jobNo)
+// The polling interval: pending events run, the windows work on for 100 ms, pending events run
+// again, all through the run's guard, which lets the user work on in both windows meanwhile.
+// When the engine tells how to notice its answer, the interval ends as soon as the answer is
+// there, so that the text does not wait for the rest of the interval.
+void waitPollingInterval(prompt::RunGuard& wait, frmOCR& window, const EngineCalls& engine, int32_t jobNo)
 {
-    QCoreApplication::processEvents();
-    QEventLoop loop;
-    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    wait.runPending();
+    bool answered = false;
     int32_t handle = -1;
     std::unique_ptr<QSocketNotifier> answer;
+    QObject context;
     if (engine.GetJobEventHandle && engine.GetJobEventHandle(jobNo, &handle) == TOCR_OK && handle >= 0) {
         answer = std::make_unique<QSocketNotifier>(handle, QSocketNotifier::Read);
-        QObject::connect(answer.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        QObject::connect(answer.get(), &QSocketNotifier::activated, &context, [&answered] { answered = true; });
         // Closing the window shuts the engine down, which closes what the notifier watches.
-        QObject::connect(&window, &frmOCR::unloading, &loop, [&answer, &loop] {
+        QObject::connect(&window, &frmOCR::unloading, &context, [&answer, &answered] {
             answer->setEnabled(false);
-            loop.quit();
+            answered = true;
         });
     }
-    loop.exec();
-    QCoreApplication::processEvents();
+    wait.waitUntil([&answered] { return answered; }, kPollingInterval);
+    wait.runPending();
 }
 
 class Busy {
@@ -74,6 +76,7 @@ int32_t submitAndCollect(frmOCR& windowRef, int32_t jobNo, TOCRJOBINFO& job)
     auto resetPointers = [] { QApplication::restoreOverrideCursor(); };
 
     // The windows stay usable while the job runs; a finished job is collected at once.
+    prompt::RunGuard wait(prompt::Input::Free);
     int32_t jobStatus = TOCRJOBSTATUS_BUSY;
     for (;;) {
         if (engine.GetJobStatus(jobNo, &jobStatus) != TOCR_OK) {
@@ -82,7 +85,7 @@ int32_t submitAndCollect(frmOCR& windowRef, int32_t jobNo, TOCRJOBINFO& job)
         }
         if (jobStatus != TOCRJOBSTATUS_BUSY)
             break;
-        waitPollingInterval(*window, engine, jobNo);
+        waitPollingInterval(wait, *window, engine, jobNo);
         // A closed window has shut the engine down: its job is gone, and nothing is left to ask.
         if (!window || window->unloaded()) {
             resetPointers();

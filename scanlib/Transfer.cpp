@@ -21,6 +21,51 @@ void markAbnormal(void* state)
     setStateField<uint32_t>(state, TARNEX_STATE_ERROR, 1);
 }
 
+// The callback the library registers with the source for one acquisition: what the source says
+// goes into the state block and to the scanning control's caller record, which only the library
+// knows.
+class TransferEvents final : public AcquisitionEvents {
+public:
+    TransferEvents(void* state, const TarnexScanParams& params, TarnexClient* client)
+        : state_(state), params_(params), client_(client)
+    {
+    }
+
+    void reading(uint32_t page) override
+    {
+        if (client_ && client_->statusRoutine)
+            client_->statusRoutine(params_.statusWindow, nullptr, 2, uint16_t(page), 0);
+    }
+
+    bool pageArrived(const Page& page) override
+    {
+        if (!client_ || !client_->pageArrived)
+            return true;
+        TarnexPage out{};
+        out.width = page.width;
+        out.height = page.height;
+        out.bytesPerLine = page.bytesPerLine;
+        out.pixelType = page.pixelType;
+        out.bitsPerPixel = page.bitsPerPixel;
+        out.xResolution = page.xResolution;
+        out.yResolution = page.yResolution;
+        out.bits = page.bits;
+        out.number = page.number;
+        return client_->pageArrived(client_, &out) == 0;
+    }
+
+    void ended(Result end) override
+    {
+        setStateField<uint16_t>(state_, TARNEX_STATE_END_RESULT, end.rc);
+        setStateField<uint16_t>(state_, TARNEX_STATE_END_CONDITION, end.condition);
+    }
+
+private:
+    void* state_;
+    const TarnexScanParams& params_;
+    TarnexClient* client_;
+};
+
 } // namespace
 
 HWND createNotificationWindow(HWND owner)
@@ -87,9 +132,11 @@ int32_t IMGTwainScanPages(TarnexHandle stateBlock, TarnexScanParams* params, Tar
     params->transferCount = count;
 
     // 3. The source's own interface, or the stored options.
+    TransferEvents events(state, *params, client);
     InterfaceChoice choice;
     choice.showInterface = (flags & TARNEX_SHOW_SOURCE_UI) != 0;
     choice.parent = messageWindow;
+    choice.events = &events;
     if (!choice.showInterface)
         IMGGetScanOpts(params->scanner);
 
@@ -132,7 +179,7 @@ int32_t IMGTwainScanPages(TarnexHandle stateBlock, TarnexScanParams* params, Tar
     params->loopEntered = 1;
     win::MSG msg;
     while (win::GetMessageA(&msg, 0, 0, 0) > 0) {
-        if (processEvent(msg, state, params, client))
+        if (processEvent(msg))
             continue;
         if (!win::IsDialogMessageA(owner, &msg)) {
             win::TranslateMessage(&msg);

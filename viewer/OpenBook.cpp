@@ -5,6 +5,7 @@
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/DamagedBook.h"
 #include "viewer/DocumentFrame.h"
 #include "viewer/DocumentState.h"
@@ -167,7 +168,7 @@ void OpenBook::open()
     edit_->setGrayScaleMode(gray && gray->isChecked() ? 2 : 4);
     edit_->repaint();
     w_.Bild_vorhanden();
-    QApplication::processEvents();
+    prompt::RunGuard::letEventsRun();
     panel_.mark()->setChecked(true);
     w_.marking().markMode();
     w_.zoom().refit();

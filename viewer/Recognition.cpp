@@ -3,6 +3,7 @@
 #include "ocr/PictureRecognition.h"
 #include "ocr/RecognitionRun.h"
 #include "platform/imaging/ImgEdit.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/DocumentFrame.h"
 #include "viewer/DocumentState.h"
 #include "viewer/Marking.h"
@@ -29,7 +30,7 @@ void Recognition::mnuOCR_Click()
     // Two runs would write into the same results.
     if (ocr::recognitionRunning())
         return;
-    QCoreApplication::processEvents();
+    prompt::RunGuard::letEventsRun();
     DocumentFrame& frame = w_.frame();
     const ocr::RecognitionSource source{frame.frameWidget(), &w_, [&frame] {
                                             if (frmSample* front = frame.activeDocument())

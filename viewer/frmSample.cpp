@@ -329,7 +329,7 @@ void frmSample::showWaitLabel(bool shown)
     }
     waitLabel_->setVisible(shown);
     if (shown)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        prompt::RunGuard::letEventsRun(prompt::Input::Held);
 }
 
 void frmSample::showCurrentPage()

@@ -1,9 +1,10 @@
 #include "platform/inet/Inet.h"
+#include "platform/prompt/RunGuard.h"
 
-#include <QEventLoop>
 #include <QStringDecoder>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <utility>
 #include <curl/curl.h>
 
@@ -19,6 +20,7 @@ constexpr int kReceiving = 7;
 constexpr int kReceived = 8;
 constexpr int kError = 11;
 constexpr int kCompleted = 12;
+constexpr std::chrono::milliseconds kReportMargin{5'000};
 
 void initialiseOnce()
 {
@@ -103,6 +105,7 @@ struct Inet::Outcome {
 Inet::Inet(QObject* parent) : QObject(parent)
 {
     initialiseOnce();
+    connect(this, &Inet::handedOver, this, &Inet::takeDelivered, Qt::QueuedConnection);
 }
 
 Inet::~Inet()
@@ -213,11 +216,13 @@ QString Inet::inetChunk(int size)
 
 QByteArray Inet::inetFetch(const QString& url)
 {
-    QEventLoop loop;
-    connect(this, &Inet::finished, &loop, &QEventLoop::quit);
     inetExecute(url);
-    if (busy_)
-        loop.exec();
+    prompt::RunGuard wait(prompt::Input::Free);
+    // The worker ends every request within the time limit; the margin lets its report arrive.
+    if (!wait.waitUntil([this] { return !busy_; }, std::chrono::milliseconds(limits_.totalMs) + kReportMargin)) {
+        inetCancel();
+        failure_ = Failure::TimedOut;
+    }
     return completed_ ? body_ : QByteArray();
 }
 
@@ -254,11 +259,11 @@ void Inet::run(Transfer& t)
 {
     auto* multi = static_cast<CURLM*>(multi_);
     CURL* easy = t.easy = curl_easy_init();
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_unique<Outcome>();
     if (!easy) {
         outcome->errorText = QStringLiteral("the request could not be started");
         outcome->failure = Failure::Other;
-        return post(t, {kError}, outcome);
+        return post(t, {kError}, std::move(outcome));
     }
     curl_easy_setopt(easy, CURLOPT_URL, t.url.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -327,17 +332,21 @@ void Inet::run(Transfer& t)
             outcome->errorText = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(result));
         t.pending << kError;
     }
-    post(t, std::exchange(t.pending, {}), outcome);
+    // Handed over whole: the caller's thread alone owns the answer from here on, its body included.
+    post(t, std::exchange(t.pending, {}), std::move(outcome));
 }
 
-void Inet::post(const Transfer& transfer, QVector<int> states, std::shared_ptr<Outcome> outcome)
+void Inet::post(const Transfer& transfer, QVector<int> states, std::unique_ptr<Outcome> outcome)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation = transfer.generation, states = std::move(states), outcome = std::move(outcome)] {
-            deliver(generation, states, outcome);
-        },
-        Qt::QueuedConnection);
+    // Handed over under the lock, and the caller's thread woken while it is held: that thread
+    // takes what it is woken for under the same lock, so whatever the worker wrote before is
+    // complete when the caller reads it. One queued call wakes it for everything handed over
+    // until it has taken it.
+    std::lock_guard lock(mutex_);
+    const bool asleep = delivered_.empty();
+    delivered_.push_back(Delivery{transfer.generation, std::move(states), std::move(outcome)});
+    if (asleep)
+        emit handedOver(QPrivateSignal());
 }
 
 size_t Inet::Transfer::onBody(char* data, size_t size, size_t count, void* self)
@@ -387,14 +396,25 @@ int Inet::Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, c
 
 // --- back in the caller's thread ---
 
-void Inet::deliver(unsigned generation, const QVector<int>& states, const std::shared_ptr<Outcome>& outcome)
+void Inet::takeDelivered()
+{
+    std::vector<Delivery> taken;
+    {
+        std::lock_guard lock(mutex_);
+        taken.swap(delivered_);
+    }
+    for (Delivery& d : taken)
+        deliver(d.generation, d.states, d.outcome.get());
+}
+
+void Inet::deliver(unsigned generation, const QVector<int>& states, Outcome* outcome)
 {
     if (generation != generation_)
         return;
     if (outcome) {
         busy_ = false;
         completed_ = outcome->completed;
-        body_ = outcome->body;
+        body_ = std::move(outcome->body);
         responseCode_ = outcome->responseCode;
         effectiveUrl_ = outcome->effectiveUrl;
         contentType_ = outcome->contentType;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace inet {
 
@@ -65,7 +66,8 @@ public:
     // named, UTF-8 when it named none.
     QString inetChunk(int size);
     // Fetches url and returns its body as bytes when the request is done, letting events run in
-    // the meantime; empty when the request failed or was cancelled.
+    // the meantime (through the guard of nested waits, for every input); empty when the request
+    // failed or was cancelled.
     QByteArray inetFetch(const QString& url);
 
     // The body of the last completed request as bytes; empty when it failed or was cancelled.
@@ -90,6 +92,8 @@ signals:
     void inetState(int state);
     // Emitted when a request ends: completed, failed or cancelled.
     void finished();
+    // Emitted on the worker when it has handed over states or a result; queued to the caller.
+    void handedOver(QPrivateSignal);
 
 private:
     struct Transfer;
@@ -98,10 +102,11 @@ private:
     // The worker's side.
     void work();
     void run(Transfer& transfer);
-    void post(const Transfer& transfer, QVector<int> states, std::shared_ptr<Outcome> outcome = nullptr);
+    void post(const Transfer& transfer, QVector<int> states, std::unique_ptr<Outcome> outcome = nullptr);
 
     // The caller's side.
-    void deliver(unsigned generation, const QVector<int>& states, const std::shared_ptr<Outcome>& outcome);
+    void takeDelivered();
+    void deliver(unsigned generation, const QVector<int>& states, Outcome* outcome);
     void fail(Failure failure, const QString& why);
     void emitStates();
     void decodeText();
@@ -133,6 +138,13 @@ private:
     std::shared_ptr<Transfer> next_;
     std::shared_ptr<Transfer> running_;
     bool quit_ = false;
+    // What the worker has reported and the caller's thread has not taken yet.
+    struct Delivery {
+        unsigned generation;
+        QVector<int> states;
+        std::unique_ptr<Outcome> outcome;
+    };
+    std::vector<Delivery> delivered_;
     // The worker's multi handle: it keeps connections open from one request to the next.
     void* multi_ = nullptr;
     std::thread worker_;

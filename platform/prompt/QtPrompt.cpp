@@ -1,11 +1,11 @@
 #include "platform/prompt/Prompt.h"
 #include "platform/prompt/Dialogs.h"
+#include "platform/prompt/RunGuard.h"
 
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <algorithm>
 
 namespace prompt {
@@ -23,28 +23,24 @@ QMessageBox::Icon toQt(Icon icon)
     return QMessageBox::NoIcon;
 }
 
-// A progress dialog that shows itself only when the work lasts longer than a moment, and keeps the
-// window answering in between (it lets events run at every step).
+// A progress display that shows itself only when the work lasts longer than a moment, and keeps
+// the windows answering in between: at every step the run's guard lets the pending events run,
+// of the user's input only the cancel.
 class DialogProgress final : public Progress {
 public:
     DialogProgress(QWidget* parent, const QString& text, int total)
-        : dialog_(text, QStringLiteral("Abbrechen"), 0, std::max(1, total), parent)
+        : guard_(parent, text, std::max(1, total), {}, 500)
     {
-        dialog_.setWindowTitle(programTitle());
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(500);
-        dialog_.setAutoReset(false);
-        dialog_.setAutoClose(false);
-        dialog_.setValue(0);
     }
     bool advance(int done) override
     {
-        dialog_.setValue(std::min(done, dialog_.maximum()));
-        return !dialog_.wasCanceled();
+        guard_.step(done);
+        guard_.runPending();
+        return !guard_.cancelled();
     }
 
 private:
-    QProgressDialog dialog_;
+    RunGuard guard_;
 };
 
 class QtPrompt final : public Prompt {

@@ -1,9 +1,8 @@
 // An acquisition: the source reads pages in chunks, each chunk in answer to a message of its own
 // that the caller's message loop offers it through processEvent, so the program's events run in
-// between. A finished page goes to the caller record's page sink; the notification window hears
-// of each transfer (0x400) and of the end (0x401).
+// between. A finished page, the page being read and the end go to the callback the caller
+// registered; the notification window hears of each transfer (0x400) and of the end (0x401).
 #include "platform/twain/TwainState.h"
-#include "scanlib/tarnex.h"
 
 #include <QApplication>
 #include <chrono>
@@ -27,20 +26,16 @@ void post(Connection& c, win::UINT message)
     win::PostMessageA(c.acquisition.notify, message, c.acquisition.generation, win::LPARAM(c.owner));
 }
 
-void recordEnd(Connection& c, uint16_t result, uint16_t condition)
+void recordEnd(Connection& c, Result end)
 {
-    if (auto* block = static_cast<uint8_t*>(c.acquisition.stateBlock)) {
-        std::memcpy(block + TARNEX_STATE_END_RESULT, &result, 2);
-        std::memcpy(block + TARNEX_STATE_END_CONDITION, &condition, 2);
-    }
+    if (AcquisitionEvents* events = c.acquisition.events)
+        events->ended(end);
 }
 
-void reportStatus(Connection& c, uint16_t page)
+void reportStatus(Connection& c, uint32_t page)
 {
-    auto* client = static_cast<TarnexClient*>(c.acquisition.client);
-    auto* params = static_cast<TarnexScanParams*>(c.acquisition.params_);
-    if (client && client->statusRoutine)
-        client->statusRoutine(params ? params->statusWindow : 0, nullptr, 2, page, 0);
+    if (AcquisitionEvents* events = c.acquisition.events)
+        events->reading(page);
 }
 
 // Ends the device's scan. Backends that read through a thread of their own kill it on cancel,
@@ -64,7 +59,7 @@ void finish(Connection& c, Result end)
     a.frame.clear();
     a.frame.shrink_to_fit();
     a.colour.clear();
-    recordEnd(c, end.rc, end.condition);
+    recordEnd(c, end);
     reportStatus(c, 0);
     post(c, kEnded);
 }
@@ -126,14 +121,14 @@ void startPage(Connection& c, bool nextFrame)
     a.phase = Phase::Reading;
     lock.unlock();
     if (!nextFrame)
-        reportStatus(c, uint16_t(a.pages + 1));
+        reportStatus(c, a.pages + 1);
     // The status routine may have asked to end the transfer meanwhile.
     if (a.phase == Phase::Reading)
         post(c, kReadPage);
 }
 
-// The page in one of the three forms a page sink takes: 1-bit, 8-bit grey, 24-bit RGB. A page
-// the device delivered in such a form already is not copied.
+// The page in one of the three forms a caller takes: 1-bit, 8-bit grey, 24-bit RGB. A page the
+// device delivered in such a form already is not copied.
 struct Converted {
     const uint8_t* data = nullptr;
     std::vector<uint8_t> bits;   // the converted page, when it had to be
@@ -191,7 +186,7 @@ void pageDone(Connection& c, const uint8_t* data, const SANE_Parameters& p, int3
         finish(c, {rc::Failure, cc::Bummer});
         return;
     }
-    TarnexPage out{};
+    Page out;
     out.width = p.pixels_per_line;
     out.height = lines;
     out.bytesPerLine = page.bytesPerLine;
@@ -201,11 +196,10 @@ void pageDone(Connection& c, const uint8_t* data, const SANE_Parameters& p, int3
     out.yResolution = a.yResolution;
     out.bits = page.data;
     out.number = a.pages + 1;
-    auto* client = static_cast<TarnexClient*>(a.client);
-    int32_t refused = client && client->pageArrived ? client->pageArrived(client, &out) : 0;
+    const bool taken = !a.events || a.events->pageArrived(out);
     if (a.phase != Phase::Reading)
         return;   // ended meanwhile, by a request to end the transfer
-    if (refused) {
+    if (!taken) {
         finish(c, {rc::Failure, kSinkRefused});
         return;
     }
@@ -334,12 +328,13 @@ uint16_t enableSource(HWND owner, const InterfaceChoice& choice)
     a.generation = generation;
     a.notify = choice.parent;
     a.showInterface = choice.showInterface;
+    a.events = choice.events;
     a.phase = choice.showInterface ? Phase::Dialog : Phase::Starting;
     post(*c, choice.showInterface ? kShowInterface : kStartPage);
     return 0;
 }
 
-int processEvent(const win::MSG& msg, void* stateBlock, void* params, void* client)
+int processEvent(const win::MSG& msg)
 {
     if (msg.message < kShowInterface || msg.message > kReadPage)
         return 0;
@@ -348,9 +343,6 @@ int processEvent(const win::MSG& msg, void* stateBlock, void* params, void* clie
     if (!c || !c->handle || msg.hwnd != c->acquisition.notify || msg.wParam != c->acquisition.generation)
         return 1;
     Acquisition& a = c->acquisition;
-    a.stateBlock = stateBlock;
-    a.params_ = params;
-    a.client = client;
     switch (msg.message) {
     case kShowInterface:
         if (a.phase != Phase::Dialog)
@@ -411,7 +403,7 @@ Result twainRequest(HWND owner, Request& request)
         a.phase = Phase::Ended;
         a.frame.clear();
         a.colour.clear();
-        recordEnd(*c, rc::Cancel, cc::Success);
+        recordEnd(*c, {rc::Cancel, cc::Success});
         reportStatus(*c, 0);
         return {};
     }

@@ -6,7 +6,9 @@
 // TWAIN condition code where one applies.
 //
 // Pages are read in chunks from messages of the process's queue, so the program's message loop
-// keeps running between them; each page goes to the caller record's page sink.
+// keeps running between them; each page, and how the acquisition ends, goes to the callback the
+// caller registered when it enabled the source (AcquisitionEvents). This side knows nothing of
+// the caller's records.
 #include "platform/win/Win.h"
 
 #include <QStringList>
@@ -111,9 +113,40 @@ struct Request {
     void* data = nullptr;
 };
 
+// One scanned page as the source hands it over: rows top to bottom, bytesPerLine apart.
+// pixelType: 0 black and white (1 bit, a set bit is black, first pixel in the high bit), 1 grey
+// (8 bits), 2 RGB (24 bits, red first). bits belong to the source and last for the call only.
+struct Page {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bytesPerLine = 0;
+    uint16_t pixelType = 0;
+    uint16_t bitsPerPixel = 0;
+    double xResolution = 0;   // dots per inch
+    double yResolution = 0;
+    const uint8_t* bits = nullptr;
+    uint32_t number = 0;      // 1-based within the acquisition
+};
+
+// The callback through which the source speaks to its caller during an acquisition: the only
+// way back from this side to the scanner library, which registers it when it enables the source
+// and keeps it until it disables the source. Called on the thread of the caller's message loop,
+// from processEvent (and from twainRequest, when the caller ends the transfer).
+class AcquisitionEvents {
+public:
+    virtual ~AcquisitionEvents() = default;
+    // The page being read now (1-based); 0 when reading has ended.
+    virtual void reading(uint32_t page) = 0;
+    // A finished page; false refuses it, which ends the acquisition.
+    virtual bool pageArrived(const Page& page) = 0;
+    // How the transfers ended, before the end is posted (0x401) to the notification window.
+    virtual void ended(Result end) = 0;
+};
+
 struct InterfaceChoice {
     bool showInterface = false;
     HWND parent = 0;
+    AcquisitionEvents* events = nullptr;   // the caller's callback for this acquisition
 };
 
 // The source manager.
@@ -139,9 +172,9 @@ int xferMode(HWND owner);
 uint16_t xferSetup(HWND owner, const Container& c);
 HWND sourceWindow(HWND owner);
 uint16_t enableSource(HWND owner, const InterfaceChoice& choice);
-// Non-zero when the message was the source's and has been handled. stateBlock is the locked
-// TWAIN state block, params and client the records of the acquisition.
-int processEvent(const win::MSG& msg, void* stateBlock, void* params, void* client);
+// Non-zero when the message was the source's and has been handled; what the source has to say
+// reaches the caller through the callback it registered with enableSource.
+int processEvent(const win::MSG& msg);
 int disableSource(HWND owner);
 
 // The family's settings (the Windows profile file): true when the key was found.

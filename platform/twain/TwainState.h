@@ -63,9 +63,7 @@ struct Acquisition {
     std::vector<uint8_t> colour;   // a three-pass page, put together channel by channel
     double xResolution = 0, yResolution = 0;
     std::chrono::steady_clock::time_point started;   // when the page's scan began
-    void* stateBlock = nullptr;    // the caller's locked state block while the loop runs
-    void* params_ = nullptr;
-    void* client = nullptr;
+    AcquisitionEvents* events = nullptr;   // the caller's callback, from enable to disable
 };
 
 struct Connection {

@@ -1,7 +1,9 @@
 // The message queue of the process. Our own loops take messages from it; while they wait, Qt's
-// events are processed, so the program's windows stay responsive. When no loop of ours runs,
-// Qt's event loop delivers the posted messages, as a Windows program's main loop would.
+// events run through the one guard of nested waits, so the program's windows stay responsive.
+// When no loop of ours runs, Qt's event loop delivers the posted messages, as a Windows
+// program's main loop would.
 #include "platform/win/Win.h"
+#include "platform/prompt/RunGuard.h"
 #include "platform/win/WinState.h"
 
 #include <QAbstractEventDispatcher>
@@ -10,9 +12,11 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace win {
 namespace {
@@ -31,6 +35,8 @@ Queue& queue()
     static Queue q;
     return q;
 }
+
+constexpr std::chrono::seconds kLookAgain{1};
 
 bool matches(const MSG& m, HWND hwnd, UINT filterMin, UINT filterMax)
 {
@@ -145,19 +151,29 @@ int GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
         return -1;
     Queue& q = queue();
     ++q.loops;
+    // On the user-interface thread a loop of ours is a nested wait, through the one guard: the
+    // user works on in every window meanwhile, as under a Windows program's own loop. It lasts
+    // until its message comes; the scanner library's loop, the one there is, always gets one:
+    // the source ends every acquisition, and "Abbrechen" ends it at any moment.
     QCoreApplication* app = QCoreApplication::instance();
-    const bool onQtThread = app && QThread::currentThread() == app->thread();
+    std::optional<prompt::RunGuard> wait;
+    if (app && QThread::currentThread() == app->thread())
+        wait.emplace(prompt::Input::Free);
+    const auto waiting = [&] {
+        MSG m;
+        return take(&m, hwnd, filterMin, filterMax, false);
+    };
     for (;;) {
         // The program's own events (painting, input) have their turn before each message, as
         // they would in one queue: a loop of ours that always has a message waiting must not
         // freeze the windows.
-        if (onQtThread)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (wait)
+            wait->runPending();
         if (take(msg, hwnd, filterMin, filterMax, true))
             break;
-        if (onQtThread) {
-            // Returns once some event was handled; a posted message brings a wake-up event.
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (wait) {
+            // A posted message brings a wake-up event; the bound only makes the loop look again.
+            wait->waitUntil(waiting, kLookAgain);
         } else {
             std::unique_lock lock(q.mutex);
             q.arrived.wait(lock, [&] { return !q.messages.empty() || q.quit; });

@@ -16,6 +16,17 @@ extern "C" const char* __ubsan_default_options()
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+// The ThreadSanitizer build's settings: the suppressions for races inside the libraries that are
+// not built with it (tests/support/tsan.supp).
+extern "C" const char* __tsan_default_options()
+{
+#ifdef FOLIANTA_TSAN_SUPPRESSIONS
+    return "suppressions=" FOLIANTA_TSAN_SUPPRESSIONS ":second_deadlock_stack=1";
+#else
+    return "";
+#endif
+}
+
 // Leaks that are no fault of ours.
 extern "C" const char* __lsan_default_suppressions()
 {

@@ -4,6 +4,7 @@
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/Saving.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/acquire/NameOrder.h"
 #include "viewer/acquire/WebImport.h"
 #include "viewer/acquire/WebLinks.h"
@@ -34,7 +35,7 @@ constexpr int kFrameWidth = 180;
 void letEventsRun()
 {
     // Drawing only: a click now would start a second command in the middle of this one.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    prompt::RunGuard::letEventsRun(prompt::Input::Held);
 }
 
 // The wait cursor while a run goes on; lifted while the user is told something.

@@ -2,7 +2,6 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgAdmin.h"
 #include "platform/imaging/ImgEdit.h"
-#include "platform/imaging/ImgScan.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/DocumentState.h"
@@ -11,6 +10,8 @@
 #include "viewer/ToolPanel.h"
 #include "viewer/Zoom.h"
 #include "viewer/acquire/ScanningUnstored.h"
+#include "platform/prompt/RunGuard.h"
+#include "platform/scanning/ImgScan.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -24,7 +25,7 @@ namespace {
 
 void letEventsRun()
 {
-    QCoreApplication::processEvents();
+    prompt::RunGuard::letEventsRun();
 }
 
 constexpr const char* kNavigation[] = {"mnuFirst", "mnuLast", "mnuNext", "mnuPrevious", "mnuGoTo", "mnuBack",
@@ -34,21 +35,21 @@ constexpr const char* kNavigation[] = {"mnuFirst", "mnuLast", "mnuNext", "mnuPre
 
 Scanning::Scanning(frmSample& window) : QObject(&window), w_(window)
 {
-    scan_ = new img::ImgScan(&window, window.viewer());
+    scan_ = new scanning::ImgScan(&window, window.viewer());
     scan_->setObjectName(QStringLiteral("ImgScan1"));
     cancel_ = new QPushButton(QStringLiteral("Abbrechen"), &window);
     cancel_->setObjectName(QStringLiteral("ScanAbbrechen"));
     window.statusBar()->addPermanentWidget(cancel_);
     cancel_->hide();
-    connect(cancel_, &QPushButton::clicked, scan_, &img::ImgScan::cancelScan);
-    connect(scan_, &img::ImgScan::pageScanned, this, &Scanning::pageScanned);
-    connect(scan_, &img::ImgScan::pageReading, this, &Scanning::pageReading);
+    connect(cancel_, &QPushButton::clicked, scan_, &scanning::ImgScan::cancelScan);
+    connect(scan_, &scanning::ImgScan::pageScanned, this, &Scanning::pageScanned);
+    connect(scan_, &scanning::ImgScan::pageReading, this, &Scanning::pageReading);
 
     // Source and capture wait for device discovery, which runs once per program in the
     // background: a book is shown meanwhile, however long the devices take to answer.
     w_.enableCommand("mnuQuelle", false);
     w_.enableCommand("mnuErfassen", false);
-    connect(scan_, &img::ImgScan::presenceKnown, this, [this](bool present) {
+    connect(scan_, &scanning::ImgScan::presenceKnown, this, [this](bool present) {
         w_.enableCommand("mnuQuelle", present);
         w_.enableCommand("mnuErfassen", present);
     });
@@ -88,7 +89,7 @@ void Scanning::capture()
     edit->blankImage(500, 400, 200, 200);
     edit->setFileName(QString());
     w_.bindStrip(QString());
-    scan_->scanPlacement = img::ImgScan::NewDocument;
+    scan_->scanPlacement = scanning::ImgScan::NewDocument;
     scan_->scanShowSetup = true;
     scan_->scanTarget = 0;
     try {
@@ -126,7 +127,7 @@ void Scanning::appendScan()
     if (!edit->fileName().isEmpty())
         w_.navigation().lastPage();
     enableAppend(false);
-    scan_->scanPlacement = img::ImgScan::Append;
+    scan_->scanPlacement = scanning::ImgScan::Append;
     scan_->scanMultiPage = true;
     scan_->scanFile = edit->fileName();
     scan_->scanPage = 0;
@@ -156,7 +157,7 @@ void Scanning::keepUnstored(const img::ImageError& e, const QString& book)
 void Scanning::insertScan()
 {
     img::ImgEdit* edit = w_.viewer();
-    scan_->scanPlacement = img::ImgScan::InsertBefore;
+    scan_->scanPlacement = scanning::ImgScan::InsertBefore;
     scan_->scanMultiPage = true;
     scan_->scanFile = edit->fileName();
     scan_->scanPage = edit->shownPage();
@@ -178,7 +179,7 @@ void Scanning::insertScan()
 void Scanning::rescan()
 {
     img::ImgEdit* edit = w_.viewer();
-    scan_->scanPlacement = img::ImgScan::Replace;
+    scan_->scanPlacement = scanning::ImgScan::Replace;
     scan_->scanMultiPage = true;
     scan_->scanFile = edit->fileName();
     scan_->scanPage = edit->shownPage();

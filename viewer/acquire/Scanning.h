@@ -11,6 +11,9 @@ class QPushButton;
 
 namespace img {
 class ImageError;
+}
+
+namespace scanning {
 class ImgScan;
 }
 
@@ -23,7 +26,7 @@ class Scanning : public QObject {
 public:
     explicit Scanning(frmSample& window);
 
-    img::ImgScan* control() const { return scan_; }
+    scanning::ImgScan* control() const { return scan_; }
 
     void chooseSource();   // mnuQuelle
     void settings();       // mnuScanPeferences
@@ -44,7 +47,7 @@ private:
     void pageReading(int32_t page);
 
     frmSample& w_;
-    img::ImgScan* scan_;
+    scanning::ImgScan* scan_;
     QPushButton* cancel_;
 };
 

@@ -1,5 +1,6 @@
 #include "viewer/acquire/WebImport.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/acquire/ImageJoin.h"
 #include "viewer/acquire/WebLinks.h"
 #include "viewer/frmSample.h"
@@ -11,19 +12,17 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QListWidget>
-#include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTemporaryFile>
 #include <QToolTip>
-#include <QWindow>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -37,102 +36,9 @@ namespace {
 
 const QString kPictureTypes = QStringLiteral(".jpg.gif.png.tif");
 
-// While the import waits for the network, events run so that the window is drawn and the
-// request progresses; but the only thing the user can do is cancel. Input to anything but the
-// progress dialog is held back, Escape cancels, and no window closes under the running command.
-class RunGuard : public QObject {
-public:
-    RunGuard(QWidget* window, const QString& label, int steps, std::function<void()> cancel)
-        : cancel_(std::move(cancel))
-    {
-        dialog_ = new QProgressDialog(label, QStringLiteral("Abbrechen"), 0, steps, window);
-        dialog_->setWindowTitle(prompt::programTitle());
-        dialog_->setAutoReset(false);
-        dialog_->setAutoClose(false);
-        // Quick runs go by without a dialog.
-        dialog_->setMinimumDuration(800);
-        connect(dialog_, &QProgressDialog::canceled, this, [this] { cancelRun(); });
-        dialog_->setValue(0);
-        qApp->installEventFilter(this);
-    }
-    ~RunGuard() override
-    {
-        qApp->removeEventFilter(this);
-        delete dialog_;
-    }
-    void step(int done)
-    {
-        // A cancelled run hurries through the rest of its entries: the dialog stays away.
-        if (!cancelled_)
-            dialog_->setValue(std::min(done, dialog_->maximum()));
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::ShortcutOverride:
-        case QEvent::KeyPress:
-            // Taken before any shortcut sees it: the dialog's own Escape shortcut would only
-            // hide the dialog and leave the run going.
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                event->accept();
-                cancelRun();
-                return true;
-            }
-            return !inDialog(watched);
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::Drop:
-            return !inDialog(watched);
-        case QEvent::Close:
-            // Tool tips and pop-ups come and go as usual.
-            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow() && widget != dialog_
-                && widget->windowType() != Qt::ToolTip && widget->windowType() != Qt::Popup) {
-                event->ignore();
-                return true;
-            }
-            return false;
-        default:
-            return false;
-        }
-    }
-
-private:
-    bool inDialog(QObject* watched) const
-    {
-        if (auto* window = qobject_cast<QWindow*>(watched))
-            return window == dialog_->windowHandle();
-        auto* widget = qobject_cast<QWidget*>(watched);
-        return widget && (widget == dialog_ || dialog_->isAncestorOf(widget));
-    }
-    void cancelRun()
-    {
-        if (cancelled_)
-            return;
-        cancelled_ = true;
-        dialog_->hide();
-        cancel_();
-    }
-
-    QProgressDialog* dialog_;
-    std::function<void()> cancel_;
-    bool cancelled_ = false;
-};
-
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+// The transfer control ends every request within its own time limit; the wait for its report
+// gives it this much more before the import stops waiting itself.
+constexpr std::chrono::milliseconds kReportMargin{5'000};
 
 // A file that is already there keeps its place: the move fails instead.
 bool moveWithoutReplacing(const QString& from, const QString& to)
@@ -323,7 +229,8 @@ void WebImport::website()
         if (join_.List1->count() > 0) {
             bool fetched = false;
             {
-                RunGuard guard(&w_, QStringLiteral("Das erste Bild wird geladen ..."), 0, [this] { cancel(); });
+                prompt::RunGuard guard(&w_, QStringLiteral("Das erste Bild wird geladen ..."), 0, [this] { cancel(); });
+                const QScopedValueRollback running(guard_, &guard);
                 fetched = Datei_holen(addressOf(0), join_.extensionField);
             }
             if (fetched) {
@@ -349,14 +256,15 @@ void WebImport::getliste(const QString& source, const QString& extension)
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     {
-        RunGuard guard(&w_, QStringLiteral("Die Web-Seite wird gelesen ..."), 0, [this] { cancel(); });
+        prompt::RunGuard guard(&w_, QStringLiteral("Die Web-Seite wird gelesen ..."), 0, [this] { cancel(); });
+        const QScopedValueRollback running(guard_, &guard);
         Inet0.setInetUrl(source);
         Inet0.inetCancel();
         requestDone = false;
         // A page that cannot be read lists nothing, rather than the links of the page before.
         pageText.clear();
         Inet0.inetExecute(source, QStringLiteral("GET"));
-        waitFor([this] { return requestDone || cancelled_; });
+        waitForNetwork([this] { return requestDone || cancelled_; });
     }
     join_.List1->clear();
     // Links are relative to where the page really is, after redirects.
@@ -422,12 +330,12 @@ QByteArray WebImport::readAnswer(const QUrl& address, const QUrl& next)
     waited.start();
     if (ahead_ != address) {
         dropAhead();
-        waitFor([this] { return !Inet0.inetBusy(); });
+        waitForNetwork([this] { return !Inet0.inetBusy(); });
         Inet0.setInetUrl(address.toString(QUrl::FullyEncoded));
         Inet0.inetExecute(address.toString(QUrl::FullyEncoded), QStringLiteral("GET"));
     }
     ahead_.clear();
-    waitFor([this] { return !Inet0.inetBusy(); });
+    waitForNetwork([this] { return !Inet0.inetBusy(); });
     waitedNs_ += waited.nsecsElapsed();
     // An error page is no picture, even one that does not say HTML.
     QByteArray bytes;
@@ -446,6 +354,15 @@ QByteArray WebImport::readAnswer(const QUrl& address, const QUrl& next)
     return bytes;
 }
 
+void WebImport::waitForNetwork(const std::function<bool()>& done)
+{
+    if (guard_->waitUntil(done, std::chrono::milliseconds(Inet0.limits().totalMs) + kReportMargin) || cancelled_)
+        return;
+    // The control did not report within its own limit: the request ends here all the same.
+    Inet0.inetCancel();
+    failure_ = QStringLiteral("Zeitüberschreitung");
+}
+
 void WebImport::dropAhead()
 {
     if (ahead_.isEmpty())
@@ -458,7 +375,7 @@ bool WebImport::Datei_holen(const QUrl& address, const QString& extension, const
 {
     cache_.reset();
     failure_.clear();
-    QCoreApplication::processEvents();
+    guard_->runPending();
     if (cancelled_)
         return false;
     const QByteArray bytes = readAnswer(address, next);
@@ -518,7 +435,8 @@ void WebImport::start()
     } else if (isWebAddress(join_.sourceField)) {
         int marked = int(join_.List1->selectedItems().size());
         int done = 0;
-        RunGuard guard(&w_, QStringLiteral("Die Bilder werden geladen ..."), marked, [this] { cancel(); });
+        prompt::RunGuard guard(&w_, QStringLiteral("Die Bilder werden geladen ..."), marked, [this] { cancel(); });
+        const QScopedValueRollback running(guard_, &guard);
         join_.joinMarked([&](int row) {
             guard.step(++done);
             if (cancelled_)
@@ -571,8 +489,9 @@ void WebImport::storeInFolder(const QString& folder)
     const QString extension = join_.extensionField;
     QListWidget* list = join_.List1;
     int done = 0;
-    RunGuard guard(&w_, QStringLiteral("Die Bilder werden geladen ..."), int(list->selectedItems().size()),
-                   [this] { cancel(); });
+    prompt::RunGuard guard(&w_, QStringLiteral("Die Bilder werden geladen ..."), int(list->selectedItems().size()),
+                           [this] { cancel(); });
+    const QScopedValueRollback running(guard_, &guard);
     // A failure (a download that fails, a name that is taken) leaves this entry out; the user
     // learns of it at the end.
     for (int i = 0; i < list->count() && !cancelled_; ++i) {

@@ -17,9 +17,14 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class QTemporaryFile;
+
+namespace prompt {
+class RunGuard;
+}
 
 namespace viewer {
 
@@ -80,6 +85,9 @@ private:
     // Where the next marked entry after row is fetched from; empty when there is none.
     QUrl addressAfter(int row) const;
     QByteArray readAnswer(const QUrl& address, const QUrl& next);
+    // Waits through the run's guard until done() holds or the run is cancelled; a request the
+    // control does not end within its own limit is ended and counts as timed out.
+    void waitForNetwork(const std::function<bool()>& done);
     // Stops a request made ahead that nobody will ask for.
     void dropAhead();
     void storeInFolder(const QString& folder);
@@ -97,6 +105,8 @@ private:
     // The address requested ahead of its turn, while the picture before it was used.
     QUrl ahead_;
     qint64 waitedNs_ = 0;
+    // The guard of the run under way: every wait of the run goes through it.
+    prompt::RunGuard* guard_ = nullptr;
 };
 
 } // namespace viewer

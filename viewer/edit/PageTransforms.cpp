@@ -15,6 +15,7 @@
 #include "viewer/Marking.h"
 #include "viewer/Navigation.h"
 #include "viewer/ToolPanel.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/frmSample.h"
 
 #include <QAction>
@@ -274,7 +275,7 @@ void PageTransforms::invert()
 
 void PageTransforms::trim(bool turnFirst)
 {
-    QApplication::processEvents();
+    prompt::RunGuard::letEventsRun();
     if (!w_->state().marked.selected)
         return;
     img::ImgEdit* viewer = w_->viewer();

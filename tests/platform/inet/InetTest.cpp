@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <thread>
 #include <gtest/gtest.h>
 
 using testing_support::HttpAnswer;
@@ -208,4 +211,36 @@ TEST_F(InetFixture, CancelEndsTheRequestWithoutStateAndTheNextOneWorks)
 
     server.serveFile("/da.jpg", "JPEG");
     EXPECT_EQ(fetch(server.url("/da.jpg")), QByteArray("JPEG"));
+}
+
+TEST_F(InetFixture, AControlThatGoesTakesItsThreadAlongAndDropsTheRequestUnderWay)
+{
+    const auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    // The first thread a process starts may bring company of its own (ThreadSanitizer's): counted
+    // after one has come and gone.
+    std::thread([] {}).join();
+    bool asked = false;
+    HttpAnswer silent;
+    silent.kind = HttpAnswer::Kind::Silent;
+    silent.onRequest = [&] { asked = true; };
+    server.serve("/haengt.jpg", silent);
+    const auto before = threads();
+    QElapsedTimer going;
+    {
+        inet::Inet control;
+        control.inetExecute(server.url("/haengt.jpg"));
+        QTimer wake;
+        wake.start(100);
+        const QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (!asked && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_TRUE(asked);
+        EXPECT_GT(threads(), before);
+        going.start();
+    }
+    EXPECT_EQ(threads(), before);
+    // Waited out, the request would have held the control for its whole time limit (120 s).
+    EXPECT_LT(going.elapsed(), 30'000);
 }

@@ -5,7 +5,7 @@
 // While a run ends, a window of its own is often in front (its progress display, a message of the
 // scanner), and the window system gives the activation back to the frame only once the run has
 // returned: meanwhile the run takes away the control that had the keyboard focus in its book.
-#include "platform/imaging/ImgScan.h"
+#include "platform/scanning/ImgScan.h"
 #include "platform/win/Win.h"
 #include "tests/app/BookInFront.h"
 #include "tests/support/HttpServer.h"
@@ -85,7 +85,7 @@ TEST_F(RunEnd, ErfassungBeginnen)
 {
     win::WriteProfileStringA("Tesmo", "Scanner", "test:0");
     viewer::frmSample* w = openMiddle();
-    img::ImgScan* scanner = w->scanning().control();
+    scanning::ImgScan* scanner = w->scanning().control();
     QElapsedTimer waited;
     waited.start();
     while (!scanner->presenceAnswered() && waited.elapsed() < 60000)
@@ -93,7 +93,7 @@ TEST_F(RunEnd, ErfassungBeginnen)
     ASSERT_TRUE(w->action("mnuErfassen")->isEnabled());
     // The scanner's window is in front; the keyboard was at "Abbrechen" when the sheets came in.
     auto* cancel = w->findChild<QPushButton*>("ScanAbbrechen");
-    QObject::connect(scanner, &img::ImgScan::pageReading, cancel, [cancel](int32_t sheet) {
+    QObject::connect(scanner, &scanning::ImgScan::pageReading, cancel, [cancel](int32_t sheet) {
         if (sheet == 2)
             cancel->setFocus();
     });

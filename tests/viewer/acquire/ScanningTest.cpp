@@ -1,6 +1,6 @@
 // The scan commands of the document window, with SANE's test backend as the scanner: grey at
 // depth 1 (black and white) at 50 dpi, a 20 x 20 mm area, the feeder selected (ten sheets).
-#include "platform/imaging/ImgScan.h"
+#include "platform/scanning/ImgScan.h"
 #include "platform/imaging/WriteFaults.h"
 #include "platform/win/Win.h"
 #include "tests/support/TestScanners.h"
@@ -39,7 +39,7 @@ protected:
         win::WriteProfileStringA("SANE test:0", "Optionen", list.c_str());
         win::WriteProfileStringA("SANE test:0", option, value);
     }
-    img::ImgScan* control() const { return w->scanning().control(); }
+    scanning::ImgScan* control() const { return w->scanning().control(); }
     void waitForPresence()
     {
         QElapsedTimer waited;
@@ -106,7 +106,7 @@ TEST_F(Scan, InsertPutsThePagesBeforeTheShownPageAndReportsEach)
     w->GehZuSeite(QStringLiteral("3"));
     ASSERT_EQ(page(), 3);
     std::vector<int32_t> scanned;
-    QObject::connect(control(), &img::ImgScan::pageScanned, control(), [&](int32_t n) { scanned.push_back(n); });
+    QObject::connect(control(), &scanning::ImgScan::pageScanned, control(), [&](int32_t n) { scanned.push_back(n); });
     w->scanning().insertScan();
     ASSERT_EQ(pageCountOf(path), 6);
     EXPECT_EQ(scanned, std::vector<int32_t>{3});
@@ -148,7 +148,7 @@ TEST_F(Scan, CancelKeepsThePagesThatCameIn)
 {
     open(1);
     // The user cancels while the fourth sheet is being read: the three before it stay.
-    QObject::connect(control(), &img::ImgScan::pageReading, control(), [this](int32_t n) {
+    QObject::connect(control(), &scanning::ImgScan::pageReading, control(), [this](int32_t n) {
         if (n == 4)
             control()->cancelScan();
     });
@@ -164,13 +164,13 @@ TEST_F(Scan, ASlowScannersPagesArePlacedAsTheyCome)
     // As with a scanner that takes longer for a page than pages are held together.
     control()->placeTogetherMs = 0;
     QStringList events;
-    QObject::connect(control(), &img::ImgScan::pageReading, control(), [&](int32_t n) {
+    QObject::connect(control(), &scanning::ImgScan::pageReading, control(), [&](int32_t n) {
         if (n > 0)
             events << QStringLiteral("lesen %1").arg(n);
         if (n == 3)
             control()->cancelScan();
     });
-    QObject::connect(control(), &img::ImgScan::pageScanned, control(), [&](int32_t n) {
+    QObject::connect(control(), &scanning::ImgScan::pageScanned, control(), [&](int32_t n) {
         events << QStringLiteral("Seite %1").arg(n);
         // The page is in the book when the window hears of it.
         EXPECT_EQ(pageCountOf(path), n);

@@ -1,5 +1,5 @@
 // Without any scanner, source and capture are not offered, and the book shows all the same.
-#include "platform/imaging/ImgScan.h"
+#include "platform/scanning/ImgScan.h"
 #include "tests/support/TestScanners.h"
 #include "tests/viewer/WindowFixture.h"
 #include "viewer/acquire/Scanning.h"
@@ -22,7 +22,7 @@ TEST_F(NoScanner, SourceAndCaptureAreDisabled)
 {
     open(2);
     EXPECT_EQ(w->viewer()->pageTotal(), 2);
-    img::ImgScan* scan = w->scanning().control();
+    scanning::ImgScan* scan = w->scanning().control();
     QElapsedTimer waited;
     waited.start();
     while (!scan->presenceAnswered() && waited.elapsed() < 60000)

@@ -1,4 +1,4 @@
-#include "platform/imaging/ImgScan.h"
+#include "platform/scanning/ImgScan.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ErrorText.h"
 #include "platform/imaging/ImageError.h"
@@ -6,6 +6,7 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/PageWriter.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/scanning/PageCoder.h"
 #include "platform/twain/Twain.h"
 #include "platform/win/Win.h"
 
@@ -20,7 +21,10 @@
 #include <future>
 #include <iterator>
 
-namespace img {
+namespace scanning {
+
+// The page model the pages are coded and written with.
+using namespace img;
 
 // The functions of the scanner library the control uses.
 struct ImgScan::Library {
@@ -51,6 +55,8 @@ struct ImgScan::Scan {
     std::vector<std::future<EncodedPage>> held;
     qint64 heldBytes = 0;
     QElapsedTimer sincePlaced;
+    // Codes grey and colour pages while the next page is read; joined when the scan ends.
+    PageCoder coder;
 };
 
 namespace {
@@ -332,8 +338,8 @@ void ImgScan::holdPage(const TarnexPage& page, Scan& scan)
         content.options = kGroup4Options;
     }
     scan.heldBytes += content.image.sizeInBytes();
-    // Encoded beside the scan, which reads the next page meanwhile.
-    scan.held.push_back(std::async(std::launch::async, [content = std::move(content)] { return encodePage(content); }));
+    // Coded beside the scan, which reads the next page meanwhile.
+    scan.held.push_back(scan.coder.code(std::move(content)));
     if (scan.sincePlaced.elapsed() >= placeTogetherMs || scan.heldBytes >= kHeldBytesLimit)
         placeHeld(scan);
 }
@@ -528,4 +534,4 @@ void ImgScan::scanSettingsDialog()
     }
 }
 
-} // namespace img
+} // namespace scanning
