@@ -4,9 +4,8 @@
 #include "platform/ocrengine/PagePool.h"
 #include "platform/ocrengine/SamplePage.h"
 #include "tests/platform/ocrengine/EngineFixture.h"
+#include "tests/support/EventWait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <csignal>
@@ -17,19 +16,12 @@ namespace ocrtest {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::runEventsFor;
 
-// Lets the event loop run until done() holds, at most bound; false when it never did.
+// Longer than any page here takes, even on a busy machine.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 240s)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > bound.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
-    return true;
+    return testing_support::runEventsUntil(done, bound);
 }
 
 bool alive(pid_t pid)
@@ -132,7 +124,7 @@ TEST_F(PagePoolTest, EveryPageIsReadInTheBackgroundAndToldOnceOnTheUserInterface
     EXPECT_EQ(pool.pending(), 4);
     ASSERT_TRUE(waitUntil([&] { return pool.pending() == 0; }));
     // Nothing comes after the last: a little more time brings no second word of any page.
-    waitUntil([] { return false; }, 300ms);
+    runEventsFor(300ms);
 
     EXPECT_TRUE(told.failed.empty());
     ASSERT_EQ(told.read.size(), 4u);
@@ -219,7 +211,7 @@ TEST_F(PagePoolTest, ACancelledPageIsNeverToldWhereverItWasAndThePoolStaysWarm)
     pool.cancel(queued);   // twice is harmless
     EXPECT_EQ(pool.pending(), 2);
     ASSERT_TRUE(waitUntil([&] { return pool.pending() == 0; }));
-    waitUntil([] { return false; }, 300ms);
+    runEventsFor(300ms);
 
     EXPECT_EQ(told.read.size(), 1u);
     ASSERT_EQ(told.read[read].size(), 1u);
@@ -237,7 +229,7 @@ TEST_F(PagePoolTest, ACancelledPageIsNeverToldWhereverItWasAndThePoolStaysWarm)
     ASSERT_TRUE(waitUntil([&] { return toldBySecond.started.size() == 1; }));
     second.cancelAll();
     EXPECT_EQ(second.pending(), 0);
-    waitUntil([] { return false; }, 500ms);
+    runEventsFor(500ms);
     EXPECT_EQ(toldBySecond.told(), 0u);
     EXPECT_EQ(toldBySecond.started.size(), 1u);
 }
