@@ -149,10 +149,10 @@ RenderedPage renderPage(const PageLayout& layout)
 
     int bottom = body.bottom();
     if (layout.footnote) {
-        page.footnote = wrapped(germanProse(40, layout.variant * 31 + 5), noteMetrics, body.width(), 3);
+        page.footnote = wrapped(QStringList{QStringLiteral("1")} + germanProse(40, layout.variant * 31 + 5), noteMetrics,
+                                body.width(), 3);
         const int step = noteMetrics.lineSpacing();
         const int noteTop = bottom - step * int(page.footnote.size());
-        page.footnote[0].prepend(QStringLiteral("1 "));
         p.setFont(noteFont);
         for (int i = 0; i < int(page.footnote.size()); ++i)
             p.drawText(QRect(body.left(), noteTop + i * step, body.width(), noteMetrics.height()),

@@ -137,6 +137,11 @@ int main(int argc, char** argv)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(0);
+    // A session of its own. The kernel's automatic grouping shares the processor out by session
+    // first: in the program's session, all of its workers together would get no more than one
+    // session's share beside other busy sessions (one core, however many they are), and would
+    // take it from the window's thread.
+    setsid();
     // Whatever else the program had open is not ours to keep open.
     close_range(unsigned(socket) + 1, ~0U, 0);
     setMsgSeverity(L_SEVERITY_NONE);
