@@ -1,5 +1,6 @@
 #include "platform/ocrengine/Engine.h"
 
+#include "platform/ocrengine/Languages.h"
 #include "platform/ocrengine/OptionMapping.h"
 #include "platform/ocrengine/PictureInput.h"
 #include "platform/ocrengine/Records.h"
@@ -122,6 +123,8 @@ QString Engine::messageFor(int32_t status, const QString& file)
     case TOCRERR_ENGINEFAILED:
         return QStringLiteral("Texterkennung: Die Sprachdaten der Texterkennung fehlen oder sind beschädigt.");
     case TOCRERR_BADTIMELIMIT: return QStringLiteral("Texterkennung: Ungültige Zeitgrenze.");
+    case TOCRERR_BADLANGUAGE:
+        return QStringLiteral("Texterkennung: Die Erkennungssprache „%1“ ist nicht installiert.").arg(file);
     default: return QStringLiteral("Texterkennung: Fehler %1.").arg(status);
     }
 }
@@ -165,7 +168,7 @@ Outcome Engine::initialise(int32_t* jobNo)
         return fail(TOCRERR_NOFREEJOBSLOTS, defaultErrorMode_);
     // Started now, the worker loads its model while the caller prepares the picture.
     std::string tried;
-    if (!worker_.start(&tried))
+    if (!worker_.start(chosenLanguages(), &tried))
         return fail(TOCRERR_NOWORKER, defaultErrorMode_, QString::fromStdString(tried));
     *free = Job{};
     free->state = State::Idle;
@@ -203,8 +206,8 @@ Outcome Engine::doJob(int32_t jobNo, const TOCRJOBINFO* info)
     request.width = picture.grey.width();
     request.height = picture.grey.height();
     request.dpi = picture.dpi;
-    request.blacklistBytes = uint16_t(blacklist.size());
     request.sequence = nextSequence_++;
+    const std::string languages = chosenLanguages();
 
     const int fd = pictures_.hold(picture.grey);
     if (fd < 0)
@@ -212,9 +215,9 @@ Outcome Engine::doJob(int32_t jobNo, const TOCRJOBINFO* info)
     picture.grey = QImage();
     // A worker that died between jobs (killed, or ended with a thread of ours) is replaced once.
     std::string tried;
-    bool sent = worker_.start(&tried) && worker_.send(request, fd, blacklist);
+    bool sent = worker_.start(languages, &tried) && worker_.send(request, fd, blacklist, languages);
     if (!sent)
-        sent = worker_.start(&tried) && worker_.send(request, fd, blacklist);
+        sent = worker_.start(languages, &tried) && worker_.send(request, fd, blacklist, languages);
     close(fd);
     if (!sent)
         return fail(TOCRERR_NOWORKER, mode, QString::fromStdString(tried));
@@ -230,12 +233,12 @@ Outcome Engine::doJob(int32_t jobNo, const TOCRJOBINFO* info)
 
 void Engine::finish(Job& job, const wire::ReplyHeader& header, const std::vector<char>& body)
 {
-    std::vector<Line> lines;
-    if (header.status != wire::ReplyStatus::Ok || !parseRecords(body.data(), body.size(), lines)) {
+    std::vector<Block> blocks;
+    if (header.status != wire::ReplyStatus::Ok || !parseRecords(body.data(), body.size(), blocks)) {
         job.state = State::Failed;
         job.failure = TOCRERR_ENGINEFAILED;
     } else {
-        job.results = resultBytes(buildItems(lines, filtersFor(job.options)), job.dpi);
+        job.results = resultBytes(buildItems(linesOf(blocks), filtersFor(job.options)), job.dpi);
         job.state = State::Done;
     }
     running_ = -1;
@@ -350,6 +353,15 @@ Outcome Engine::jobEventHandle(int32_t jobNo, int32_t* handle)
         return fail(TOCRERR_NULLPOINTER, job->errorMode);
     const bool runs = running_ >= 0 && &jobs_[size_t(running_)] == job && worker_.running();
     *handle = runs ? worker_.socket() : -1;
+    return {};
+}
+
+Outcome Engine::setLanguages(const char* languages)
+{
+    const LanguageCheck check = checkLanguages(languages);
+    if (check.status != TOCR_OK)
+        return fail(check.status, defaultErrorMode_, check.detail);
+    chooseLanguages(check.languages);
     return {};
 }
 

@@ -53,6 +53,8 @@ public:
     Outcome jobResults(int32_t jobNo, int32_t* size, void* results);
     Outcome shutdown(int32_t jobNo);
     Outcome setTimeLimit(int32_t seconds);
+    // Checks the languages against those installed (which runs the worker program once).
+    Outcome setLanguages(const char* languages);
     Outcome jobEventHandle(int32_t jobNo, int32_t* handle);
 
     // The German text of a status code; file is the input file where one is involved.

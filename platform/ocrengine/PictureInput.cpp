@@ -57,50 +57,24 @@ Picture fromFile(const TOCRJOBINFO& job)
         p.status = TOCRERR_OPENINPUT;
         return p;
     }
-    const QString path = QString::fromLocal8Bit(job.InputFile);
-    p.detail = path;
-    // A pipe would hold the caller in open() until something writes into it, for ever if nothing
-    // does; a folder or a device is no picture. The name is opened without waiting and only a
-    // regular file is read, through what was opened, so that nothing put in its place meanwhile is.
-    const int fd = ::open(job.InputFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
-        p.status = TOCRERR_OPENINPUT;
+    const OpenedBook opened(QByteArray(job.InputFile), p.status);
+    if (!opened.book()) {
+        p.detail = opened.path();
         return p;
     }
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } opened{fd};
-    try {
-        const auto book = img::BookFile::open(QStringLiteral("/proc/self/fd/%1").arg(fd));
-        const int16_t wanted = job.JobType == TOCRJOBTYPE_TIFFFILE ? img::filetype::Tiff : img::filetype::Bmp;
-        if (book->fileType() != wanted) {
-            p.status = TOCRERR_BADINPUTFILE;
-            return p;
-        }
-        const int32_t page = job.JobType == TOCRJOBTYPE_TIFFFILE ? job.PageNo : 0;
-        if (page < 0 || page >= book->pageCount()) {
-            p.status = TOCRERR_BADPAGENO;
-            return p;
-        }
-        const img::PageInfo info = book->info(page + 1);
-        if ((p.status = checkSize(info.width, info.height)) != TOCR_OK)
-            return p;
-        const QImage image = book->decode(page + 1);
-        if (image.isNull()) {
-            p.status = TOCRERR_BADINPUTFILE;
-            return p;
-        }
-        p.dpi = plausibleDpi(info.xResolution);
-        toGrey(p, image);
-    } catch (const img::ImageError& e) {
-        p.status = codeFor(e);
-    } catch (const std::bad_alloc&) {
-        p.status = TOCRERR_OUTOFMEMORY;
+    const int16_t wanted = job.JobType == TOCRJOBTYPE_TIFFFILE ? img::filetype::Tiff : img::filetype::Bmp;
+    if (opened.book()->fileType() != wanted) {
+        p.status = TOCRERR_BADINPUTFILE;
+        p.detail = opened.path();
+        return p;
     }
+    const int32_t page = job.JobType == TOCRJOBTYPE_TIFFFILE ? job.PageNo : 0;
+    if (page < 0 || page >= opened.book()->pageCount()) {
+        p.status = TOCRERR_BADPAGENO;
+    } else {
+        p = loadPage(*opened.book(), page + 1);
+    }
+    p.detail = opened.path();
     return p;
 }
 
@@ -125,6 +99,63 @@ Picture fromClipboard()
 }
 
 } // namespace
+
+OpenedBook::OpenedBook(const QByteArray& name, int32_t& status) : name_(name), path_(QString::fromLocal8Bit(name))
+{
+    status = TOCRERR_OPENINPUT;
+    fd_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    identity_ = img::detail::identityOf(st);
+    try {
+        book_ = img::BookFile::open(QStringLiteral("/proc/self/fd/%1").arg(fd_));
+        status = TOCR_OK;
+    } catch (const img::ImageError& e) {
+        status = codeFor(e);
+    } catch (const std::bad_alloc&) {
+        status = TOCRERR_OUTOFMEMORY;
+    }
+}
+
+OpenedBook::~OpenedBook()
+{
+    book_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool OpenedBook::current() const
+{
+    struct stat st {};
+    return book_ && ::stat(name_.constData(), &st) == 0 && img::detail::identityOf(st) == identity_;
+}
+
+Picture loadPage(const img::BookFile& book, int32_t page)
+{
+    Picture p;
+    try {
+        if (page < 1 || page > book.pageCount()) {
+            p.status = TOCRERR_BADPAGENO;
+            return p;
+        }
+        const img::PageInfo info = book.info(page);
+        if ((p.status = checkSize(info.width, info.height)) != TOCR_OK)
+            return p;
+        const QImage image = book.decode(page);
+        if (image.isNull()) {
+            p.status = TOCRERR_BADINPUTFILE;
+            return p;
+        }
+        p.dpi = plausibleDpi(info.xResolution);
+        toGrey(p, image);
+    } catch (const img::ImageError& e) {
+        p.status = codeFor(e);
+    } catch (const std::bad_alloc&) {
+        p.status = TOCRERR_OUTOFMEMORY;
+    }
+    return p;
+}
 
 int32_t checkSize(int64_t width, int64_t height)
 {

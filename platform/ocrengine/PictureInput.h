@@ -2,10 +2,16 @@
 // The picture of a job, read in the calling process: a page of a TIFF, a bitmap file, or the
 // clipboard. It is checked against the size limits before any pixel is decoded where the format
 // allows, and handed on as 8-bit grey.
+#include "platform/imaging/FileSystem.h"
 #include "platform/ocrengine/TOCRDll.h"
 
 #include <QImage>
 #include <QString>
+#include <memory>
+
+namespace img {
+class BookFile;
+}
 
 namespace tocr {
 
@@ -17,6 +23,36 @@ struct Picture {
 };
 
 Picture loadPicture(const TOCRJOBINFO& job);
+
+// A book file opened for reading pages from it. A pipe would hold the caller in open() until
+// something writes into it, for ever if nothing does; a folder or a device is no picture. The name
+// is opened without waiting and only a regular file (links followed) is read, through what was
+// opened, so that nothing put in its place meanwhile is.
+class OpenedBook {
+public:
+    // name: the path in the local 8-bit encoding. status: TOCR_OK, else the code of why it cannot
+    // be read (the book is then null).
+    OpenedBook(const QByteArray& name, int32_t& status);
+    ~OpenedBook();
+    OpenedBook(const OpenedBook&) = delete;
+    OpenedBook& operator=(const OpenedBook&) = delete;
+
+    const img::BookFile* book() const { return book_.get(); }
+    const QString& path() const { return path_; }
+    // True while the name still leads to the file as it was opened: not rewritten, replaced or
+    // removed since.
+    bool current() const;
+
+private:
+    QByteArray name_;
+    QString path_;
+    int fd_ = -1;
+    img::detail::FileIdentity identity_;
+    std::unique_ptr<img::BookFile> book_;
+};
+
+// Page (1-based) of an open book, checked against the size limits before it is decoded.
+Picture loadPage(const img::BookFile& book, int32_t page);
 
 // TOCR_OK, TOCRERR_IMAGETOOSMALL or TOCRERR_IMAGETOOLARGE.
 int32_t checkSize(int64_t width, int64_t height);

@@ -25,6 +25,27 @@ bool takeRaw(const char*& at, const char* end, T& value)
 
 } // namespace
 
+std::vector<Line> linesOf(const std::vector<Block>& blocks)
+{
+    std::vector<Line> lines;
+    for (const Block& block : blocks)
+        for (const Paragraph& paragraph : block.paragraphs)
+            lines.insert(lines.end(), paragraph.lines.begin(), paragraph.lines.end());
+    return lines;
+}
+
+void appendBlock(std::string& out, const wire::Box& box)
+{
+    out.push_back(char(wire::Tag::Block));
+    appendRaw(out, wire::BlockRecord{box});
+}
+
+void appendParagraph(std::string& out, const wire::Box& box)
+{
+    out.push_back(char(wire::Tag::Paragraph));
+    appendRaw(out, wire::ParagraphRecord{box});
+}
+
 void appendLine(std::string& out, const wire::Box& box)
 {
     out.push_back(char(wire::Tag::Line));
@@ -45,33 +66,57 @@ void appendSymbol(std::string& out, const wire::Box& box, float confidence, cons
     out.append(utf8.data(), n);
 }
 
-bool parseRecords(const char* data, size_t size, std::vector<Line>& lines)
+bool parseRecords(const char* data, size_t size, std::vector<Block>& blocks)
 {
-    lines.clear();
+    blocks.clear();
     const char* at = data;
     const char* end = data + size;
+    // Each record belongs to the last one of the level above; none may come without it.
+    std::vector<Paragraph>* paragraphs = nullptr;
+    std::vector<Line>* lines = nullptr;
+    std::vector<Word>* words = nullptr;
     while (at < end) {
         const auto tag = wire::Tag(*at++);
         switch (tag) {
-        case wire::Tag::Line: {
-            wire::LineRecord r;
+        case wire::Tag::Block: {
+            wire::BlockRecord r;
             if (!takeRaw(at, end, r))
                 return false;
-            lines.push_back({r.box, {}});
+            blocks.push_back({r.box, {}});
+            paragraphs = &blocks.back().paragraphs;
+            lines = nullptr;
+            words = nullptr;
+            break;
+        }
+        case wire::Tag::Paragraph: {
+            wire::ParagraphRecord r;
+            if (!takeRaw(at, end, r) || !paragraphs)
+                return false;
+            paragraphs->push_back({r.box, {}});
+            lines = &paragraphs->back().lines;
+            words = nullptr;
+            break;
+        }
+        case wire::Tag::Line: {
+            wire::LineRecord r;
+            if (!takeRaw(at, end, r) || !lines)
+                return false;
+            lines->push_back({r.box, {}});
+            words = &lines->back().words;
             break;
         }
         case wire::Tag::Word: {
             wire::WordRecord r;
-            if (!takeRaw(at, end, r) || lines.empty())
+            if (!takeRaw(at, end, r) || !words)
                 return false;
-            lines.back().words.push_back({r.box, r.confidence, {}});
+            words->push_back({r.box, r.confidence, {}});
             break;
         }
         case wire::Tag::Symbol: {
             wire::SymbolRecord r;
-            if (!takeRaw(at, end, r) || lines.empty() || lines.back().words.empty() || size_t(end - at) < r.utf8Bytes)
+            if (!takeRaw(at, end, r) || !words || words->empty() || size_t(end - at) < r.utf8Bytes)
                 return false;
-            lines.back().words.back().symbols.push_back({r.box, r.confidence, std::string(at, r.utf8Bytes)});
+            words->back().symbols.push_back({r.box, r.confidence, std::string(at, r.utf8Bytes)});
             at += r.utf8Bytes;
             break;
         }

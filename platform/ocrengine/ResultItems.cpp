@@ -69,6 +69,8 @@ std::vector<Glyph> glyphsOf(const Word& word, const ItemFilters& filters)
     return glyphs;
 }
 
+} // namespace
+
 // Rubbish is what a smear, a picture or a border makes of itself: words the engine is not sure of,
 // and mostly not letters or digits. (The engine is sure of many a single mark in a smear, so the
 // words decide; and a line of real words it doubts, say with characters disabled, is no rubbish.)
@@ -87,8 +89,6 @@ bool isRubbish(const Line& line)
     }
     return count > 0 && sum / double(count) < kLineRejectBelow && alphanumeric * 2 < count;
 }
-
-} // namespace
 
 std::vector<TOCRRESULTSITEM> buildItems(const std::vector<Line>& lines, const ItemFilters& filters)
 {

@@ -23,6 +23,9 @@ constexpr float kLineRejectBelow = 0.40f;
 // one: low, so that the window marks it, but not 0, which it would not.
 constexpr float kStandInConfidence = 0.01f;
 
+// A line that reads like rubbish: what a smear, a picture or a border makes of itself.
+bool isRubbish(const Line& line);
+
 std::vector<TOCRRESULTSITEM> buildItems(const std::vector<Line>& lines, const ItemFilters& filters);
 
 // Header and items as the caller receives them.

@@ -12,20 +12,6 @@ namespace tocr::sample {
 
 namespace {
 
-QString serifFamily()
-{
-    static const QString family = [] {
-        for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-            if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
-                return QFontDatabase::applicationFontFamilies(id).first();
-        }
-        return QStringLiteral("Serif");
-    }();
-    return family;
-}
-
 // The bounding box of the dark pixels inside area.
 QRect inkOf(const QImage& grey, const QRect& area)
 {
@@ -45,6 +31,20 @@ QRect inkOf(const QImage& grey, const QRect& area)
 }
 
 } // namespace
+
+QString serifFamily()
+{
+    static const QString family = [] {
+        for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+            if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+                return QFontDatabase::applicationFontFamilies(id).first();
+        }
+        return QStringLiteral("Serif");
+    }();
+    return family;
+}
 
 Rendered render(const QStringList& lines, QSize size, double pointSize)
 {

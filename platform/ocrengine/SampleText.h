@@ -17,6 +17,9 @@ struct Rendered {
     std::vector<QRect> lineInk; // the ink of each line in picture pixels
 };
 
+// The family of DejaVu Serif, the font the samples are set in. Needs a QGuiApplication.
+QString serifFamily();
+
 // Draws lines left-aligned in DejaVu Serif of the given size on a white picture of size pixels,
 // one below the other at 1.5 line spacing. Needs a QGuiApplication (fonts).
 Rendered render(const QStringList& lines, QSize size, double pointSize = 12);

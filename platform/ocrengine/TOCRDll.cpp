@@ -110,6 +110,11 @@ int32_t TOCRSetTimeLimit(int32_t Seconds)
     return run([&](tocr::Engine& e) { return e.setTimeLimit(Seconds); });
 }
 
+int32_t TOCRSetLanguages(const char* Languages)
+{
+    return run([&](tocr::Engine& e) { return e.setLanguages(Languages); });
+}
+
 int32_t TOCRGetJobEventHandle(int32_t JobNo, int32_t* Handle)
 {
     return run([&](tocr::Engine& e) { return e.jobEventHandle(JobNo, Handle); });

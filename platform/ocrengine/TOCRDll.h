@@ -66,6 +66,7 @@ extern "C" {
 #define TOCRERR_TIMEOUT          21 /* the job ran past the time limit; the worker was ended */
 #define TOCRERR_ENGINEFAILED     22 /* the engine refused the job (e.g. missing language data) */
 #define TOCRERR_BADTIMELIMIT     23
+#define TOCRERR_BADLANGUAGE      24 /* a recognition language named is not installed */
 
 /* TOCRJOBINFO.JobType */
 #define TOCRJOBTYPE_TIFFFILE     0  /* InputFile names a TIFF; PageNo is the 0-based page */
@@ -251,6 +252,14 @@ TOCR_API int32_t TOCRSetMessageHandler(TOCRMESSAGEHANDLER Handler, void* Context
 /* Time limit of each job from now on, 1..3600 seconds (TOCR_DEFAULT_TIME_LIMIT at start). A job
    still running past it is ended with status TOCRJOBSTATUS_ERROR and reason TOCRERR_TIMEOUT. */
 TOCR_API int32_t TOCRSetTimeLimit(int32_t Seconds);
+
+/* Recognition languages of every job from now on, on every job number: Tesseract's names of
+   the installed languages joined by "+", the first the main one, e.g. "deu" (the default),
+   "deu+frk" (German in Antiqua and Fraktur), "lat+deu". NULL or "" restores the default. A
+   language that is not installed is refused with TOCRERR_BADLANGUAGE and the choice stays as it
+   was; TOCRERR_NOWORKER when the worker program that finds the installed languages cannot be
+   run. A job already running keeps the languages it was started with. */
+TOCR_API int32_t TOCRSetLanguages(const char* Languages);
 
 /* *Handle: a descriptor that becomes readable when the worker has something for the running job
    of JobNo (its answer, or its end), so that a caller may wait on it between polls instead of

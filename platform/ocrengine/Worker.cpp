@@ -1,11 +1,13 @@
 #include "platform/ocrengine/Worker.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -59,7 +61,65 @@ std::string Worker::programPath()
     return access(candidate.c_str(), X_OK) == 0 ? candidate.string() : std::string();
 }
 
-bool Worker::start(std::string* tried)
+std::optional<std::vector<std::string>> Worker::installedLanguages()
+{
+    const std::string program = programPath();
+    int out[2];
+    if (program.empty() || pipe2(out, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--languages"), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        return std::nullopt;
+    }
+    // It reads a folder and ends; one that takes longer than this is stuck.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string text;
+    bool ended = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{out[0], POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&readable, 1, int(left.count())) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char chunk[4096];
+        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ended = n == 0;
+            break;
+        }
+        text.append(chunk, size_t(n));
+    }
+    close(out[0]);
+    if (!ended)
+        kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    std::vector<std::string> languages;
+    for (size_t from = 0; from < text.size();) {
+        const size_t to = std::min(text.find('\n', from), text.size());
+        if (to > from)
+            languages.push_back(text.substr(from, to - from));
+        from = to + 1;
+    }
+    return languages;
+}
+
+bool Worker::start(const std::string& languages, std::string* tried)
 {
     if (running())
         return true;
@@ -84,7 +144,7 @@ bool Worker::start(std::string* tried)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(socketArg.c_str()),
-                    const_cast<char*>(parentArg.c_str()), nullptr};
+                    const_cast<char*>(parentArg.c_str()), const_cast<char*>(languages.c_str()), nullptr};
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -101,16 +161,21 @@ bool Worker::start(std::string* tried)
     return true;
 }
 
-bool Worker::send(const wire::Request& request, int pictureFd, const std::string& blacklist)
+bool Worker::send(const wire::Request& request, int pictureFd, const std::string& blacklist,
+                  const std::string& languages)
 {
     if (!running())
         return false;
-    iovec iov[2] = {{const_cast<wire::Request*>(&request), sizeof request},
-                    {const_cast<char*>(blacklist.data()), blacklist.size()}};
+    wire::Request sent = request;
+    sent.blacklistBytes = uint16_t(blacklist.size());
+    sent.languageBytes = uint16_t(languages.size());
+    iovec iov[3] = {{&sent, sizeof sent},
+                    {const_cast<char*>(blacklist.data()), blacklist.size()},
+                    {const_cast<char*>(languages.data()), languages.size()}};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr msg{};
     msg.msg_iov = iov;
-    msg.msg_iovlen = blacklist.empty() ? 1 : 2;
+    msg.msg_iovlen = 3;
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
     cmsghdr* c = CMSG_FIRSTHDR(&msg);
@@ -124,7 +189,7 @@ bool Worker::send(const wire::Request& request, int pictureFd, const std::string
     do
         n = sendmsg(socket_, &msg, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
-    if (n != ssize_t(sizeof request + blacklist.size())) {
+    if (n != ssize_t(sizeof request + blacklist.size() + languages.size())) {
         stop();
         return false;
     }
@@ -154,7 +219,7 @@ Worker::Progress Worker::poll(wire::ReplyHeader& header, std::vector<char>& body
     if (inbox_.size() < sizeof header)
         return Progress::Waiting;
     std::memcpy(&header, inbox_.data(), sizeof header);
-    if (header.magic != wire::kReplyMagic) {
+    if (header.magic != wire::kReplyMagic || header.version != wire::kProtocolVersion) {
         stop();
         return Progress::Died;
     }

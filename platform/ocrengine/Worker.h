@@ -3,6 +3,7 @@
 // without ever blocking the caller, and ending it.
 #include "platform/ocrengine/Protocol.h"
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,16 +21,22 @@ public:
     // is none.
     static std::string programPath();
 
-    // Starts the worker unless one runs. False (with the program path tried) when it cannot.
-    bool start(std::string* tried = nullptr);
+    // The recognition languages installed where the engine looks for them, sorted, as the worker
+    // program finds them (a run of its own that loads no model); nullopt when it cannot be run.
+    static std::optional<std::vector<std::string>> installedLanguages();
+
+    // Starts the worker unless one runs, loading the model of languages ("deu+frk") at once.
+    // False (with the program path tried) when it cannot.
+    bool start(const std::string& languages, std::string* tried = nullptr);
     bool running() const { return pid_ > 0; }
     // Readable when the worker has said something or has gone; -1 without a worker.
     int socket() const { return socket_; }
     pid_t pid() const { return pid_; }
 
-    // Hands over a job with its picture (a memory file) and blacklist. False when the worker is
-    // gone; it has then been reaped.
-    bool send(const wire::Request& request, int pictureFd, const std::string& blacklist);
+    // Hands over a job with its picture (a memory file), blacklist and languages. False when the
+    // worker is gone; it has then been reaped.
+    bool send(const wire::Request& request, int pictureFd, const std::string& blacklist,
+              const std::string& languages);
 
     enum class Progress { Waiting, Answered, Died };
     // Reads what the worker has said so far, without waiting.

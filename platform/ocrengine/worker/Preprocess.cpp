@@ -313,6 +313,7 @@ Prepared preprocess(Pix* grey, const Steps& steps, int dpi)
             PixPtr straight(pixRotate(pix.get(), radians, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
             if (straight) {
                 pix = std::move(straight);
+                out.straightened = radians;
                 if (PixPtr again = ink(pix.get()))
                     dark = std::move(again);
             }

@@ -26,6 +26,7 @@ struct Steps {
 struct Prepared {
     PixPtr pix;             // 8-bit grey; null only when Leptonica fails
     float scale = 1.0f;     // of pix against the turned input
+    float straightened = 0; // radians the turned input was rotated by about its centre, clockwise
 };
 
 // grey must be 8-bit.

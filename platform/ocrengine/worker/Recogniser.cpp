@@ -55,25 +55,50 @@ float confidenceAt(const tesseract::ResultIterator& it, tesseract::PageIteratorL
     return std::clamp(it.Confidence(level) / 100.0f, 0.0f, 1.0f);
 }
 
+template <typename Fn>
+void forEachBox(std::vector<Block>& blocks, Fn fn)
+{
+    for (Block& block : blocks) {
+        fn(block.box);
+        for (Paragraph& paragraph : block.paragraphs) {
+            fn(paragraph.box);
+            for (Line& line : paragraph.lines) {
+                fn(line.box);
+                for (Word& w : line.words) {
+                    fn(w.box);
+                    for (Symbol& s : w.symbols)
+                        fn(s.box);
+                }
+            }
+        }
+    }
+}
+
 // Boxes from the working scale back to the picture's pixels.
-void unscale(std::vector<Line>& lines, float scale)
+void unscale(std::vector<Block>& blocks, float scale)
 {
     if (scale == 1.0f)
         return;
-    auto back = [scale](wire::Box& b) {
+    forEachBox(blocks, [scale](wire::Box& b) {
         b.left = int32_t(std::lround(b.left / scale));
         b.top = int32_t(std::lround(b.top / scale));
         b.right = int32_t(std::lround(b.right / scale));
         b.bottom = int32_t(std::lround(b.bottom / scale));
-    };
-    for (Line& line : lines) {
-        back(line.box);
-        for (Word& w : line.words) {
-            back(w.box);
-            for (Symbol& s : w.symbols)
-                back(s.box);
+    });
+}
+
+// Drops what holds nothing: words without symbols, and lines, paragraphs and blocks left empty.
+void prune(std::vector<Block>& blocks)
+{
+    for (Block& block : blocks) {
+        for (Paragraph& paragraph : block.paragraphs) {
+            for (Line& line : paragraph.lines)
+                std::erase_if(line.words, [](const Word& w) { return w.symbols.empty(); });
+            std::erase_if(paragraph.lines, [](const Line& l) { return l.words.empty(); });
         }
+        std::erase_if(block.paragraphs, [](const Paragraph& p) { return p.lines.empty(); });
     }
+    std::erase_if(blocks, [](const Block& b) { return b.paragraphs.empty(); });
 }
 
 } // namespace
@@ -81,64 +106,104 @@ void unscale(std::vector<Line>& lines, float scale)
 Recogniser::Recogniser() = default;
 Recogniser::~Recogniser() = default;
 
-bool Recogniser::load()
+bool Recogniser::load(const std::string& languages)
 {
-    // German first; English when only that is installed.
-    for (const char* language : {"deu", "eng"}) {
-        withDictionaries_ = initialised(language, tesseract::OEM_LSTM_ONLY, true);
-        if (withDictionaries_) {
-            language_ = language;
-            return true;
+    if (loaded_ && languages == languages_)
+        return true;
+    withDictionaries_.reset();
+    withoutDictionaries_.reset();
+    languages_ = languages;
+    loaded_ = false;
+    withDictionaries_ = initialised(languages.c_str(), tesseract::OEM_LSTM_ONLY, true);
+    if (!withDictionaries_)
+        return false;
+    // The engine goes on without a language whose data it could not load; this worker does not.
+    std::vector<std::string> available;
+    withDictionaries_->GetAvailableLanguagesAsVector(&available);
+    for (size_t from = 0; from <= languages.size();) {
+        const size_t to = std::min(languages.find('+', from), languages.size());
+        if (std::find(available.begin(), available.end(), languages.substr(from, to - from)) == available.end()) {
+            withDictionaries_.reset();
+            return false;
         }
+        from = to + 1;
     }
-    return false;
+    loaded_ = true;
+    return true;
+}
+
+std::vector<std::string> Recogniser::installedLanguages()
+{
+    // The engine tells where its data lies only once it was asked for a language: a name no data
+    // file has costs no model and leaves the engine knowing its folder.
+    tesseract::TessBaseAPI api;
+    api.Init(nullptr, "-", tesseract::OEM_LSTM_ONLY);
+    std::vector<std::string> found;
+    api.GetAvailableLanguagesAsVector(&found);
+    // The orientation data reads no text.
+    std::erase(found, std::string("osd"));
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 tesseract::TessBaseAPI* Recogniser::engineFor(bool dictionaries)
 {
     if (dictionaries)
         return withDictionaries_.get();
-    if (!withoutDictionaries_)
-        withoutDictionaries_ = initialised(language_.c_str(), tesseract::OEM_LSTM_ONLY, false);
+    if (!withoutDictionaries_ && loaded_)
+        withoutDictionaries_ = initialised(languages_.c_str(), tesseract::OEM_LSTM_ONLY, false);
     return withoutDictionaries_.get();
 }
 
-std::vector<Line> Recogniser::recognise(tesseract::TessBaseAPI& api, const wire::Request& request,
-                                        const std::string& blacklist, Pix* pix, int dpi)
+std::vector<Block> Recogniser::recognise(tesseract::TessBaseAPI& api, const wire::Request& request,
+                                         const std::string& blacklist, Pix* pix, int dpi)
 {
     api.SetPageSegMode(request.autoSegment ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK);
     api.SetVariable("tessedit_char_blacklist", blacklist.c_str());
     api.SetVariable("tessedit_do_invert", request.tryInverted ? "1" : "0");
     api.SetImage(pix);
     api.SetSourceResolution(dpi);
-    std::vector<Line> lines;
+    std::vector<Block> blocks;
     if (api.Recognize(nullptr) != 0)
-        return lines;
+        return blocks;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it)
-        return lines;
+        return blocks;
+    using tesseract::RIL_BLOCK;
+    using tesseract::RIL_PARA;
     using tesseract::RIL_SYMBOL;
     using tesseract::RIL_TEXTLINE;
     using tesseract::RIL_WORD;
+    // A beginning seen on a symbol that carries nothing still begins the next one that does.
+    bool block = true, paragraph = true, line = true, word = true;
     do {
+        block = block || it->IsAtBeginningOf(RIL_BLOCK);
+        paragraph = paragraph || block || it->IsAtBeginningOf(RIL_PARA);
+        line = line || paragraph || it->IsAtBeginningOf(RIL_TEXTLINE);
+        word = word || line || it->IsAtBeginningOf(RIL_WORD);
         if (it->Empty(RIL_SYMBOL))
             continue;
-        if (it->IsAtBeginningOf(RIL_TEXTLINE) || lines.empty())
-            lines.push_back({boxAt(*it, RIL_TEXTLINE), {}});
-        if (it->IsAtBeginningOf(RIL_WORD) || lines.back().words.empty())
-            lines.back().words.push_back({boxAt(*it, RIL_WORD), confidenceAt(*it, RIL_WORD), {}});
         std::unique_ptr<char[]> text(it->GetUTF8Text(RIL_SYMBOL));
-        if (text && *text.get())
-            lines.back().words.back().symbols.push_back(
-                {boxAt(*it, RIL_SYMBOL), confidenceAt(*it, RIL_SYMBOL), std::string(text.get())});
+        if (!text || !*text.get())
+            continue;
+        if (block)
+            blocks.push_back({boxAt(*it, RIL_BLOCK), {}});
+        std::vector<Paragraph>& paragraphs = blocks.back().paragraphs;
+        if (paragraph)
+            paragraphs.push_back({boxAt(*it, RIL_PARA), {}});
+        std::vector<Line>& lines = paragraphs.back().lines;
+        if (line)
+            lines.push_back({boxAt(*it, RIL_TEXTLINE), {}});
+        std::vector<Word>& words = lines.back().words;
+        if (word)
+            words.push_back({boxAt(*it, RIL_WORD), confidenceAt(*it, RIL_WORD), {}});
+        words.back().symbols.push_back({boxAt(*it, RIL_SYMBOL), confidenceAt(*it, RIL_SYMBOL), std::string(text.get())});
+        block = paragraph = line = word = false;
     } while (it->Next(RIL_SYMBOL));
-    // Words and lines left without symbols carry nothing.
-    for (Line& line : lines)
-        std::erase_if(line.words, [](const Word& w) { return w.symbols.empty(); });
-    std::erase_if(lines, [](const Line& l) { return l.words.empty(); });
+    prune(blocks);
     it.reset();
     api.Clear();
-    return lines;
+    return blocks;
 }
 
 int Recogniser::uprightTurns(Pix* pix, int dpi)
@@ -163,10 +228,11 @@ int Recogniser::uprightTurns(Pix* pix, int dpi)
     return (4 - degrees / 90) % 4;
 }
 
-Outcome Recogniser::run(const wire::Request& request, const std::string& blacklist, Pix* grey)
+Outcome Recogniser::run(const wire::Request& request, const std::string& blacklist, const std::string& languages,
+                        Pix* grey)
 {
     Outcome out;
-    tesseract::TessBaseAPI* api = engineFor(request.useDictionary);
+    tesseract::TessBaseAPI* api = load(languages) ? engineFor(request.useDictionary) : nullptr;
     if (!api) {
         out.status = wire::ReplyStatus::NoLanguageData;
         return out;
@@ -186,39 +252,68 @@ Outcome Recogniser::run(const wire::Request& request, const std::string& blackli
     Pix* pix = prepared.pix.get();
     const int dpi = std::max(1, int(std::lround(request.dpi * prepared.scale)));
     out.quarterTurns = request.quarterTurns;
-    out.lines = recognise(*api, request, blacklist, pix, dpi);
-    if (!request.autoOrient || meanConfidence(out.lines) >= kUprightConfidence) {
-        unscale(out.lines, prepared.scale);
-        return out;
-    }
-
-    // The text reads badly: it may lie on its side or upside down. Ask the orientation model and
-    // keep whichever reading is the better one.
-    const int turns = uprightTurns(pix, dpi);
-    if (turns > 0)
-        if (PixPtr upright = turned(pix, turns)) {
-            std::vector<Line> second = recognise(*api, request, blacklist, upright.get(), dpi);
-            if (meanConfidence(second) > meanConfidence(out.lines)) {
-                out.lines = std::move(second);
-                out.quarterTurns = (request.quarterTurns + turns) % 4;
+    out.blocks = recognise(*api, request, blacklist, pix, dpi);
+    if (request.autoOrient && meanConfidence(out.blocks) < kUprightConfidence) {
+        // The text reads badly: it may lie on its side or upside down. Ask the orientation model
+        // and keep whichever reading is the better one.
+        const int turns = uprightTurns(pix, dpi);
+        if (turns > 0)
+            if (PixPtr upright = turned(pix, turns)) {
+                std::vector<Block> second = recognise(*api, request, blacklist, upright.get(), dpi);
+                if (meanConfidence(second) > meanConfidence(out.blocks)) {
+                    out.blocks = std::move(second);
+                    out.quarterTurns = (request.quarterTurns + turns) % 4;
+                }
             }
-        }
-    unscale(out.lines, prepared.scale);
+    }
+    unscale(out.blocks, prepared.scale);
+    // A whole page's words are shown on the page as stored: its straightening is undone too. (A
+    // marked rectangle's boxes stay those of the straightened picture, as they always were.)
+    // Quarter turns and the straightening are both rotations about the centre, so the order they
+    // came in does not matter.
+    if (request.wholePage && prepared.straightened != 0) {
+        const bool sideways = out.quarterTurns % 2 == 1;
+        unrotate(out.blocks, prepared.straightened, sideways ? request.height : request.width,
+                 sideways ? request.width : request.height);
+    }
     return out;
 }
 
-double meanConfidence(const std::vector<Line>& lines)
+double meanConfidence(const std::vector<Block>& blocks)
 {
     // Word confidences, weighted by length: the symbols of a misread (turned) text are each
     // read with confidence, but the words they make are not.
     double sum = 0;
     size_t count = 0;
-    for (const Line& line : lines)
-        for (const Word& w : line.words) {
-            sum += double(w.confidence) * double(w.symbols.size());
-            count += w.symbols.size();
-        }
+    for (const Block& block : blocks)
+        for (const Paragraph& paragraph : block.paragraphs)
+            for (const Line& line : paragraph.lines)
+                for (const Word& w : line.words) {
+                    sum += double(w.confidence) * double(w.symbols.size());
+                    count += w.symbols.size();
+                }
     return count ? sum / double(count) : 0.0;
+}
+
+void unrotate(std::vector<Block>& blocks, float radians, int width, int height)
+{
+    const double c = std::cos(radians), s = std::sin(radians);
+    const double cx = width / 2.0, cy = height / 2.0;
+    forEachBox(blocks, [&](wire::Box& b) {
+        // Forward, a point p went to centre + R(radians) (p - centre), clockwise with y downward;
+        // back is the same with the angle negated.
+        double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+        for (const double x : {double(b.left), double(b.right)})
+            for (const double y : {double(b.top), double(b.bottom)}) {
+                const double px = cx + c * (x - cx) + s * (y - cy);
+                const double py = cy - s * (x - cx) + c * (y - cy);
+                left = std::min(left, px);
+                right = std::max(right, px);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+            }
+        b = {int32_t(std::floor(left)), int32_t(std::floor(top)), int32_t(std::ceil(right)), int32_t(std::ceil(bottom))};
+    });
 }
 
 } // namespace tocr::worker

@@ -1,6 +1,7 @@
 #pragma once
-// Tesseract, loaded once per worker and kept for every job: the German model with its
-// dictionaries, and on demand the same model without them and the orientation model.
+// Tesseract, loaded once per worker and kept for every job: the model of the recognition languages
+// with its dictionaries, and on demand the same model without them and the orientation model. A
+// job in other languages loads their model in place of the last one.
 #include "platform/ocrengine/Protocol.h"
 #include "platform/ocrengine/Records.h"
 #include "platform/ocrengine/worker/Preprocess.h"
@@ -18,7 +19,7 @@ namespace tocr::worker {
 struct Outcome {
     wire::ReplyStatus status = wire::ReplyStatus::Ok;
     int quarterTurns = 0;
-    std::vector<Line> lines;
+    std::vector<Block> blocks;
 };
 
 class Recogniser {
@@ -26,18 +27,23 @@ public:
     Recogniser();
     ~Recogniser();
 
-    // Loads the model; false when no language data can be found.
-    bool load();
-    Outcome run(const wire::Request& request, const std::string& blacklist, Pix* grey);
+    // Loads the model of languages ("deu+frk"); false when any of them cannot be loaded.
+    bool load(const std::string& languages);
+    Outcome run(const wire::Request& request, const std::string& blacklist, const std::string& languages,
+                Pix* grey);
+
+    // The languages whose data is installed where the engine looks for it, sorted.
+    static std::vector<std::string> installedLanguages();
 
 private:
     tesseract::TessBaseAPI* engineFor(bool dictionaries);
-    std::vector<Line> recognise(tesseract::TessBaseAPI& api, const wire::Request& request,
-                                const std::string& blacklist, Pix* pix, int dpi);
+    std::vector<Block> recognise(tesseract::TessBaseAPI& api, const wire::Request& request,
+                                 const std::string& blacklist, Pix* pix, int dpi);
     // Clockwise quarter turns that would set the text upright, or -1 when unknown.
     int uprightTurns(Pix* pix, int dpi);
 
-    std::string language_;
+    std::string languages_;
+    bool loaded_ = false;
     std::unique_ptr<tesseract::TessBaseAPI> withDictionaries_;
     std::unique_ptr<tesseract::TessBaseAPI> withoutDictionaries_;
     std::unique_ptr<tesseract::TessBaseAPI> orientation_;
@@ -45,6 +51,10 @@ private:
 };
 
 // How well the text reads, 0..1; 0 without text.
-double meanConfidence(const std::vector<Line>& lines);
+double meanConfidence(const std::vector<Block>& blocks);
+
+// Boxes of a picture that was rotated clockwise by radians about the centre of its size back
+// into the picture before the rotation: each box becomes the box around its turned corners.
+void unrotate(std::vector<Block>& blocks, float radians, int width, int height);
 
 } // namespace tocr::worker

@@ -1,7 +1,8 @@
 // tocr-worker: the recognition engine's own process. The library starts it with one end of a
 // socket and keeps it for job after job; it holds the loaded model, so only its first job pays for
 // loading it. Whatever goes wrong in here ends this process only.
-// Usage: tocr-worker SOCKET-FD PARENT-PID
+// Usage: tocr-worker SOCKET-FD PARENT-PID LANGUAGES   (the model to load at once: "deu+frk")
+//        tocr-worker --languages                     (lists the installed languages and ends)
 #include "platform/ocrengine/Protocol.h"
 #include "platform/ocrengine/Records.h"
 #include "platform/ocrengine/worker/Preprocess.h"
@@ -12,7 +13,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -83,7 +86,7 @@ bool readRequest(int socket, wire::Request& request, int& pictureFd)
         at += n;
         left -= size_t(n);
     }
-    return request.magic == wire::kRequestMagic;
+    return request.magic == wire::kRequestMagic && request.version == wire::kProtocolVersion;
 }
 
 // The picture as Leptonica's 8-bit grey, from the rows in the memory file.
@@ -118,7 +121,15 @@ worker::PixPtr pictureFrom(int fd, const wire::Request& request)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
+    if (argc == 2 && std::strcmp(argv[1], "--languages") == 0) {
+        // The engine's complaints about the data it looked for are no one's business here.
+        if (const int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0)
+            dup2(null, STDERR_FILENO);
+        for (const std::string& language : worker::Recogniser::installedLanguages())
+            std::printf("%s\n", language.c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc < 4)
         return 2;
     const int socket = std::atoi(argv[1]);
     const pid_t parent = pid_t(std::atol(argv[2]));
@@ -126,27 +137,33 @@ int main(int argc, char** argv)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(0);
+    // A session of its own. The kernel's automatic grouping shares the processor out by session
+    // first: in the program's session, all of its workers together would get no more than one
+    // session's share beside other busy sessions (one core, however many they are), and would
+    // take it from the window's thread.
+    setsid();
     // Whatever else the program had open is not ours to keep open.
     close_range(unsigned(socket) + 1, ~0U, 0);
     setMsgSeverity(L_SEVERITY_NONE);
 
+    // Loaded before the first job asks, so that it finds the model ready.
     worker::Recogniser recogniser;
-    const bool loaded = recogniser.load();
+    recogniser.load(argv[3]);
 
     for (;;) {
         wire::Request request;
         int pictureFd = -1;
         if (!readRequest(socket, request, pictureFd))
             break;
-        std::string blacklist(std::min<size_t>(request.blacklistBytes, wire::kMaxBlacklistBytes), '\0');
-        if (!readAll(socket, blacklist.data(), blacklist.size()))
+        if (request.blacklistBytes > wire::kMaxBlacklistBytes || request.languageBytes > wire::kMaxLanguageBytes)
+            break;
+        std::string blacklist(request.blacklistBytes, '\0'), languages(request.languageBytes, '\0');
+        if (!readAll(socket, blacklist.data(), blacklist.size()) || !readAll(socket, languages.data(), languages.size()))
             break;
 
         worker::Outcome outcome;
-        if (!loaded) {
-            outcome.status = wire::ReplyStatus::NoLanguageData;
-        } else if (worker::PixPtr pix = pictureFrom(pictureFd, request)) {
-            outcome = recogniser.run(request, blacklist, pix.get());
+        if (worker::PixPtr pix = pictureFrom(pictureFd, request)) {
+            outcome = recogniser.run(request, blacklist, languages, pix.get());
         } else {
             outcome.status = wire::ReplyStatus::BadPicture;
         }
@@ -154,12 +171,18 @@ int main(int argc, char** argv)
             close(pictureFd);
 
         std::string body;
-        for (const Line& line : outcome.lines) {
-            appendLine(body, line.box);
-            for (const Word& word : line.words) {
-                appendWord(body, word.box, word.confidence);
-                for (const Symbol& s : word.symbols)
-                    appendSymbol(body, s.box, s.confidence, s.utf8);
+        for (const Block& block : outcome.blocks) {
+            appendBlock(body, block.box);
+            for (const Paragraph& paragraph : block.paragraphs) {
+                appendParagraph(body, paragraph.box);
+                for (const Line& line : paragraph.lines) {
+                    appendLine(body, line.box);
+                    for (const Word& word : line.words) {
+                        appendWord(body, word.box, word.confidence);
+                        for (const Symbol& s : word.symbols)
+                            appendSymbol(body, s.box, s.confidence, s.utf8);
+                    }
+                }
             }
         }
         wire::ReplyHeader reply;

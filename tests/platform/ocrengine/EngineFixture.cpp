@@ -79,6 +79,7 @@ void EngineTest::TearDown()
 {
     TOCRShutdown(TOCRJOBNO_ALL);
     TOCRSetTimeLimit(TOCR_DEFAULT_TIME_LIMIT);
+    TOCRSetLanguages(nullptr);
     TOCRSetErrorMode(TOCRJOBNO_ALL, TOCRERRORMODE_NONE);
     TOCRSetMessageHandler(nullptr, nullptr);
 }

@@ -1,0 +1,186 @@
+#include "platform/ocrengine/PagePool.h"
+
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace tocr {
+
+namespace {
+
+struct Task {
+    quint64 ticket = 0;
+    QString path;
+    int32_t page = 0;
+    PageOptions options;
+};
+
+// A worker that crashed or hung on a page may have met a passing fault (memory, a signal from
+// outside): the page gets one more worker before it counts as failed.
+bool worthRetrying(const PageResult& r)
+{
+    return !r.cancelled && (r.status == TOCRERR_ENGINECRASHED || r.status == TOCRERR_TIMEOUT);
+}
+
+} // namespace
+
+struct PagePool::Queue {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Task> tasks;
+    bool stopping = false;
+};
+
+struct PagePool::Slot {
+    PageReader reader;
+    quint64 current = 0;   // the ticket being read, 0 when none; under the queue's lock
+    std::thread thread;    // started last, joined by the pool
+};
+
+PagePool::PagePool(int workers, QObject* parent) : QObject(parent), queue_(std::make_unique<Queue>())
+{
+    const int count = workers > 0 ? workers : defaultWorkers();
+    for (int i = 0; i < count; ++i)
+        slots_.push_back(std::make_unique<Slot>());
+    for (auto& slot : slots_)
+        slot->thread = std::thread([this, s = slot.get()] { serve(*s); });
+}
+
+PagePool::~PagePool()
+{
+    {
+        std::lock_guard guard(queue_->lock);
+        queue_->stopping = true;
+        queue_->tasks.clear();
+        for (auto& slot : slots_)
+            slot->reader.interrupt();
+    }
+    queue_->wake.notify_all();
+    for (auto& slot : slots_)
+        slot->thread.join();
+}
+
+int PagePool::defaultWorkers()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+int PagePool::workers() const
+{
+    return int(slots_.size());
+}
+
+void PagePool::setOptions(const PageOptions& options)
+{
+    options_ = options;
+}
+
+quint64 PagePool::submit(const QString& path, int32_t page)
+{
+    const quint64 ticket = nextTicket_++;
+    live_.insert(ticket);
+    {
+        std::lock_guard guard(queue_->lock);
+        queue_->tasks.push_back({ticket, path, page, options_});
+    }
+    queue_->wake.notify_one();
+    return ticket;
+}
+
+void PagePool::cancel(quint64 ticket)
+{
+    if (live_.erase(ticket) == 0)
+        return;
+    std::lock_guard guard(queue_->lock);
+    std::erase_if(queue_->tasks, [ticket](const Task& t) { return t.ticket == ticket; });
+    for (auto& slot : slots_)
+        if (slot->current == ticket)
+            slot->reader.interrupt();
+}
+
+void PagePool::cancelAll()
+{
+    live_.clear();
+    std::lock_guard guard(queue_->lock);
+    queue_->tasks.clear();
+    for (auto& slot : slots_)
+        if (slot->current != 0)
+            slot->reader.interrupt();
+}
+
+int PagePool::pending() const
+{
+    return int(live_.size());
+}
+
+std::vector<pid_t> PagePool::workerPids() const
+{
+    std::vector<pid_t> pids;
+    for (const auto& slot : slots_)
+        if (const pid_t pid = slot->reader.workerPid(); pid > 0)
+            pids.push_back(pid);
+    return pids;
+}
+
+void PagePool::serve(Slot& slot)
+{
+    slot.reader.warmUp();
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(queue_->lock);
+            queue_->wake.wait(lock, [this] { return queue_->stopping || !queue_->tasks.empty(); });
+            if (queue_->stopping)
+                return;
+            task = std::move(queue_->tasks.front());
+            queue_->tasks.pop_front();
+            slot.current = task.ticket;
+            // Only a cancel of this page may interrupt its reading.
+            slot.reader.resetInterrupt();
+        }
+        slot.reader.setOptions(task.options);
+        const auto started = [&](pid_t worker) { tellStarted(task.ticket, task.page, worker); };
+        PageResult result = slot.reader.read(task.path, task.page, started);
+        if (worthRetrying(result))
+            result = slot.reader.read(task.path, task.page, started);
+        {
+            std::lock_guard guard(queue_->lock);
+            slot.current = 0;
+            if (queue_->stopping)
+                return;
+        }
+        if (result.cancelled) {
+            // Its worker was ended mid-page; the next page finds a fresh one ready.
+            slot.reader.warmUp();
+            continue;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, ticket = task.ticket, page = task.page, result = std::move(result)] { deliver(ticket, page, result); },
+            Qt::QueuedConnection);
+    }
+}
+
+void PagePool::tellStarted(quint64 ticket, int32_t page, qint64 worker)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, ticket, page, worker] {
+            if (live_.contains(ticket))
+                emit pageStarted(ticket, page, worker);
+        },
+        Qt::QueuedConnection);
+}
+
+void PagePool::deliver(quint64 ticket, int32_t page, const PageResult& result)
+{
+    if (live_.erase(ticket) == 0)
+        return;
+    if (result.status == TOCR_OK)
+        emit pageRead(ticket, page, result.text);
+    else
+        emit pageFailed(ticket, page, result.status, result.message);
+}
+
+} // namespace tocr
