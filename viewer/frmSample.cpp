@@ -8,6 +8,7 @@
 #include "platform/picbuf/Picbuf.h"
 #include "platform/prompt/AboutDialog.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/prompt/RunGuard.h"
 #include "viewer/BookOnDisk.h"
 #include "viewer/DocumentFrame.h"
 #include "viewer/DocumentMenus.h"

@@ -1,7 +1,7 @@
 #include "viewer/acquire/ScanningUnstored.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
-#include "platform/imaging/ImgScan.h"
+#include "platform/scanning/ImgScan.h"
 #include "platform/prompt/Prompt.h"
 #include "viewer/SaveAsName.h"
 
@@ -43,7 +43,7 @@ std::optional<QString> askForBook(QWidget* owner)
 
 } // namespace
 
-void offerUnstoredScans(QWidget* owner, img::ImgScan& scan, const img::ImageError& error, const QString& book)
+void offerUnstoredScans(QWidget* owner, scanning::ImgScan& scan, const img::ImageError& error, const QString& book)
 {
     prompt::Prompt& ask = prompt::current();
     QString text = cannotWrite(book, error) + u'\n' + notStored(scan.unstoredPages());

@@ -285,7 +285,7 @@ TEST_F(Scan, AFullDiskStopsTheScanAndSaysHowManyPagesAreNotStored)
     open(2);
     // Each page is placed as it comes; the disk is full after the second.
     control()->placeTogetherMs = 0;
-    QObject::connect(control(), &img::ImgScan::pageScanned, control(), [](int32_t n) {
+    QObject::connect(control(), &scanning::ImgScan::pageScanned, control(), [](int32_t n) {
         if (n == 4)
             img::testhook::failWritesAfter(0, ENOSPC);
     });
