@@ -149,7 +149,7 @@ const LaidOutText& laidOut(const QString& text, const QFont& font, const QSizeF&
     entry->width = width;
     entry->height = height;
     const LaidOutText* kept = entry.get();
-    cache.insert(std::move(key), entry.release());
+    cache.insert(key, entry.release());
     return *kept;
 }
 

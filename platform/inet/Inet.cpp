@@ -209,7 +209,7 @@ QString Inet::inetChunk(int size)
         return {};
     if (!textDecoded_)
         decodeText();
-    const QString part = text_.mid(textPos_, size);
+    QString part = text_.mid(textPos_, size);
     textPos_ += part.size();
     return part;
 }
