@@ -2,6 +2,9 @@
 // progress, batches, pages that cannot be read, a worker killed, cancel, a book changed on disk
 // and a sink that cannot keep the text.
 #include "booktext/BookRun.h"
+#include "booktext/BookText.h"
+#include "booktext/BookTextStore.h"
+#include "platform/imaging/BookFile.h"
 #include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/TiffSupport.h"
 #include "platform/ocrengine/PagePool.h"
@@ -180,6 +183,37 @@ TEST_F(BookRunTest, TheRangeIsReadPassingOverPagesWithTextAndHandedOnInBatches)
         EXPECT_FALSE(run.running());
     }
     EXPECT_EQ(pool.pending(), 0);
+}
+
+TEST_F(BookRunTest, TheTextKeptInTheBookBatchByBatchDoesNotStopTheRun)
+{
+    // The run's own writes change the book on disk after every batch; only another program's
+    // change may stop it.
+    writeBook(book_, plainPages());
+    ASSERT_FALSE(HasFatalFailure());
+    tocr::PagePool pool(2);
+    BookTextStore store(book_);
+    BookRun run(book_, pool, store);
+    Watched watched(run);
+    BookRunOptions options;
+    options.batchPages = 2;
+    run.start(options);
+    ASSERT_TRUE(watched.waitForEnd());
+    EXPECT_EQ(watched.end, BookRun::End::Done) << watched.message.toStdString();
+    EXPECT_EQ(watched.progress.size(), 5u);
+
+    const BookText text = loadBookText(*img::BookFile::open(book_));
+    ASSERT_EQ(text.pages.size(), 5u);
+    for (int32_t page = 1; page <= 5; ++page) {
+        ASSERT_TRUE(text.pages[size_t(page - 1)].has_value()) << "page " << page;
+        expectPage(*text.pages[size_t(page - 1)], page);
+    }
+    // Run again, every page has text now: nothing to read.
+    BookRun again(book_, pool, store);
+    Watched watchedAgain(again);
+    again.start(options);
+    EXPECT_EQ(watchedAgain.end, BookRun::End::Done);
+    EXPECT_EQ(again.total(), 0);
 }
 
 TEST_F(BookRunTest, APageThatCannotBeReadIsNamedAndPassedOver)
