@@ -169,6 +169,9 @@ BoundPage::FileChange BoundPage::followFile()
         loadedFrom_ = book_;
         searchedIn_.reset();
         pageGone_ = false;
+        // Its pixels are as they were, but its text may have been stored since (a book run).
+        if (!textChanged_)
+            loadText();
         return FileChange::Followed;
     }
     searchedIn_ = book_;

@@ -137,6 +137,16 @@ TEST(PageTextKept, EveryPageOperationKeepsMovesOrDropsTheText)
          {t1, std::nullopt, foreign, std::nullopt}},
         {"a part of the page on view cut out", [&] { onView(book, 1, [](BoundPage& v) { v.leavePaper(QRect(0, 0, 50, 50)); }); },
          {std::nullopt, t2, foreign, std::nullopt}},
+        {"text stored for the page on view, then turned", [&] {
+             onView(book, 4, [&](BoundPage& v) {
+                 PageContent text;
+                 text.pageText = o1;
+                 writeBook(book, book, filetype::Tiff, {{4, text}});
+                 v.followFile(); // as the window does before each command
+                 v.turn(1);
+             });
+         },
+         {t1, t2, foreign, moved(o1, turned(1))}},
         // Text stored for the page while it was turned on view describes the page unturned.
         {"text stored for a page turned on view meanwhile", [&] {
              onView(book, 4, [&](BoundPage& v) {
