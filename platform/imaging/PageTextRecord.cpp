@@ -399,6 +399,33 @@ std::optional<QByteArray> deflated(const Body& body)
         const bool last = i == body.parts.size();
         if (to == from && !last)
             continue; // an empty part (a page without words has no fields) needs no block
+        // Words' text deflates best with matches, runs of small numbers often with codes alone:
+        // each part takes the strategy that makes it smallest, tried on a copy of the stream.
+        int best = Z_DEFAULT_STRATEGY;
+        uLong smallest = ~uLong(0);
+        for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE}) {
+            z_stream trial{};
+            if (deflateCopy(&trial, &z) != Z_OK)
+                break;
+            std::vector<Bytef> scratch(size_t(deflateBound(&trial, uLong(to - from)) + 64));
+            trial.next_out = scratch.data();
+            trial.avail_out = uInt(scratch.size());
+            const uLong before = trial.total_out;
+            if (deflateParams(&trial, Z_BEST_COMPRESSION, strategy) == Z_OK) {
+                trial.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.bytes.constData() + from));
+                trial.avail_in = uInt(to - from);
+                const int r = deflate(&trial, last ? Z_FINISH : Z_BLOCK);
+                if ((r == Z_OK || r == Z_STREAM_END) && trial.avail_in == 0 && trial.total_out - before < smallest) {
+                    smallest = trial.total_out - before;
+                    best = strategy;
+                }
+            }
+            deflateEnd(&trial);
+        }
+        if (deflateParams(&z, Z_BEST_COMPRESSION, best) != Z_OK) {
+            ok = false;
+            break;
+        }
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.bytes.constData() + from));
         z.avail_in = uInt(to - from);
         const int result = deflate(&z, last ? Z_FINISH : Z_BLOCK);
