@@ -1,8 +1,10 @@
-// Kill trials on the page writer (moving, deleting, appending, saving, re-saving), printed as "name: value":
+// Kill trials on the page writer (moving, deleting, appending, saving, re-saving, storing recognised
+// text), printed as "name: value":
 //   kill_trials         how many children were killed at a random moment of their work
-//   kill_trials_intact  how many of them left a whole book (readable, old content or new, no
-//                       temporary lasting past the next save)
-// Usage: folianta_kill_bench [FOLDER] [TRIALS]   (250 trials by default, shared by the kinds of work)
+//   kill_trials_intact  how many of them left a whole book (readable, old content or new, the
+//                       text of a batch wholly stored or not at all, no temporary lasting past
+//                       the next save)
+// Usage: folianta_kill_bench [FOLDER] [TRIALS]   (300 trials by default, shared by the kinds of work)
 #include "bench/BenchBook.h"
 #include "tests/support/KillTrials.h"
 
@@ -18,7 +20,7 @@ int main(int argc, char** argv)
 {
     TIFFSetWarningHandler(nullptr);
     const QString folder = bench::dataFolder(argc, argv) + QStringLiteral("/kill");
-    const int trials = argc > 2 ? std::max(5, std::atoi(argv[2])) : 250;
+    const int trials = argc > 2 ? std::max(5, std::atoi(argv[2])) : 300;
     std::mt19937 random(std::random_device{}());
     int done = 0, intact = 0;
     for (killtrial::Work work : killtrial::kAllWork) {

@@ -3,20 +3,20 @@
 // long loading it from the book file takes (text_load_1000_ms, the book open as a window has it;
 // text_open_load_1000_ms with opening it), and how long a search over it takes, the text
 // already loaded (search_1000_ms: a word on some of the pages; search_phrase_1000_ms: two words
-// across line ends; search_common_1000_ms: a word on every line, up to the hit limit).
+// across line ends; search_common_1000_ms: a word on every line, up to the hit limit), and how
+// long storing one batch of a book run's text in the book takes (text_store_batch_ms: 16 pages,
+// the whole book written anew).
 //
 // The text is made up to look like a recognised page of the book: as many characters as the
 // book's pages carry, in German-like words of random syllables (which deflate about as well as
 // real prose), laid out in the book's font and line spacing, boxes and confidences varying as a
-// reader's do. It is written into a copy of the book once, with libtiff, beside the page's strip.
+// reader's do. It is stored into a copy of the book once by the program's own store, 16 pages at
+// a time as a book run stores it.
 #include "bench/BenchBook.h"
 #include "booktext/BookText.h"
+#include "booktext/BookTextStore.h"
 #include "booktext/TextSearch.h"
 #include "platform/imaging/BookFile.h"
-#include "platform/imaging/PageTextRecord.h"
-#include "platform/imaging/TiffSupport.h"
-
-#include <tiffio.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -121,46 +121,35 @@ private:
     std::mt19937 random_{1000}; // a fixed start: every run makes the same book
 };
 
-// The bench book with a text record on every page, made once beside it. Returns false on failure.
+constexpr int kBatchPages = 16; // what a book run hands on at a time
+
+// Stores text for pages first.. of book in one batch, as a book run hands it on.
+bool storeBatch(const QString& book, PageMaker& maker, int first, QString& error)
+{
+    std::vector<booktext::RecognisedPage> batch;
+    for (int page = first; page < first + kBatchPages && page <= bench::kPages; ++page)
+        batch.push_back({page, maker.page()});
+    return booktext::BookTextStore(book).store(batch, error);
+}
+
+// The bench book with a text record on every page, made once beside it by the program's own store,
+// batch by batch as a book run stores it. Returns false on failure.
 bool makeTextBook(const QString& from, const QString& to)
 {
-    img::detail::initTiff(); // our tags, as the program's handles know them
     PageMaker maker;
-    TIFF* in = TIFFOpen(QFile::encodeName(from).constData(), "r");
     const QString partial = to + QStringLiteral(".part");
-    TIFF* out = TIFFOpen(QFile::encodeName(partial).constData(), "w");
-    if (!in || !out)
+    QFile::remove(partial);
+    if (!QFile::copy(from, partial))
         return false;
-    std::vector<uint8_t> strip;
-    int page = 0;
-    do {
-        uint32_t width = 0, height = 0;
-        TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(in, TIFFTAG_IMAGELENGTH, &height);
-        strip.resize(size_t(TIFFGetStrileByteCount(in, 0)));
-        if (TIFFReadRawStrip(in, 0, strip.data(), tmsize_t(strip.size())) < 0)
+    QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
+    QString error;
+    for (int first = 1; first <= bench::kPages; first += kBatchPages) {
+        if (!storeBatch(partial, maker, first, error)) {
+            std::fprintf(stderr, "text_bench: %s\n", qPrintable(error));
             return false;
-        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
-        TIFFSetField(out, TIFFTAG_XRESOLUTION, 300.0f);
-        TIFFSetField(out, TIFFTAG_YRESOLUTION, 300.0f);
-        TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(out, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(out, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(bench::kPages));
-        const QByteArray record = img::encodePageText(maker.page());
-        TIFFSetField(out, img::kPageTextTag, uint32_t(record.size()), record.constData());
-        TIFFWriteRawStrip(out, 0, strip.data(), tmsize_t(strip.size()));
-        if (!TIFFWriteDirectory(out))
-            return false;
-        ++page;
-    } while (TIFFReadDirectory(in));
-    TIFFClose(in);
-    TIFFClose(out);
-    return page == bench::kPages && QFile::rename(partial, to);
+        }
+    }
+    return QFile::rename(partial, to);
 }
 
 } // namespace
@@ -175,7 +164,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "text_bench: the bench book cannot be made in %s\n", qPrintable(folder));
         return 1;
     }
-    const QString textBook = folder + QStringLiteral("/book1000-text.tif");
+    const QString textBook = folder + QStringLiteral("/book1000-stored-text.tif");
     if (!QFile::exists(textBook)) {
         std::printf("generating: %s\n", qPrintable(textBook));
         std::fflush(stdout);
@@ -184,10 +173,32 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    auto t = bench::Clock::now();
     bench::print("text_size_ratio", double(QFileInfo(textBook).size()) / double(QFileInfo(book).size()));
     bench::print("text_record_bytes_per_page", double(QFileInfo(textBook).size() - QFileInfo(book).size()) / bench::kPages);
+    {
+        // One batch stored into the book with text, as a run reading it anew stores it.
+        const QString work = folder + QStringLiteral("/book1000-store.tif");
+        PageMaker maker;
+        std::vector<double> stores;
+        for (int run = 0; run < 5; ++run) {
+            QFile::remove(work);
+            if (!QFile::copy(textBook, work))
+                return 1;
+            QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner);
+            QString error;
+            t = bench::Clock::now();
+            if (!storeBatch(work, maker, 1 + run * kBatchPages, error)) {
+                std::fprintf(stderr, "text_bench: %s\n", qPrintable(error));
+                return 1;
+            }
+            stores.push_back(bench::msSince(t));
+        }
+        QFile::remove(work);
+        bench::print("text_store_batch_ms", bench::median(stores));
+    }
 
-    auto t = bench::Clock::now();
+    t = bench::Clock::now();
     const auto opened = img::BookFile::open(textBook);
     booktext::BookText text = booktext::loadBookText(*opened);
     bench::print("text_open_load_1000_ms", bench::msSince(t));

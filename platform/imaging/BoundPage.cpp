@@ -4,6 +4,8 @@
 #include "platform/imaging/AtomicFile.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/PageTextGeometry.h"
+#include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/PageTransform.h"
 
 #include <QBuffer>
@@ -167,6 +169,9 @@ BoundPage::FileChange BoundPage::followFile()
         loadedFrom_ = book_;
         searchedIn_.reset();
         pageGone_ = false;
+        // Its pixels are as they were, but its text may have been stored since (a book run).
+        if (!textChanged_)
+            loadText();
         return FileChange::Followed;
     }
     searchedIn_ = book_;
@@ -234,6 +239,7 @@ void BoundPage::showPage()
     dirty_ = false;
     replaced();
     loadAnnotations();
+    loadText();
 }
 
 void BoundPage::blankView()
@@ -273,6 +279,8 @@ void BoundPage::replaced()
 void BoundPage::setEditedImage(const QImage& image)
 {
     image_ = image;
+    text_.reset();
+    textChanged_ = true;
     pixelsChanged_ = true;
     lastingEdit_ = true;
     info_.width = image.width();
@@ -289,6 +297,35 @@ void BoundPage::replacePage(const QImage& image, const Annotations& annotations)
     undo_.clear();
 }
 
+void BoundPage::invertPage()
+{
+    if (image_.isNull())
+        raise(status::NoImage);
+    // The words stand where they stood.
+    std::optional<PageText> text = text_;
+    const bool textChanged = textChanged_;
+    replacePage(invertedPage(image_), annotations_);
+    text_ = std::move(text);
+    textChanged_ = textChanged;
+}
+
+void BoundPage::cropPage(const QRect& area)
+{
+    if (image_.isNull())
+        raise(status::NoImage);
+    const QRect kept = area.intersected(image_.rect());
+    if (kept.isEmpty())
+        raise(status::InvalidOptions);
+    Annotations notes = annotations_;
+    cropAnnotations(notes, kept);
+    std::optional<PageText> text = text_;
+    const bool textChanged = textChanged_;
+    replacePage(image_.copy(kept), notes);
+    text_ = std::move(text);
+    textChanged_ = textChanged;
+    textFollows([&](PageText& t) { cropPageText(t, kept); });
+}
+
 void BoundPage::leavePaper(const QRect& r)
 {
     QImage changed = image_;
@@ -298,6 +335,9 @@ void BoundPage::leavePaper(const QRect& r)
 
 void BoundPage::resetEdits()
 {
+    textRecord_.reset();
+    text_.reset();
+    textChanged_ = false;
     undo_.clear();
     pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
     setAnnotations({});
@@ -334,6 +374,42 @@ void BoundPage::loadAnnotations()
         emit annotationsUnreadable(loadedPage_);
 }
 
+void BoundPage::loadText()
+{
+    textRecord_.reset();
+    text_.reset();
+    textChanged_ = false;
+    if (!book_ || loadedPage_ < 1)
+        return;
+    try {
+        textRecord_ = pageTextRecord(*book_, loadedPage_);
+    } catch (const ImageError&) {
+        // The page itself was read; a directory that fails now holds no text we could use.
+    }
+    if (textRecord_)
+        text_ = decodePageText(*textRecord_);
+}
+
+void BoundPage::textFollows(const std::function<void(PageText&)>& move)
+{
+    if (text_) {
+        move(*text_);
+        textChanged_ = true;
+    } else if (!textRecord_) {
+        // No text came with the page: none goes with its moved pixels either, whatever the book
+        // holds for the page by the time it is stored.
+        textChanged_ = true;
+    }
+    // A record this program cannot read cannot be moved; it stays as it is, for a program that can.
+}
+
+std::optional<QByteArray> BoundPage::textToStore() const
+{
+    if (!textChanged_)
+        return std::nullopt;
+    return text_ ? encodePageText(*text_) : QByteArray();
+}
+
 void BoundPage::applyTurn(int quarters)
 {
     // A picture still floating over the page belongs to it by now: it turns with it.
@@ -342,6 +418,7 @@ void BoundPage::applyTurn(int quarters)
     Annotations list = annotations_;
     turnAnnotations(list, before, quarters);
     image_ = turnedPage(image_, quarters);
+    textFollows([&](PageText& t) { turnPageText(t, before, quarters); });
     info_.width = image_.width();
     info_.height = image_.height();
     if (quarters % 2)
@@ -380,6 +457,8 @@ void BoundPage::undoLast()
     // Back where the page was loaded or last saved.
     if (undo_.empty() && !lastingEdit_) {
         dirty_ = pixelsChanged_ = annotationsChanged_ = false;
+        textChanged_ = false;
+        text_ = textRecord_ ? decodePageText(*textRecord_) : std::nullopt;
         if (loadedPage_ == 0)
             dirty_ = true; // a new page is unsaved whatever was undone
     }
@@ -450,6 +529,9 @@ void BoundPage::fixAnnotations(const std::set<size_t>& which)
     int16_t type = info_.pageType;
     image_ = burnAnnotations(image_, chosen, type);
     info_.pageType = type;
+    // Words drawn over, or under a fixed picture: what was read is no longer what is there.
+    text_.reset();
+    textChanged_ = true;
     setAnnotations(std::move(kept));
     undo_.clear();
     pixelsChanged_ = annotationsChanged_ = lastingEdit_ = true;
@@ -510,6 +592,7 @@ PageContent BoundPage::contentToStore(int16_t pageType, std::optional<int16_t> c
 {
     PageContent content{image_, pageType, compression, options};
     content.annotations = annotationsToStore();
+    content.pageText = textToStore();
     // Only the annotations changed: the stored pixels stay as they are, never encoded again.
     if (!pixelsChanged_ && loadedPage_ > 0 && book_ && book_->fileType() == filetype::Tiff
         && pageType == info_.pageType && (!compression || *compression == info_.compressionType))
@@ -548,6 +631,12 @@ void BoundPage::rebindAfterWrite(const std::vector<int32_t>& skipped)
 
 void BoundPage::stored()
 {
+    if (textChanged_) {
+        textRecord_ = textToStore();
+        if (textRecord_ && textRecord_->isEmpty())
+            textRecord_.reset();
+        textChanged_ = false;
+    }
     dirty_ = false;
     pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
     undo_.clear();

@@ -6,6 +6,7 @@
 #include "platform/imaging/Annotation.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/PagePaste.h"
+#include "platform/imaging/PageText.h"
 #include "platform/imaging/PageWriter.h"
 
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,8 +81,13 @@ public:
 
     // Edits of the page on view, kept until it is stored. New pixels (rotations, pastes, a cut)
     // cannot be undone; new pixels with new annotations (a trimmed or inverted page) neither.
+    // New pixels drop the page's recognised text: it no longer says what is on the page.
     void setEditedImage(const QImage& image);
     void replacePage(const QImage& image, const Annotations& annotations);
+    // The page inverted, its annotations and its text kept.
+    void invertPage();
+    // The page cut to area (page pixels), its annotations and its text cut with it.
+    void cropPage(const QRect& area);
     // Leaves paper where r (page pixels) was.
     void leavePaper(const QRect& r);
     // Turns the page clockwise by quarters × 90 degrees (negative turns left), annotations with it.
@@ -99,6 +106,10 @@ public:
     // Fixes the annotations at these places of the list into the pixels and takes them from the
     // list; this cannot be undone.
     void fixAnnotations(const std::set<size_t>& which);
+
+    // The recognised text of the page on view as the page now stands (turned, trimmed); nullopt
+    // when it has none this program can read.
+    const std::optional<PageText>& pageText() const { return text_; }
 
     // A picture pasted onto the page floats above it until it is fixed; another page on view, or
     // other pixels, drop it. The page is dirty from the paste on.
@@ -156,6 +167,10 @@ private:
     void applyTurn(int quarters);
     // The record to store with the displayed page: nullopt keeps the stored one.
     std::optional<QByteArray> annotationsToStore() const;
+    void loadText();
+    // The page's pixels moved (a turn, a trim): the text moves with them.
+    void textFollows(const std::function<void(PageText&)>& move);
+    std::optional<QByteArray> textToStore() const;
     PageContent contentToStore(int16_t pageType, std::optional<int16_t> compression,
                                std::optional<int32_t> options) const;
     std::map<int32_t, PageContent> pendingEdits(int16_t pageType) const;
@@ -186,6 +201,10 @@ private:
     bool annotationsChanged_ = false; // the annotations differ from the stored record
     bool lastingEdit_ = false;        // a change undo cannot take back
     std::optional<PastedPicture> pasted_;
+
+    std::optional<QByteArray> textRecord_; // stored with the page read; nullopt when none
+    std::optional<PageText> text_;         // read from it, moved as the page on view was
+    bool textChanged_ = false;             // the stored record no longer fits the page on view
 };
 
 } // namespace img

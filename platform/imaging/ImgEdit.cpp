@@ -510,6 +510,16 @@ void ImgEdit::replacePage(const QImage& image, const Annotations& annotations)
     page_->replacePage(image, annotations);
 }
 
+void ImgEdit::invertPage()
+{
+    page_->invertPage();
+}
+
+void ImgEdit::cropPage(const QRect& area)
+{
+    page_->cropPage(area);
+}
+
 void ImgEdit::addAnnotation(const Annotation& a)
 {
     recorded([&] { page_->addAnnotation(a); });

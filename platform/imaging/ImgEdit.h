@@ -151,6 +151,10 @@ public:
     const Annotations& annotations() const;
     // New pixels and annotations for the displayed page (a trimmed or inverted page): it becomes dirty.
     void replacePage(const QImage& image, const Annotations& annotations);
+    // The displayed page inverted, or cut to area (page pixels); its annotations and recognised
+    // text go along. The page becomes dirty.
+    void invertPage();
+    void cropPage(const QRect& area);
     // Adds an annotation as a tool would (undoable, the page becomes dirty).
     void addAnnotation(const Annotation& a);
     AnnotationLayer* annotationLayer() const { return layer_; }

@@ -7,6 +7,7 @@
 #include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/AtomicFile.h"
 #include "platform/imaging/BookFile.h"
+#include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/PageWriter.h"
 #include "platform/imaging/TiffAssembler.h"
 
@@ -44,6 +45,7 @@ struct CarriedTag {
 };
 inline constexpr CarriedTag kCarriedTags[] = {
     {uint16_t(kAnnotationTag), &PageContent::annotations, &annotationRecord},
+    {uint16_t(kPageTextTag), &PageContent::pageText, &pageTextRecord},
 };
 // One page's records of the carried tags, in the order of kCarriedTags.
 using CarriedRecords = std::array<std::optional<QByteArray>, std::size(kCarriedTags)>;

@@ -29,6 +29,8 @@ struct PageContent {
     // The page's annotation record (AnnotationRecord.h); nullopt keeps the one the page had, an
     // empty array stores none.
     std::optional<QByteArray> annotations{};
+    // The page's recognised text (PageTextRecord.h), kept and given like annotations.
+    std::optional<QByteArray> pageText{};
     // With a null image: the stored page inverted. A black-and-white page that keeps its
     // compression (none asked, or the one it has) only changes which of its bit values means black;
     // other pages are decoded, inverted and stored in the compression asked, else in their own.

@@ -2,11 +2,15 @@
 // progress, batches, pages that cannot be read, a worker killed, cancel, a book changed on disk
 // and a sink that cannot keep the text.
 #include "booktext/BookRun.h"
+#include "booktext/BookText.h"
+#include "booktext/BookTextStore.h"
+#include "platform/imaging/BookFile.h"
 #include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/TiffSupport.h"
 #include "platform/ocrengine/PagePool.h"
 #include "platform/ocrengine/SamplePage.h"
 #include "platform/ocrengine/SampleText.h"
+#include "tests/support/Books.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextPages.h"
@@ -179,6 +183,61 @@ TEST_F(BookRunTest, TheRangeIsReadPassingOverPagesWithTextAndHandedOnInBatches)
         }
         EXPECT_FALSE(run.running());
     }
+    EXPECT_EQ(pool.pending(), 0);
+}
+
+TEST_F(BookRunTest, TheTextKeptInTheBookBatchByBatchDoesNotStopTheRun)
+{
+    // The run's own writes change the book on disk after every batch; only another program's
+    // change may stop it.
+    writeBook(book_, plainPages());
+    ASSERT_FALSE(HasFatalFailure());
+    tocr::PagePool pool(2);
+    BookTextStore store(book_);
+    BookRun run(book_, pool, store);
+    Watched watched(run);
+    BookRunOptions options;
+    options.batchPages = 2;
+    run.start(options);
+    ASSERT_TRUE(watched.waitForEnd());
+    EXPECT_EQ(watched.end, BookRun::End::Done) << watched.message.toStdString();
+    EXPECT_EQ(watched.progress.size(), 5u);
+
+    const BookText text = loadBookText(*img::BookFile::open(book_));
+    ASSERT_EQ(text.pages.size(), 5u);
+    for (int32_t page = 1; page <= 5; ++page) {
+        ASSERT_TRUE(text.pages[size_t(page - 1)].has_value()) << "page " << page;
+        expectPage(*text.pages[size_t(page - 1)], page);
+    }
+    // Run again, every page has text now: nothing to read.
+    BookRun again(book_, pool, store);
+    Watched watchedAgain(again);
+    again.start(options);
+    EXPECT_EQ(watchedAgain.end, BookRun::End::Done);
+    EXPECT_EQ(again.total(), 0);
+}
+
+TEST_F(BookRunTest, ABookOnAReadOnlyDiskStopsTheRunWithTheDisksComplaintAndStaysAsItWas)
+{
+    writeBook(book_, plainPages());
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray before = testing_support::fileBytes(book_);
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner);
+    tocr::PagePool pool(2);
+    BookTextStore store(book_);
+    BookRun run(book_, pool, store);
+    Watched watched(run);
+    BookRunOptions options;
+    options.batchPages = 2;
+    run.start(options);
+    ASSERT_TRUE(watched.waitForEnd());
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(watched.end, BookRun::End::SinkFailed);
+    EXPECT_TRUE(watched.message.startsWith(QStringLiteral("Texterkennung: Der erkannte Text konnte nicht im Buch „%1“")
+                                               .arg(book_)))
+        << watched.message.toStdString();
+    EXPECT_TRUE(watched.message.contains(QStringLiteral("schreibgeschützt"))) << watched.message.toStdString();
+    EXPECT_EQ(testing_support::fileBytes(book_), before);
     EXPECT_EQ(pool.pending(), 0);
 }
 

@@ -1,5 +1,5 @@
 // The child of the kill trials: works on a book until it is killed (see KillTrials.h).
-// Usage: CHILD FOLDER move|delete|append|save|resave ROUNDS   (ROUNDS 0: until killed)
+// Usage: CHILD FOLDER move|delete|append|save|resave|text ROUNDS   (ROUNDS 0: until killed)
 #include "tests/support/KillTrials.h"
 
 #include <cstdlib>

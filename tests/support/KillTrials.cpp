@@ -1,9 +1,12 @@
 #include "tests/support/KillTrials.h"
+#include "booktext/BookTextStore.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/PageTypes.h"
+#include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/PageWriter.h"
 #include "tests/support/Children.h"
+#include "tests/support/TextPages.h"
 
 #include <tiffio.h>
 
@@ -27,6 +30,10 @@ constexpr int kWidth = 1000, kHeight = 1400;
 constexpr int kMoved = 1, kDeleted = 3, kSaved = 4;
 constexpr int kFirstEdit = 40, kSecondEdit = 50; // the marks the saved page takes in turn
 constexpr int kAppended = 60;                      // the mark of the page appended and deleted in turn
+// The pages whose text is stored, one batch at a time, and a page whose record this program
+// cannot read, which no store may touch.
+constexpr int kRecognised[] = {2, 5};
+constexpr int kForeignText = 7;
 
 // Page n of the book carries 3n black rows at its top; the rows tell the pages apart.
 int markOf(int page) { return 3 * page; }
@@ -50,6 +57,40 @@ QImage pageWithMark(int mark)
 img::PageContent content(int mark, int16_t compression)
 {
     return img::PageContent{pageWithMark(mark), img::pagetype::BlackWhite, compression, std::nullopt};
+}
+
+// The text of a recognised page, as read in the first pass or in the second.
+img::PageText recognised(int page, bool second)
+{
+    const QByteArray words = QByteArray("Seite ") + QByteArray::number(page) + (second ? " zweiter" : " erster")
+                             + " Durchgang mit etwas mehr Text";
+    return testing_support::textPage({{{words.constData(), "und einer zweiten Zeile"}}}, QSize(kWidth, kHeight));
+}
+
+QByteArray foreignText()
+{
+    QByteArray record = img::encodePageText(recognised(kForeignText, false));
+    record[4] = '\x07'; // a later major version
+    return record;
+}
+
+using TextRecords = std::vector<std::optional<QByteArray>>;
+
+// The text records the book may hold while the work goes on; nothing when the work stores none.
+std::optional<std::vector<TextRecords>> textStatesOf(Work work)
+{
+    if (work != Work::Text)
+        return std::nullopt;
+    TextRecords start(kPages);
+    start[kForeignText - 1] = foreignText();
+    std::vector<TextRecords> states = {start};
+    for (bool second : {false, true}) {
+        TextRecords stored = start;
+        for (int page : kRecognised)
+            stored[size_t(page - 1)] = img::encodePageText(recognised(page, second));
+        states.push_back(stored);
+    }
+    return states;
 }
 
 QString sourceIn(const QString& folder)
@@ -123,7 +164,8 @@ std::vector<std::vector<int>> statesOf(Work work)
         second[kSaved - 1] = kSecondEdit;
         return {start, other, second};
     }
-    case Work::Resave: return {start};
+    case Work::Resave:
+    case Work::Text: return {start};
     }
     return {start};
 }
@@ -143,6 +185,7 @@ QString nameOf(Work work)
     case Work::Append: return QStringLiteral("append");
     case Work::Save: return QStringLiteral("save");
     case Work::Resave: return QStringLiteral("resave");
+    case Work::Text: return QStringLiteral("text");
     }
     return {};
 }
@@ -169,6 +212,8 @@ void prepare(const QString& folder, Work work)
     std::map<int32_t, img::PageContent> pages;
     for (int p = 1; p <= kPages; ++p)
         pages[p] = content(markOf(p), img::compression::PackBits);
+    if (work == Work::Text)
+        pages[kForeignText].pageText = foreignText();
     img::writeBook(QString(), bookIn(folder), img::filetype::Tiff, pages);
     if (work == Work::Delete)
         img::writeBook(QString(), sourceIn(folder), img::filetype::Tiff,
@@ -207,6 +252,17 @@ int work(const QString& folder, Work work, int rounds)
             case Work::Resave:
                 img::rewritePages(book, every(there ? img::compression::Group4 : img::compression::PackBits));
                 break;
+            case Work::Text: {
+                std::vector<booktext::RecognisedPage> batch;
+                for (int page : kRecognised)
+                    batch.push_back({page, recognised(page, !there)});
+                QString error;
+                if (!booktext::BookTextStore(book).store(batch, error)) {
+                    std::fprintf(stderr, "kill trial: %s\n", qPrintable(error));
+                    return 1;
+                }
+                break;
+            }
             }
         }
     } catch (const img::ImageError& e) {
@@ -226,6 +282,16 @@ Verdict check(const QString& folder, Work work)
     if (std::find(states.begin(), states.end(), *marks) == states.end()) {
         v.why = QStringLiteral("pages in an order no step makes");
         return v;
+    }
+    if (const auto texts = textStatesOf(work)) {
+        const auto book = img::BookFile::open(bookIn(folder));
+        TextRecords records;
+        for (int p = 1; p <= book->pageCount(); ++p)
+            records.push_back(img::pageTextRecord(*book, p));
+        if (std::find(texts->begin(), texts->end(), records) == texts->end()) {
+            v.why = QStringLiteral("page texts that no store makes");
+            return v;
+        }
     }
     // The next save removes the temporary a killed save left.
     try {

@@ -1,7 +1,8 @@
 #pragma once
 // Kill trials: a child process works on a book (moving, deleting, appending, saving or re-saving
-// its pages) until it is killed at a random moment. The book it leaves must be readable, page by page, and
-// hold what one of the states the work passes through holds: the old content or the new.
+// its pages, storing recognised text in it) until it is killed at a random moment. The book it
+// leaves must be readable, page by page, and hold what one of the states the work passes through
+// holds: the old content or the new.
 // Shared by the test suite (a few dozen trials) and the kill benchmark (a hundred).
 #include <QString>
 #include <QStringList>
@@ -10,8 +11,8 @@
 
 namespace killtrial {
 
-enum class Work { Move, Delete, Append, Save, Resave };
-constexpr Work kAllWork[] = {Work::Move, Work::Delete, Work::Append, Work::Save, Work::Resave};
+enum class Work { Move, Delete, Append, Save, Resave, Text };
+constexpr Work kAllWork[] = {Work::Move, Work::Delete, Work::Append, Work::Save, Work::Resave, Work::Text};
 
 QString nameOf(Work work);
 std::optional<Work> workNamed(const QString& name);

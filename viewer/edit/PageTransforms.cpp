@@ -6,6 +6,8 @@
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/ImgEdit.h"
+#include "platform/imaging/PageTextGeometry.h"
+#include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/PageTransform.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/imaging/PageWriter.h"
@@ -197,11 +199,18 @@ img::PageChanger turnEveryPage(int quarters)
         // Turned beside the writer, on every core.
         img::PageContent c = stored(QImage(), info.pageType);
         c.quarterTurns = quarters;
-        // Annotations turn with their page; a record this program cannot read is left as it is.
+        // Annotations and text turn with their page; a record this program cannot read is left
+        // as it is.
         if (auto record = img::annotationRecord(book, page)) {
             if (auto list = img::decodeAnnotations(*record)) {
                 img::turnAnnotations(*list, QSize(info.width, info.height), quarters);
                 c.annotations = img::encodeAnnotations(*list);
+            }
+        }
+        if (auto record = img::pageTextRecord(book, page)) {
+            if (auto text = img::decodePageText(*record)) {
+                img::turnPageText(*text, QSize(info.width, info.height), quarters);
+                c.pageText = img::encodePageText(*text);
             }
         }
         return c;
@@ -263,7 +272,7 @@ void PageTransforms::invert()
         }
     } else {
         // Changes on view go along, as the page is shown.
-        viewer->replacePage(img::invertedPage(viewer->image()), viewer->annotations());
+        viewer->invertPage();
         written = storeDisplayedPage();
     }
     wait(false);
@@ -294,9 +303,7 @@ void PageTransforms::trim(bool turnFirst)
         area = QRect(viewer->imageWidth() - area.right() - 1, viewer->imageHeight() - area.bottom() - 1,
                      area.width(), area.height());
     }
-    img::Annotations notes = viewer->annotations();
-    img::cropAnnotations(notes, area);
-    viewer->replacePage(viewer->image().copy(area), notes);
+    viewer->cropPage(area);
     wait(true);
     const bool written = storeDisplayedPage();
     if (written) {

@@ -1,5 +1,6 @@
-// A process killed at any moment while it moves, deletes, appends, saves or re-saves pages leaves
-// a book that is whole: readable, with the old content or the new, and no temporary that lasts.
+// A process killed at any moment while it moves, deletes, appends, saves or re-saves pages, or
+// stores recognised text, leaves a book that is whole: readable, with the old content or the new,
+// and no temporary that lasts.
 #include "tests/support/KillTrials.h"
 #include "tests/support/TempDir.h"
 
