@@ -1,6 +1,7 @@
 // "&Formatierung": the switches that steer the layout, the confidence threshold, and the symbols.
 // A switch takes effect at once and, unless the user wants to keep changed text, lays the last
 // recognition out again without asking the engine.
+#include "ocr/Formatting.h"
 #include "ocr/frmOCR.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/richtext/RichTextBox.h"
@@ -10,81 +11,69 @@
 
 namespace ocr {
 
-bool frmOCR::confirmDiscard()
-{
-    if (RTF0->text().isEmpty() || !appendMode_)
-        return false;
-    return prompt::current().message(this, QStringLiteral("Änderungen gehen verloren! Fortsetzen?"),
-                                     prompt::Buttons::YesNo, prompt::Icon::Warning) == prompt::Answer::No;
-}
-
-void frmOCR::relayout()
-{
-    appendMode_ = false;
-    layOut();
-}
+Formatting::Formatting(frmOCR& window) : QObject(&window), w_(window) {}
 
 // The toggles run when their entry was triggered: the entry has inverted its check mark already.
-void frmOCR::toggleSetting(const char* entryName, bool LayoutSettings::*field, bool inverse)
+void Formatting::toggleSetting(const char* entryName, bool LayoutSettings::*field, bool inverse)
 {
-    settings_.*field = action(QString::fromLatin1(entryName))->isChecked() != inverse;
-    if (!confirmDiscard())
-        relayout();
+    w_.settings().*field = w_.action(QString::fromLatin1(entryName))->isChecked() != inverse;
+    if (!w_.confirmDiscard())
+        w_.relayout();
 }
 
-void frmOCR::toggleLeftMargin()
+void Formatting::toggleLeftMargin()
 {
     toggleSetting("mnuRand", &LayoutSettings::LeftMargin);
 }
 
 // The mark shows that blank lines are allowed: the setting holds the opposite.
-void frmOCR::toggleBlankLines()
+void Formatting::toggleBlankLines()
 {
     toggleSetting("mnuZeilen", &LayoutSettings::CollapseY, true);
 }
 
-void frmOCR::toggleParagraphs()
+void Formatting::toggleParagraphs()
 {
     toggleSetting("mnuAbsatz", &LayoutSettings::Absatz);
 }
 
-void frmOCR::toggleBrackets()
+void Formatting::toggleBrackets()
 {
     toggleSetting("mnuKlammern", &LayoutSettings::Klammern);
 }
 
-void frmOCR::toggleNumberWords()
+void Formatting::toggleNumberWords()
 {
     toggleSetting("mnuZahlwort", &LayoutSettings::Zahlwort);
 }
 
-void frmOCR::toggleLexicon()
+void Formatting::toggleLexicon()
 {
-    settings_.Lexikon = action(QStringLiteral("mnuLex"))->isChecked();
+    w_.settings().Lexikon = w_.action(QStringLiteral("mnuLex"))->isChecked();
     // The lexicon takes effect at the next layout.
-    if (!confirmDiscard())
-        appendMode_ = false;
+    if (!w_.confirmDiscard())
+        w_.setAppendMode(false);
 }
 
-void frmOCR::characterMode()
+void Formatting::characterMode()
 {
-    settings_.Format = false;
-    showChecks();
-    if (!confirmDiscard())
-        relayout();
+    w_.settings().Format = false;
+    w_.showChecks();
+    if (!w_.confirmDiscard())
+        w_.relayout();
 }
 
-void frmOCR::wordMode()
+void Formatting::wordMode()
 {
-    settings_.Format = true;
-    showChecks();
-    if (!confirmDiscard())
-        relayout();
+    w_.settings().Format = true;
+    w_.showChecks();
+    if (!w_.confirmDiscard())
+        w_.relayout();
 }
 
-QString frmOCR::thresholdCaption() const
+QString Formatting::thresholdCaption() const
 {
-    float percent = settings_.Schwelle * 100.0f;
+    float percent = w_.settings().Schwelle * 100.0f;
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, percent);
     QString number = ec == std::errc() ? QString::fromLatin1(buf, end - buf) : QString::number(double(percent));
@@ -93,10 +82,10 @@ QString frmOCR::thresholdCaption() const
     return QStringLiteral("&Schwellenwert für Fehleranzeige ") + number + u'%';
 }
 
-void frmOCR::askThreshold()
+void Formatting::askThreshold()
 {
     std::optional<QString> answer =
-        prompt::current().input(this, QStringLiteral("Minimale Erkennungswahrscheinlichkeit in % eingeben"),
+        prompt::current().input(&w_, QStringLiteral("Minimale Erkennungswahrscheinlichkeit in % eingeben"),
                                 QStringLiteral("Schwellenwert für Fehleranzeige"), QString());
     if (!answer)
         return;
@@ -107,16 +96,16 @@ void frmOCR::askThreshold()
         float percent = typed.toFloat(&ok);
         // Something that is no number leaves the threshold as it was.
         if (ok)
-            settings_.Schwelle = percent / 100.0f;
+            w_.settings().Schwelle = percent / 100.0f;
     }
-    action(QStringLiteral("mnuSchwelle"))->setText(thresholdCaption());
-    if (!confirmDiscard())
-        relayout();
+    w_.action(QStringLiteral("mnuSchwelle"))->setText(thresholdCaption());
+    if (!w_.confirmDiscard())
+        w_.relayout();
 }
 
-void frmOCR::insertSymbol(QChar symbol)
+void Formatting::insertSymbol(QChar symbol)
 {
-    RTF0->setSelText(QString(symbol));
+    w_.RTF0->setSelText(QString(symbol));
 }
 
 } // namespace ocr

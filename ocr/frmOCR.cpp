@@ -1,5 +1,7 @@
 #include "ocr/frmOCR.h"
+#include "ocr/Formatting.h"
 #include "ocr/TextLayout.h"
+#include "platform/prompt/Prompt.h"
 #include "platform/richtext/RichTextBox.h"
 #include "platform/textmetrics/TextMetrics.h"
 
@@ -18,9 +20,8 @@ namespace {
 QPointer<frmOCR> theWindow;
 }
 
-const QString frmOCR::kApplication = QStringLiteral("Skrivola1.1");
-
-frmOCR::frmOCR(QWidget* parent, QWidget* anchor) : QMainWindow(parent), anchor_(anchor)
+frmOCR::frmOCR(QWidget* parent, QWidget* anchor)
+    : QMainWindow(parent), formatting_(new Formatting(*this)), anchor_(anchor)
 {
     setObjectName(QStringLiteral("frmOCR"));
     setWindowTitle(QStringLiteral("Texterkennung"));
@@ -121,9 +122,9 @@ void frmOCR::buildControls()
     connect(cAbbruch, &QPushButton::clicked, this, &frmOCR::hideText);
     connect(cEnde, &QPushButton::clicked, this, &frmOCR::closeText);
     for (QPushButton* b : {cMaennchen, cMaennchen2})
-        connect(b, &QPushButton::clicked, this, [this] { insertSymbol(QChar(kMale)); });
+        connect(b, &QPushButton::clicked, this, [this] { formatting_->insertSymbol(QChar(kMale)); });
     for (QPushButton* b : {cWeibchen, cWeibchen2})
-        connect(b, &QPushButton::clicked, this, [this] { insertSymbol(QChar(kFemale)); });
+        connect(b, &QPushButton::clicked, this, [this] { formatting_->insertSymbol(QChar(kFemale)); });
 
     // Whatever changes the text makes a later layout append rather than replace.
     connect(RTF0, &richtext::RichTextBox::changed, this, [this] { appendMode_ = true; });
@@ -171,25 +172,25 @@ void frmOCR::buildMenus()
             &frmOCR::chooseFont);
     format->addSeparator();
     // Check marks are set by hand: a command reads the mark it inverts.
-    connect(checkable(format, "mnuBuchstaben", QStringLiteral("&Buchstaben einzeln")), &QAction::triggered, this,
-            &frmOCR::characterMode);
-    connect(checkable(format, "mnuWort", QStringLiteral("&Worte")), &QAction::triggered, this, &frmOCR::wordMode);
-    connect(checkable(format, "mnuRand", QStringLiteral("&Rand links")), &QAction::triggered, this,
-            &frmOCR::toggleLeftMargin);
-    connect(checkable(format, "mnuZeilen", QStringLiteral("&Leerzeilen zulassen")), &QAction::triggered, this,
-            &frmOCR::toggleBlankLines);
+    connect(checkable(format, "mnuBuchstaben", QStringLiteral("&Buchstaben einzeln")), &QAction::triggered, formatting_,
+            &Formatting::characterMode);
+    connect(checkable(format, "mnuWort", QStringLiteral("&Worte")), &QAction::triggered, formatting_, &Formatting::wordMode);
+    connect(checkable(format, "mnuRand", QStringLiteral("&Rand links")), &QAction::triggered, formatting_,
+            &Formatting::toggleLeftMargin);
+    connect(checkable(format, "mnuZeilen", QStringLiteral("&Leerzeilen zulassen")), &QAction::triggered, formatting_,
+            &Formatting::toggleBlankLines);
     format->addSeparator();
-    connect(checkable(format, "mnuAbsatz", QStringLiteral("&Absätze zusammenfassen")), &QAction::triggered, this,
-            &frmOCR::toggleParagraphs);
+    connect(checkable(format, "mnuAbsatz", QStringLiteral("&Absätze zusammenfassen")), &QAction::triggered, formatting_,
+            &Formatting::toggleParagraphs);
     connect(checkable(format, "mnuKlammern", QStringLiteral("&Klammern umwandeln [ { -> (")), &QAction::triggered,
-            this, &frmOCR::toggleBrackets);
+            formatting_, &Formatting::toggleBrackets);
     connect(checkable(format, "mnuZahlwort", QStringLiteral("&Zahlwort umwandeln 3fach -> 3-fach")),
-            &QAction::triggered, this, &frmOCR::toggleNumberWords);
-    connect(checkable(format, "mnuLex", QStringLiteral("Eigenes Lexikon")), &QAction::triggered, this,
-            &frmOCR::toggleLexicon);
+            &QAction::triggered, formatting_, &Formatting::toggleNumberWords);
+    connect(checkable(format, "mnuLex", QStringLiteral("Eigenes Lexikon")), &QAction::triggered, formatting_,
+            &Formatting::toggleLexicon);
     format->addSeparator();
     connect(entry(format, "mnuSchwelle", QStringLiteral("&Schwellenwert für Fehleranzeige")), &QAction::triggered,
-            this, &frmOCR::askThreshold);
+            formatting_, &Formatting::askThreshold);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -201,14 +202,14 @@ void frmOCR::buildMenus()
     mnuPopup1 = new QMenu(QStringLiteral("Popup2"), this);
     mnuPopup1->setObjectName(QStringLiteral("mnuPopup1"));
     connect(entry(mnuPopup1, "mnuMann", QStringLiteral("Männchen")), &QAction::triggered, this,
-            [this] { insertSymbol(QChar(kMale)); });
+            [this] { formatting_->insertSymbol(QChar(kMale)); });
     connect(entry(mnuPopup1, "mnuWeib", QStringLiteral("Weibchen")), &QAction::triggered, this,
-            [this] { insertSymbol(QChar(kFemale)); });
+            [this] { formatting_->insertSymbol(QChar(kFemale)); });
 }
 
 void frmOCR::showChecks()
 {
-    action("mnuSchwelle")->setText(thresholdCaption());
+    action("mnuSchwelle")->setText(formatting_->thresholdCaption());
     action("mnuKlammern")->setChecked(settings_.Klammern);
     action("mnuZahlwort")->setChecked(settings_.Zahlwort);
     action("mnuLex")->setChecked(settings_.Lexikon);
@@ -231,6 +232,70 @@ void frmOCR::placeBeside(QWidget* anchor)
     // The right half of the screen, level with the document window.
     move(area.left() + area.width() - width, std::clamp(top, area.top(), area.bottom() - height));
     resize(width, height);
+}
+
+void frmOCR::loadSettings()
+{
+    StoredSettings now;
+    now.left = x();
+    now.top = y();
+    now.width = width();
+    now.height = height();
+    now.font = RTF0->font();
+    now.layout = settings_;
+    now.options = configured_.ProcessOptions;
+    const StoredSettings s = readStoredSettings(now);
+
+    QScreen* screen = anchor_ ? anchor_->screen() : this->screen();
+    const QSize screenSize = screen ? screen->size() : QSize(1280, 800);
+    if (s.left < 0 || s.top < 0 || s.width <= 0 || s.height <= 0 || s.width > screenSize.width() ||
+        s.height > screenSize.height()) {
+        placeBeside(anchor_);
+    } else {
+        move(s.left, s.top);
+        resize(s.width, s.height);
+    }
+    // A maximised window keeps its last normal placement underneath.
+    if (s.state == kStateMaximised)
+        setWindowState(Qt::WindowMaximized);
+    sourcePath_ = s.sourcePath;
+    resultsPath_ = s.resultsPath;
+    RTF0->setFont(s.font);
+    settings_ = s.layout;
+    configured_.ProcessOptions = s.options;
+}
+
+void frmOCR::saveSettings()
+{
+    const Qt::WindowStates state = windowState();
+    const bool maximised = state & Qt::WindowMaximized;
+    const bool normal = !(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    StoredSettings s;
+    s.state = maximised ? kStateMaximised : 0;
+    s.left = x();
+    s.top = y();
+    s.width = width();
+    s.height = height();
+    s.sourcePath = sourcePath_;
+    s.resultsPath = resultsPath_;
+    s.font = RTF0->font();
+    s.layout = settings_;
+    s.options = configured_.ProcessOptions;
+    writeStoredSettings(s, normal);
+}
+
+bool frmOCR::confirmDiscard()
+{
+    if (RTF0->text().isEmpty() || !appendMode_)
+        return false;
+    return prompt::current().message(this, QStringLiteral("Änderungen gehen verloren! Fortsetzen?"),
+                                     prompt::Buttons::YesNo, prompt::Icon::Warning) == prompt::Answer::No;
+}
+
+void frmOCR::relayout()
+{
+    appendMode_ = false;
+    layOut();
 }
 
 void frmOCR::takeMeasuringFont()

@@ -7,6 +7,7 @@
 #include "ocr/LayoutSettings.h"
 #include "ocr/Lexicon.h"
 #include "ocr/Results.h"
+#include "ocr/StoredSettings.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -24,11 +25,13 @@ class RichTextBox;
 
 namespace ocr {
 
+class Formatting;
+
 class frmOCR : public QMainWindow {
     Q_OBJECT
 public:
     // The settings store's application name.
-    static const QString kApplication;
+    static inline const QString& kApplication = kSettingsApplication;
 
     // parent: the main frame, whose end ends this window too; anchor: the document window that the
     // window is placed beside when no usable placement is stored.
@@ -68,8 +71,11 @@ public:
     // True once the window is going: settings saved, engine shut down.
     bool unloaded() const { return unloaded_; }
 
+    // The stored settings applied to the window, and the window's handed to the store.
     void loadSettings();
     void saveSettings();
+    // The check marks and the threshold's caption of "&Formatierung" as the settings are.
+    void showChecks();
 
     // "Änderungen gehen verloren! Fortsetzen?" when there is text that a layout would replace;
     // true when the user chose not to go on.
@@ -88,21 +94,10 @@ public:
     void processOptions();
     void helpTopics();
     void helpAbout();
-    // "&Formatierung". A toggle runs when its entry was triggered, its check mark already inverted.
-    void characterMode();
-    void wordMode();
-    void toggleLeftMargin();
-    void toggleBlankLines();
-    void toggleParagraphs();
-    void toggleBrackets();
-    void toggleNumberWords();
-    void toggleLexicon();
-    void askThreshold();
-    void insertSymbol(QChar symbol);
+    // "&Formatierung".
+    Formatting& formatting() { return *formatting_; }
 
     QAction* action(const QString& name) const;
-    // "&Schwellenwert für Fehleranzeige " with the threshold in percent.
-    QString thresholdCaption() const;
 
     // Controls, by their names.
     QWidget* Picture1;
@@ -133,14 +128,13 @@ protected:
 private:
     void buildControls();
     void buildMenus();
-    void showChecks();
-    void toggleSetting(const char* entryName, bool LayoutSettings::*field, bool inverse = false);
     void placeBeside(QWidget* anchor);
     // The settings are saved and the engine shut down once, however the window goes.
     void unload();
     // The recognition command of the window in front, as the last recognition named it.
     void runOnActiveDocument();
 
+    Formatting* formatting_;   // a child of the window
     std::function<void()> recogniseAgain_;
     QPointer<QWidget> anchor_;
     const EngineCalls* engine_ = &engineLibrary();

@@ -1,4 +1,5 @@
 // The recognition window: its settings in the store, its commands and its "&Formatierung" menu.
+#include "ocr/Formatting.h"
 #include "ocr/frmOCR.h"
 #include "ocr/frmProcessOptions.h"
 #include "platform/profile/SettingsStore.h"
@@ -274,11 +275,11 @@ TEST_F(OcrWindow, ThresholdIsAskedInPercent)
     EXPECT_EQ(w->action("mnuSchwelle")->text(), "&Schwellenwert für Fehleranzeige 75%");
     for (const char* answer : {"", "viel"}) {
         prompts.answerInput(QString::fromLatin1(answer));
-        w->askThreshold();
+        w->formatting().askThreshold();
         EXPECT_FLOAT_EQ(w->settings().Schwelle, 0.75f) << answer;
     }
     prompts.answerInput("33,5");
-    w->askThreshold();
+    w->formatting().askThreshold();
     EXPECT_EQ(w->action("mnuSchwelle")->text(), "&Schwellenwert für Fehleranzeige 33,5%");
 }
 

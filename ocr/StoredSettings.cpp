@@ -1,10 +1,8 @@
 // The recognition window's settings in the per-user store: placement, folders, the text box's
 // font, the layout settings and the engine's options. A value that cannot be read keeps the field.
-#include "ocr/frmOCR.h"
+#include "ocr/StoredSettings.h"
 #include "platform/profile/SettingsStore.h"
-#include "platform/richtext/RichTextBox.h"
 
-#include <QScreen>
 #include <charconv>
 
 namespace ocr {
@@ -12,12 +10,12 @@ namespace {
 
 QString get(const QString& section, const QString& key, const QString& fallback)
 {
-    return profile::getSetting(frmOCR::kApplication, section, key, fallback);
+    return profile::getSetting(kSettingsApplication, section, key, fallback);
 }
 
 void put(const QString& section, const QString& key, const QString& value)
 {
-    profile::saveSetting(frmOCR::kApplication, section, key, value);
+    profile::saveSetting(kSettingsApplication, section, key, value);
 }
 
 QString text(bool b)
@@ -108,36 +106,24 @@ const QString kWindow = QStringLiteral("Window");
 const QString kSource = QStringLiteral("Source");
 const QString kResults = QStringLiteral("Results");
 const QString kOcr = QStringLiteral("OCR");
-constexpr int kMaximised = 2;
 
 } // namespace
 
-void frmOCR::loadSettings()
+const QString kSettingsApplication = QStringLiteral("Skrivola1.1");
+
+StoredSettings readStoredSettings(const StoredSettings& current)
 {
-    int state = 0;
-    read(get(kWindow, QStringLiteral("State"), QStringLiteral("0")), state);
-    int left = x(), top = y(), width = this->width(), height = this->height();
-    read(get(kWindow, QStringLiteral("Left"), QString::number(left)), left);
-    read(get(kWindow, QStringLiteral("Top"), QString::number(top)), top);
-    read(get(kWindow, QStringLiteral("Width"), QString::number(width)), width);
-    read(get(kWindow, QStringLiteral("Height"), QString::number(height)), height);
-    QScreen* s = anchor_ ? anchor_->screen() : screen();
-    QSize screenSize = s ? s->size() : QSize(1280, 800);
-    if (left < 0 || top < 0 || width <= 0 || height <= 0 || width > screenSize.width() ||
-        height > screenSize.height()) {
-        placeBeside(anchor_);
-    } else {
-        move(left, top);
-        resize(width, height);
-    }
-    // A maximised window keeps its last normal placement underneath.
-    if (state == kMaximised)
-        setWindowState(Qt::WindowMaximized);
+    StoredSettings s = current;
+    read(get(kWindow, QStringLiteral("State"), QStringLiteral("0")), s.state);
+    read(get(kWindow, QStringLiteral("Left"), QString::number(s.left)), s.left);
+    read(get(kWindow, QStringLiteral("Top"), QString::number(s.top)), s.top);
+    read(get(kWindow, QStringLiteral("Width"), QString::number(s.width)), s.width);
+    read(get(kWindow, QStringLiteral("Height"), QString::number(s.height)), s.height);
 
-    sourcePath_ = get(kSource, QStringLiteral("Path"), QString());
-    resultsPath_ = get(kResults, QStringLiteral("Path"), sourcePath_);
+    s.sourcePath = get(kSource, QStringLiteral("Path"), QString());
+    s.resultsPath = get(kResults, QStringLiteral("Path"), s.sourcePath);
 
-    QFont f = RTF0->font();
+    QFont& f = s.font;
     f.setFamily(get(kResults, QStringLiteral("FontName"), f.family()));
     float size = float(f.pointSizeF());
     read(get(kResults, QStringLiteral("FontSize"), text(size)), size);
@@ -148,18 +134,17 @@ void frmOCR::loadSettings()
     read(get(kResults, QStringLiteral("FontBold"), text(bold)), bold);
     f.setItalic(italic);
     f.setBold(bold);
-    RTF0->setFont(f);
 
     for (const LayoutKey& k : kLayoutKeys)
-        read(get(kResults, QString::fromLatin1(k.key), QStringLiteral("True")), settings_.*k.field);
+        read(get(kResults, QString::fromLatin1(k.key), QStringLiteral("True")), s.layout.*k.field);
     bool blankLines = true;
     read(get(kResults, QStringLiteral("CollapseY"), QStringLiteral("True")), blankLines);
-    settings_.CollapseY = !blankLines;
-    read(get(kResults, QStringLiteral("MinXSpaceFac"), QStringLiteral("1.6")), settings_.MinXSpaceFac);
-    read(get(kResults, QStringLiteral("MinYSpaceFac"), QStringLiteral("1.5")), settings_.MinYSpaceFac);
-    read(get(kResults, QStringLiteral("Schwelle"), QStringLiteral("0.8")), settings_.Schwelle);
+    s.layout.CollapseY = !blankLines;
+    read(get(kResults, QStringLiteral("MinXSpaceFac"), QStringLiteral("1.6")), s.layout.MinXSpaceFac);
+    read(get(kResults, QStringLiteral("MinYSpaceFac"), QStringLiteral("1.5")), s.layout.MinYSpaceFac);
+    read(get(kResults, QStringLiteral("Schwelle"), QStringLiteral("0.8")), s.layout.Schwelle);
 
-    TOCRPROCESSOPTIONS& o = configured_.ProcessOptions;
+    TOCRPROCESSOPTIONS& o = s.options;
     for (const OptionKey& k : kOptionKeys)
         read(get(kOcr, QString::fromLatin1(k.key), text(o.*k.field != 0)), o.*k.field);
     int orientation = o.Orientation;
@@ -173,36 +158,34 @@ void frmOCR::loadSettings()
         else if (disabled[code] == u'0')
             o.DisableCharacter[code] = TOCRFALSE;
     }
+    return s;
 }
 
-void frmOCR::saveSettings()
+void writeStoredSettings(const StoredSettings& s, bool placementKept)
 {
-    Qt::WindowStates state = windowState();
-    bool maximised = state & Qt::WindowMaximized;
-    bool normal = !(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-    if (maximised || normal)
-        put(kWindow, QStringLiteral("State"), QString::number(maximised ? kMaximised : 0));
-    if (normal) {
-        put(kWindow, QStringLiteral("Left"), QString::number(x()));
-        put(kWindow, QStringLiteral("Top"), QString::number(y()));
-        put(kWindow, QStringLiteral("Width"), QString::number(width()));
-        put(kWindow, QStringLiteral("Height"), QString::number(height()));
+    if (s.state == kStateMaximised || placementKept)
+        put(kWindow, QStringLiteral("State"), QString::number(s.state));
+    if (placementKept) {
+        put(kWindow, QStringLiteral("Left"), QString::number(s.left));
+        put(kWindow, QStringLiteral("Top"), QString::number(s.top));
+        put(kWindow, QStringLiteral("Width"), QString::number(s.width));
+        put(kWindow, QStringLiteral("Height"), QString::number(s.height));
     }
-    put(kSource, QStringLiteral("Path"), sourcePath_);
-    put(kResults, QStringLiteral("Path"), resultsPath_);
-    QFont f = RTF0->font();
+    put(kSource, QStringLiteral("Path"), s.sourcePath);
+    put(kResults, QStringLiteral("Path"), s.resultsPath);
+    const QFont& f = s.font;
     put(kResults, QStringLiteral("FontName"), f.family());
     put(kResults, QStringLiteral("FontSize"), text(float(f.pointSizeF())));
     put(kResults, QStringLiteral("FontItalic"), text(f.italic()));
     put(kResults, QStringLiteral("FontBold"), text(f.bold()));
     for (const LayoutKey& k : kLayoutKeys)
-        put(kResults, QString::fromLatin1(k.key), text(settings_.*k.field));
-    put(kResults, QStringLiteral("CollapseY"), text(!settings_.CollapseY));
-    put(kResults, QStringLiteral("MinXSpaceFac"), text(settings_.MinXSpaceFac));
-    put(kResults, QStringLiteral("MinYSpaceFac"), text(settings_.MinYSpaceFac));
-    put(kResults, QStringLiteral("Schwelle"), text(settings_.Schwelle));
+        put(kResults, QString::fromLatin1(k.key), text(s.layout.*k.field));
+    put(kResults, QStringLiteral("CollapseY"), text(!s.layout.CollapseY));
+    put(kResults, QStringLiteral("MinXSpaceFac"), text(s.layout.MinXSpaceFac));
+    put(kResults, QStringLiteral("MinYSpaceFac"), text(s.layout.MinYSpaceFac));
+    put(kResults, QStringLiteral("Schwelle"), text(s.layout.Schwelle));
 
-    const TOCRPROCESSOPTIONS& o = configured_.ProcessOptions;
+    const TOCRPROCESSOPTIONS& o = s.options;
     for (const OptionKey& k : kOptionKeys)
         put(kOcr, QString::fromLatin1(k.key), text(o.*k.field != 0));
     put(kOcr, QStringLiteral("Orientation"), QString::number(o.Orientation));
