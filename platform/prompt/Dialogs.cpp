@@ -178,9 +178,11 @@ RangeAnswer showRangeDialog(QWidget* parent, const RangeRequest& request)
     const int total = std::max(1, request.pageTotal);
     QDialog dialog(parent);
     dialog.setWindowTitle(request.title.isEmpty() ? programTitle() : request.title);
+    // Wide enough for its title ("Als durchsuchbares PDF speichern").
+    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160);
     auto* layout = new QVBoxLayout(&dialog);
     auto* all = new QRadioButton(QStringLiteral("&Alle Seiten (1 bis %1)").arg(total), &dialog);
-    auto* current = new QRadioButton(QStringLiteral("&Aktuelle Seite (%1)").arg(request.currentPage), &dialog);
+    auto* current = new QRadioButton(QStringLiteral("A&ktuelle Seite (%1)").arg(request.currentPage), &dialog);
     auto* some = new QRadioButton(QStringLiteral("&Seiten"), &dialog);
     auto* from = new QSpinBox(&dialog);
     auto* to = new QSpinBox(&dialog);
