@@ -65,6 +65,8 @@ void DocumentMenus::buildFile(DocumentFrame& frame)
     menuEntry(file, "mnuSaveAs", QStringLiteral("Speichern &als..."));
     menuEntry(file, "mnuResave", QStringLiteral("alle &neu speichern"));
     menuEntry(file, "mnuMaxComp", QStringLiteral("&Max. Kompression (S/W)"));
+    menuEntry(file, "mnuSearchablePdf", QStringLiteral("Als durchsuchbares &PDF speichern..."));
+    menuEntry(file, "mnuTextExport", QStringLiteral("&Text exportieren..."));
     file->addSeparator();
     menuEntry(file, "mnuQuelle", QStringLiteral("Twain-&Quelle wählen"));
     menuEntry(file, "mnuErfassen", QStringLiteral("Er&fassung beginnen"));

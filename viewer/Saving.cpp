@@ -43,21 +43,6 @@ ChosenType typeOfFilterEntry(int32_t index, bool faxAllowed)
     }
 }
 
-// False when path names an existing file other than the bound book and the user does not want
-// it replaced.
-bool mayReplace(const QString& path, const QString& book, QWidget* owner)
-{
-    QFileInfo target(path);
-    if (!target.exists() || target.isDir())
-        return true;   // nothing to replace; a folder is refused by the write itself
-    if (!book.isEmpty() && target.canonicalFilePath() == QFileInfo(book).canonicalFilePath())
-        return true;
-    return prompt::current().message(owner,
-                                     QStringLiteral("Die Datei ") + path +
-                                         QStringLiteral(" ist bereits vorhanden. Ersetzen?"),
-                                     prompt::Buttons::YesNoDefaultNo, prompt::Icon::Warning) == prompt::Answer::Yes;
-}
-
 // A book with pages that could not be read is written in place only when the user agrees that it
 // keeps its readable pages alone.
 bool mayWriteInPlace(QWidget* owner, img::ImgEdit* edit)
@@ -95,6 +80,19 @@ QString withExtension(const QString& path, const QString& extension)
     if (dot >= 0 && dot >= base.size() - 4 && base.indexOf('/', dot) < 0)
         base.truncate(dot);
     return base + extension;
+}
+
+bool mayReplace(const QString& path, const QString& book, QWidget* owner)
+{
+    QFileInfo target(path);
+    if (!target.exists() || target.isDir())
+        return true;   // nothing to replace; a folder is refused by the write itself
+    if (!book.isEmpty() && target.canonicalFilePath() == QFileInfo(book).canonicalFilePath())
+        return true;
+    return prompt::current().message(owner,
+                                     QStringLiteral("Die Datei ") + path +
+                                         QStringLiteral(" ist bereits vorhanden. Ersetzen?"),
+                                     prompt::Buttons::YesNoDefaultNo, prompt::Icon::Warning) == prompt::Answer::Yes;
 }
 
 Saving::Saving(frmSample& window)

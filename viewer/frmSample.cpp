@@ -21,6 +21,8 @@
 #include "viewer/PageInfo.h"
 #include "viewer/Recognition.h"
 #include "viewer/Saving.h"
+#include "viewer/SearchablePdf.h"
+#include "viewer/TextExport.h"
 #include "viewer/ToolPanel.h"
 #include "viewer/Zoom.h"
 #include "viewer/acquire/ImageJoin.h"
@@ -51,7 +53,7 @@ namespace {
 
 // The commands that need an image: disabled when the window starts, enabled by Bild_vorhanden.
 constexpr const char* kImageCommands[] = {
-    "mnuSaveAs", "mnuSave", "mnuPrint", "mnuEdit", "mnuView", "mnuPage", "mnuZoom", "mnuAnnotation",
+    "mnuSaveAs", "mnuSave", "mnuSearchablePdf", "mnuTextExport", "mnuPrint", "mnuEdit", "mnuView", "mnuPage", "mnuZoom", "mnuAnnotation",
     "mnuDeletePage", "Zuschnitt", "mnuTrimPage", "mnuTrimPage180", "seite", "buchseite", "rechts", "links",
     "gross", "klein", "speichern", "druck", "AddScan", "hand", "zeiger", "freihand", "high", "linie",
     "rechtoffen", "rechtvoll", "bemerkung", "notiz", "dtext", "stempel", "bildein", "bildref", "mark",
@@ -93,6 +95,8 @@ frmSample::frmSample(DocumentFrame& frame) : QWidget(nullptr), frame_(frame)
     pageEdit_ = std::make_unique<PageEdit>(*this);
     cutCopyPaste_ = std::make_unique<CutCopyPaste>(*this);
     recognition_ = std::make_unique<Recognition>(*this);
+    searchablePdf_ = std::make_unique<SearchablePdf>(*this);
+    textExport_ = std::make_unique<TextExport>(*this);
     wirePanel();
     wireMenus();
     // These bring menu entries and panel controls of their own.
@@ -170,6 +174,8 @@ void frmSample::wireMenus()
     on("mnuSaveAs", [this] { saving_->saveAs(); });
     on("mnuResave", [this] { saving_->resaveAll(); });
     on("mnuMaxComp", [this] { saving_->maxCompression(); });
+    on("mnuSearchablePdf", [this] { searchablePdf_->save(); });
+    on("mnuTextExport", [this] { textExport_->exportText(); });
     on("mnuQuelle", [this] { scanning_->chooseSource(); });
     on("mnuErfassen", [this] { scanning_->capture(); });
     on("mnuScanPeferences", [this] { scanning_->settings(); });

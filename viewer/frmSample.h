@@ -44,6 +44,8 @@ class PrintCommands;
 class Recognition;
 class Saving;
 class Scanning;
+class SearchablePdf;
+class TextExport;
 class ToolPanel;
 class WebImport;
 class Zoom;
@@ -104,6 +106,8 @@ public:
     WebImport& webImport() const { return *webImport_; }
     Scanning& scanning() const { return *scanning_; }
     Recognition& recognition() const { return *recognition_; }
+    SearchablePdf& searchablePdf() const { return *searchablePdf_; }
+    TextExport& textExport() const { return *textExport_; }
 
     // What every part asks of the window.
     // True when a file is bound to the viewer.
@@ -163,6 +167,8 @@ private:
     std::unique_ptr<PageEdit> pageEdit_;
     std::unique_ptr<CutCopyPaste> cutCopyPaste_;
     std::unique_ptr<Recognition> recognition_;
+    std::unique_ptr<SearchablePdf> searchablePdf_;
+    std::unique_ptr<TextExport> textExport_;
     // Parts that are objects with signals or event filters: children of the window.
     AnnotationCommands* annotations_ = nullptr;
     PageTransforms* transforms_ = nullptr;

@@ -105,6 +105,10 @@ struct PdfWriter::State {
     // looks for the last page and copies the list of pages on every page added one by one, which
     // made a thousand pages cost three times what writing their pictures does.
     std::vector<PdfObject*> pageObjects;
+    // The object numbers set aside for streams, [streamNext, streamEnd) (see numberNextStream).
+    uint32_t streamNext = 0;
+    uint32_t streamEnd = 0;
+    uint32_t streamsNumbered = 0;
     double ascent = 0;         // of the font at size 1, in points
     double descent = 0;        // negative
     int pages = 0;
@@ -121,6 +125,8 @@ struct PdfWriter::State {
     }
 
     PdfFont* textFont();
+    void numberNextStream();
+    void releaseStreamNumbers();
     void writePicture(PdfImage& image, const CodedPicture& coded);
     void writePicture(PdfImage& image, const QImage& pixels);
     void writeText(PdfPainter& painter, const img::PageText& text, QSize picture, double dpiX, double dpiY,
@@ -145,6 +151,37 @@ PdfFont* PdfWriter::State::textFont()
         descent = -0.2;
     }
     return font;
+}
+
+// A streamed document writes each stream the moment it begins and enters it in its table of
+// objects, whose sections PoDoFo keeps as runs of numbers in a sorted vector that it walks and
+// sorts again for every entry that does not extend a run. Objects numbered as they are made
+// alternate between streams (written at once) and dictionaries (written at the end), so every
+// stream began a run of its own: the thousandth page walked and sorted a thousand runs, which cost
+// more than writing the pictures. The streams take their numbers from a range set aside for them,
+// growing as they come, so that they extend one run, and the dictionaries another.
+//
+// The next stream made takes the number put on the free list here: PoDoFo numbers a new object
+// from that list first.
+void PdfWriter::State::numberNextStream()
+{
+    PdfVecObjects* objects = document->GetObjects();
+    if (streamNext == streamEnd) {
+        const uint32_t chunk = std::max<uint32_t>(16, streamsNumbered);
+        streamNext = uint32_t(objects->GetObjectCount());
+        streamEnd = streamNext + chunk;
+        objects->SetObjectCount(PdfReference(streamEnd - 1, 0));
+    }
+    objects->AddFreeObject(PdfReference(streamNext++, 0));
+    ++streamsNumbered;
+}
+
+// The numbers set aside and not used go into the table as free entries.
+void PdfWriter::State::releaseStreamNumbers()
+{
+    PdfVecObjects* objects = document->GetObjects();
+    while (streamNext < streamEnd)
+        objects->AddFreeObject(PdfReference(streamNext++, 0));
 }
 
 void PdfWriter::State::writePicture(PdfImage& image, const CodedPicture& coded)
@@ -281,12 +318,16 @@ void PdfWriter::addPage(const Page& page)
     try {
         // The picture's stream is complete before the page's content stream opens: a streamed
         // document writes one stream at a time.
+        s.numberNextStream();
         PdfImage image(s.document.get());
         if (coded)
             s.writePicture(image, *coded);
         else
             s.writePicture(image, *pixels);
         PoDoFo::PdfPage pdfPage(PdfRect(0, 0, width, height), s.document.get());
+        s.numberNextStream();
+        // Made now, not when the painter first asks for it, so that it takes the number.
+        pdfPage.GetContentsForAppending();
         const bool withText = page.text && !page.text->isEmpty();
         {
             // A page of a picture alone says a few dozen bytes: compressing them costs a coder's
@@ -319,6 +360,7 @@ void PdfWriter::finish()
     try {
         // Closing writes the font's streams with the filter of the process (see addPage).
         std::lock_guard<std::mutex> lock(contentFilterMutex());
+        s.releaseStreamNumbers();
         if (!s.pageObjects.empty())
             s.document->GetPagesTree()->InsertPages(ePdfPageInsertionPoint_InsertBeforeFirstPage, s.pageObjects);
         s.document->Close();

@@ -6,6 +6,8 @@
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -13,6 +15,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace prompt {
 
@@ -168,6 +171,67 @@ bool showToolDialog(QWidget* parent, ToolProperties& properties)
     }
     properties = edited;
     return true;
+}
+
+RangeAnswer showRangeDialog(QWidget* parent, const RangeRequest& request)
+{
+    const int total = std::max(1, request.pageTotal);
+    QDialog dialog(parent);
+    dialog.setWindowTitle(request.title.isEmpty() ? programTitle() : request.title);
+    // Wide enough for its title ("Als durchsuchbares PDF speichern").
+    dialog.setMinimumWidth(dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* all = new QRadioButton(QStringLiteral("&Alle Seiten (1 bis %1)").arg(total), &dialog);
+    auto* current = new QRadioButton(QStringLiteral("A&ktuelle Seite (%1)").arg(request.currentPage), &dialog);
+    auto* some = new QRadioButton(QStringLiteral("&Seiten"), &dialog);
+    auto* from = new QSpinBox(&dialog);
+    auto* to = new QSpinBox(&dialog);
+    for (QSpinBox* box : {from, to})
+        box->setRange(1, total);
+    from->setValue(std::clamp(request.currentPage, 1, total));
+    to->setValue(total);
+    all->setChecked(true);
+    auto* range = new QHBoxLayout;
+    range->addWidget(some);
+    range->addWidget(new QLabel(QStringLiteral("von"), &dialog));
+    range->addWidget(from);
+    range->addWidget(new QLabel(QStringLiteral("bis"), &dialog));
+    range->addWidget(to);
+    range->addStretch(1);
+    layout->addWidget(all);
+    layout->addWidget(current);
+    layout->addLayout(range);
+    // Typing a page number means that range.
+    for (QSpinBox* box : {from, to})
+        QObject::connect(box, &QSpinBox::valueChanged, some, [some] { some->setChecked(true); });
+    QCheckBox* annotations = nullptr;
+    if (request.offerAnnotations) {
+        annotations = new QCheckBox(QStringLiteral("mit Anmerkungen"), &dialog);
+        annotations->setChecked(true);
+        layout->addWidget(annotations);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    RangeAnswer answer;
+    if (dialog.exec() != QDialog::Accepted)
+        return answer;
+    answer.accepted = true;
+    if (current->isChecked()) {
+        answer.from = answer.to = std::clamp(request.currentPage, 1, total);
+    } else if (some->isChecked()) {
+        // A range typed backwards is the same pages.
+        answer.from = std::min(from->value(), to->value());
+        answer.to = std::max(from->value(), to->value());
+    } else {
+        answer.from = 1;
+        answer.to = total;
+    }
+    answer.withAnnotations = annotations && annotations->isChecked();
+    return answer;
 }
 
 } // namespace prompt

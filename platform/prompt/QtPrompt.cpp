@@ -127,6 +127,11 @@ public:
         return showToolDialog(parent, properties);
     }
 
+    RangeAnswer pageRange(QWidget* parent, const RangeRequest& request) override
+    {
+        return showRangeDialog(parent, request);
+    }
+
     std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
                               int current) override
     {

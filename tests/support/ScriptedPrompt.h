@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Tool, Progress, Choice, Font } kind;
+    enum class Kind { Message, Input, File, Print, Tool, Progress, Choice, Font, Range } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -32,6 +32,10 @@ public:
     void answerFile(QString path, int filterIndex = 1);
     void cancelFile();
     void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
+    // An unscripted page-range dialog is cancelled.
+    void answerRange(prompt::RangeAnswer a) { ranges_.push_back(a); }
+    // The last page-range dialog's request.
+    const prompt::RangeRequest& lastRange() const { return lastRange_; }
     // The user changes the tool's properties as change says and presses OK.
     void answerTool(std::function<void(prompt::ToolProperties&)> change) { tools_.push_back(std::move(change)); }
     // The properties the last tool dialog was opened with.
@@ -59,6 +63,7 @@ public:
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
     bool toolProperties(QWidget* parent, prompt::ToolProperties& properties) override;
+    prompt::RangeAnswer pageRange(QWidget* parent, const prompt::RangeRequest& request) override;
     std::unique_ptr<prompt::Progress> progress(QWidget* parent, const QString& text, int total) override;
     std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
                               int current) override;
@@ -72,6 +77,8 @@ private:
     std::deque<std::function<void(prompt::ToolProperties&)>> tools_;
     prompt::ToolProperties lastTool_;
     prompt::PrintRequest lastPrint_;
+    std::deque<prompt::RangeAnswer> ranges_;
+    prompt::RangeRequest lastRange_;
     std::deque<int> cancelAt_;
     std::deque<int> progressSteps_; // a deque: the displays keep references into it
     std::deque<std::optional<int>> choices_;
