@@ -28,6 +28,7 @@ namespace viewer {
 
 class AnnotationCommands;
 class BookOnDisk;
+class BookRecognition;
 class CutCopyPaste;
 class DocumentFrame;
 class DocumentMenus;
@@ -43,7 +44,9 @@ class PageTransforms;
 class PrintCommands;
 class Recognition;
 class Saving;
+class Search;
 class Scanning;
+class TextOfPage;
 class ToolPanel;
 class WebImport;
 class Zoom;
@@ -104,6 +107,9 @@ public:
     WebImport& webImport() const { return *webImport_; }
     Scanning& scanning() const { return *scanning_; }
     Recognition& recognition() const { return *recognition_; }
+    BookRecognition& bookRecognition() const { return *bookRecognition_; }
+    Search& search() const { return *search_; }
+    TextOfPage& textOfPage() const { return *textOfPage_; }
 
     // What every part asks of the window.
     // True when a file is bound to the viewer.
@@ -114,6 +120,8 @@ public:
     void bindStrip(const QString& path);
     // The book's record, the File menu's path entry, the caption and the tab follow path.
     void showBookName(const QString& path);
+    // The views take their places again (a bar beside them opened or closed).
+    void layoutChanged();
     // "Bitte warten ..." in front of the viewer while a page is rebuilt, or hidden again.
     void showWaitLabel(bool shown);
     // Enables or disables a menu entry or a control of the window by its name.
@@ -163,6 +171,7 @@ private:
     std::unique_ptr<PageEdit> pageEdit_;
     std::unique_ptr<CutCopyPaste> cutCopyPaste_;
     std::unique_ptr<Recognition> recognition_;
+    std::unique_ptr<TextOfPage> textOfPage_;
     // Parts that are objects with signals or event filters: children of the window.
     AnnotationCommands* annotations_ = nullptr;
     PageTransforms* transforms_ = nullptr;
@@ -171,6 +180,8 @@ private:
     ImageJoin* imageJoin_ = nullptr;
     WebImport* webImport_ = nullptr;
     Scanning* scanning_ = nullptr;
+    BookRecognition* bookRecognition_ = nullptr;
+    Search* search_ = nullptr;
 
     bool closing_ = false;
     QPoint dragFrom_;

@@ -127,6 +127,11 @@ public:
         return showToolDialog(parent, properties);
     }
 
+    std::optional<PageRangeAnswer> pageRange(QWidget* parent, const PageRangeRequest& request) override
+    {
+        return showPageRangeDialog(parent, request);
+    }
+
     std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
                               int current) override
     {

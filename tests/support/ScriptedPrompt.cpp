@@ -146,4 +146,16 @@ std::optional<QFont> ScriptedPrompt::font(QWidget*, const QFont&, const QString&
     return answer;
 }
 
+std::optional<prompt::PageRangeAnswer> ScriptedPrompt::pageRange(QWidget*, const prompt::PageRangeRequest& request)
+{
+    asked_.push_back({Asked::Kind::PageRange, request.redoText, request.title, prompt::Buttons::OkCancel,
+                      prompt::Icon::None, {}, {}});
+    lastRange_ = request;
+    if (ranges_.empty())
+        return std::nullopt;
+    auto answer = ranges_.front();
+    ranges_.pop_front();
+    return answer;
+}
+
 } // namespace testing_support
