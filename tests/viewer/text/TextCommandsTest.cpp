@@ -4,6 +4,7 @@
 // meanwhile; "Suchen..." lists the hits of the whole book and goes from one to the next.
 #include "app/frmMDI.h"
 #include "booktext/BookText.h"
+#include "ocr/LanguageChoice.h"
 #include "ocr/frmOCR.h"
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImgEdit.h"
@@ -93,6 +94,8 @@ protected:
         w = frame->documentWindow(1);
     }
 
+    void TearDown() override { TOCRSetLanguages(nullptr); }
+
     void trigger(const char* name) { w->action(QString::fromLatin1(name))->trigger(); }
     bool waitForRunEnd() { return testing_support::runEventsUntil([this] { return !w->bookRecognition().running(); }, 240s); }
     std::optional<img::PageText> storedText(int32_t page) const
@@ -129,6 +132,8 @@ TEST_F(TextCommands, RecognisingThePageOnViewKeepsItsTextInTheBookAndTheWindowSh
               QStringLiteral("Seite 2 hat noch keinen erkannten Text. Mit „Seite erkennen“ wird er erkannt."));
     prompts.clear();
 
+    // Read in the languages chosen in the recognition options.
+    ocr::keepLanguages({QStringLiteral("deu"), QStringLiteral("lat")});
     trigger("mnuOcrSeite");
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(prompts.messages(), QStringList());
@@ -137,6 +142,7 @@ TEST_F(TextCommands, RecognisingThePageOnViewKeepsItsTextInTheBookAndTheWindowSh
     const auto text = storedText(2);
     ASSERT_TRUE(text.has_value());
     EXPECT_LT(errorRate(2, *text), 0.03) << wordsOf(*text).toStdString();
+    EXPECT_EQ(text->languages, (QStringList{QStringLiteral("deu"), QStringLiteral("lat")}));
     EXPECT_FALSE(storedText(1).has_value());
     EXPECT_FALSE(storedText(3).has_value());
 
