@@ -227,6 +227,27 @@ TEST_F(TextCommands, ABookRunRefusesPageCommandsCanBeCancelledAndResumes)
     EXPECT_EQ(img::BookFile::open(path)->pageCount(), 2);
 }
 
+TEST_F(TextCommands, APageTheEngineCannotReadIsNamedAndPassedOver)
+{
+    std::vector<QImage> pictures = renderedPages(1);
+    QImage speck(4, 4, QImage::Format_Grayscale8);   // below the smallest picture the engine reads
+    speck.fill(255);
+    pictures.insert(pictures.begin(), speck);
+    rendered.insert(rendered.begin(), tocr::sample::RenderedPage{});
+    makeBook(pictures);
+    openWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    prompts.answerPageRange(prompt::PageRangeAnswer{1, 2, false});
+    trigger("mnuOcrBuch");
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(prompts.messages(), QStringList());
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Texterkennung beendet: 1 Seite erkannt. "
+                                                               "Texterkennung: Seite 1 konnte nicht gelesen werden."));
+    EXPECT_FALSE(storedText(1).has_value());
+    ASSERT_TRUE(storedText(2).has_value());
+    EXPECT_LT(errorRate(2, *storedText(2)), 0.03);
+}
+
 TEST_F(TextCommands, ClosingTheWindowDuringARunCancelsItAndKeepsTheBookReadable)
 {
     makeBook(renderedPages(2));
