@@ -121,6 +121,8 @@ void BookRecognition::start(const booktext::BookRunOptions& options)
     connect(run_.get(), &booktext::BookRun::pageFailed, this, &BookRecognition::pageFailed);
     connect(run_.get(), &booktext::BookRun::finished, this, &BookRecognition::finished);
     stored_ = 0;
+    // How the last run ended is no news once the next one starts.
+    w_.statusBar()->clearMessage();
     run_->start(options);
     if (!running())
         return;   // over at once: finished() has told why

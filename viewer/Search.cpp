@@ -29,8 +29,13 @@ QString contextLine(const booktext::SearchHit& hit)
     constexpr int kBefore = 30;
     constexpr int kAfter = 50;
     const QString& text = hit.context;
-    const int from = std::max(0, hit.contextStart - kBefore);
-    const int to = std::min(int(text.size()), hit.contextStart + hit.contextLength + kAfter);
+    int from = std::max(0, hit.contextStart - kBefore);
+    int to = std::min(int(text.size()), hit.contextStart + hit.contextLength + kAfter);
+    // Cut between words, not inside one.
+    while (from > 0 && from < hit.contextStart && !text[from - 1].isSpace())
+        ++from;
+    while (to < text.size() && to > hit.contextStart + hit.contextLength && !text[to].isSpace())
+        --to;
     QString line = text.mid(from, to - from).simplified();
     if (from > 0)
         line.prepend(QStringLiteral("…"));
