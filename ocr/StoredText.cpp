@@ -65,6 +65,28 @@ TOCRRESULTSITEM item(uint8_t code, float confidence, int left, int top, int widt
     return it;
 }
 
+// Where each block is shown: the window lays text out by where it stood on the page, line by
+// line from the top, so blocks side by side (columns) would run into each other's lines. A block
+// that stands beside one before it in reading order goes below the lowest of them, at the left
+// edge of the first, so that the text reads top to bottom as the page is read.
+std::vector<QPoint> blockShifts(const img::PageText& text)
+{
+    std::vector<QPoint> shifts;
+    int bottom = std::numeric_limits<int>::min();
+    int left = std::numeric_limits<int>::max();
+    for (const img::TextBlock& block : text.blocks) {
+        QPoint shift;
+        if (!shifts.empty() && block.box.top() <= bottom) {
+            constexpr int kGap = 60;   // a blank line's room between the moved block and the one above
+            shift = QPoint(left - block.box.left(), bottom + kGap - block.box.top());
+        }
+        shifts.push_back(shift);
+        bottom = std::max(bottom, block.box.bottom() + shift.y());
+        left = std::min(left, block.box.left() + shift.x());
+    }
+    return shifts;
+}
+
 } // namespace
 
 Results resultsOf(const img::PageText& text)
@@ -74,17 +96,19 @@ Results resultsOf(const img::PageText& text)
     r.header.YPixelsPerInch = text.dpiY;
     double confidences = 0;
     int characters = 0;
-    for (const img::TextBlock& block : text.blocks) {
-        for (const img::TextParagraph& paragraph : block.paragraphs) {
+    const std::vector<QPoint> shifts = blockShifts(text);
+    for (size_t k = 0; k < text.blocks.size(); ++k) {
+        const QPoint shift = shifts[k];
+        for (const img::TextParagraph& paragraph : text.blocks[k].paragraphs) {
             for (const img::TextLine& line : paragraph.lines) {
                 if (line.words.empty())
                     continue;
-                const QRect& l = line.box;
+                const QRect l = line.box.translated(shift);
                 for (size_t w = 0; w < line.words.size(); ++w) {
                     const img::TextWord& word = line.words[w];
-                    const QRect& b = word.box;
+                    const QRect b = word.box.translated(shift);
                     if (w > 0) {
-                        const QRect& before = line.words[w - 1].box;
+                        const QRect before = line.words[w - 1].box.translated(shift);
                         const int gapLeft = before.right() + 1;
                         r.items.push_back(item(TOCRCHAR_SPACE, 1.0f, gapLeft, l.top(), std::max(0, b.left() - gapLeft),
                                                l.height()));

@@ -9,7 +9,9 @@ namespace ocr {
 // Characters in Windows-1252 (one the code page lacks as its nearest form, "ſ" as "s" and a
 // ligature as its letters, else "?" with the engine's confidence of a doubtful character),
 // each word's box shared out among its characters, a space between the words of a line and a
-// line end after each line, in the text's reading order. The resolution is the page's.
+// line end after each line, in the text's reading order. Blocks side by side on the page
+// (columns) are placed one below the other, so that the window's layout, which reads lines from
+// the top, keeps them apart. The resolution is the page's.
 Results resultsOf(const img::PageText& text);
 
 } // namespace ocr

@@ -51,6 +51,39 @@ TEST(StoredText, WordsBecomeCharactersOfTheCodePageWithinTheirBoxesInReadingOrde
     EXPECT_GT(results.header.MeanConfidence, 0.0f);
 }
 
+TEST(StoredText, ColumnsSideBySideComeOneBelowTheOther)
+{
+    // A heading across the page, then two columns beside each other.
+    img::PageText page = testing_support::textPage({{{"Kapitel"}}, {{"links oben", "links unten"}}});
+    img::TextBlock right = page.blocks[1];
+    for (auto& paragraph : right.paragraphs)
+        for (auto& line : paragraph.lines) {
+            for (auto& word : line.words) {
+                word.box.translate(1200, 0);
+                word.text.replace(QStringLiteral("links"), QStringLiteral("rechts"));
+            }
+            line.box.translate(1200, 0);
+        }
+    right.box.translate(1200, 0);
+    page.blocks.push_back(right);
+    const ocr::Results results = ocr::resultsOf(page);
+    EXPECT_EQ(itemsAsText(results), QStringLiteral("Kapitel\nlinks oben\nlinks unten\nrechts oben\nrechts unten\n"));
+
+    // Read from the top, the lines come in reading order, and the right column starts at the left.
+    std::vector<int> tops;
+    int rightColumnLeft = -1;
+    for (int i = 0; i < results.count(); ++i) {
+        const TOCRRESULTSITEM& it = results.items[size_t(i)];
+        if (ocr::isLineEnd(it))
+            tops.push_back(it.Top);
+        else if (rightColumnLeft < 0 && ocr::itemChar(it) == QLatin1Char('r'))
+            rightColumnLeft = it.Left;
+    }
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+    EXPECT_EQ(std::adjacent_find(tops.begin(), tops.end()), tops.end());
+    EXPECT_EQ(rightColumnLeft, page.blocks[1].box.left());
+}
+
 TEST(StoredText, APageWithoutWordsGivesNoItems)
 {
     img::PageText page;
