@@ -1,6 +1,8 @@
 // A picture handed over for recognition: onto the clipboard, to the engine, into the window.
 #include "ocr/PictureRecognition.h"
+#include "ocr/LanguageChoice.h"
 #include "ocr/RecognitionRun.h"
+#include "ocr/StoredText.h"
 #include "ocr/frmOCR.h"
 
 #include <QClipboard>
@@ -38,8 +40,25 @@ void recognise(const RecognitionSource& source, const QImage& picture, double do
         window->show();
     }
     const QMimeData* data = clipboard->mimeData();
-    if (data && data->hasImage())
-        runOnClipboard(*window);
+    if (!data || !data->hasImage())
+        return;
+    applyKeptLanguages(window);
+    runOnClipboard(*window);
+}
+
+void showStoredText(const RecognitionSource& source, const img::PageText& text)
+{
+    if (recognitionRunning())
+        return;
+    frmOCR* window = windowFor(source);
+    window->setPageResolution(float(text.dpiX * 39));
+    if (!window->isVisible()) {
+        window->setWindowState(Qt::WindowNoState);
+        window->show();
+    }
+    window->results() = resultsOf(text);
+    window->takeMeasuringFont();
+    window->layOut();
 }
 
 } // namespace ocr

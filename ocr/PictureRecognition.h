@@ -5,6 +5,10 @@
 #include <QImage>
 #include <functional>
 
+namespace img {
+struct PageText;
+}
+
 class QWidget;
 
 namespace ocr {
@@ -25,5 +29,10 @@ void showRecognitionWindow(const RecognitionSource& source);
 // picture reaches the engine through the clipboard, where it stays; a null picture leaves the
 // clipboard empty and is not recognised.
 void recognise(const RecognitionSource& source, const QImage& picture, double dotsPerInch);
+
+// Shows text the book keeps of a page in the recognition window, laid out as a run's results are
+// (in append mode when the window is in it), so that it can be corrected, copied and saved. The
+// text holds words; while a run waits for the engine it does nothing.
+void showStoredText(const RecognitionSource& source, const img::PageText& text);
 
 } // namespace ocr

@@ -2,6 +2,7 @@
 // the recognition window: new and appended runs, copying, hiding, closing, saving the text, the
 // text box's font, the engine's options and the manual.
 #include "ocr/frmOCR.h"
+#include "ocr/LanguageChoice.h"
 #include "ocr/RecognitionRun.h"
 #include "ocr/frmProcessOptions.h"
 #include "platform/prompt/AboutDialog.h"
@@ -114,9 +115,15 @@ void frmOCR::processOptions()
     working_ = configured_;
     // A child of this window stays above it, as this window stays above the others.
     frmProcessOptions dialog(working_, this);
+    dialog.setLanguages(keptLanguages());
     dialog.exec();
-    if (dialog.result() == 1)
-        configured_ = working_;
+    if (dialog.result() != 1)
+        return;
+    configured_ = working_;
+    // None ticked reads as German, as the engine does by default.
+    const QStringList languages = dialog.languages();
+    keepLanguages(languages.isEmpty() ? QStringList{QStringLiteral("deu")} : languages);
+    applyKeptLanguages(this);
 }
 
 // The manual: with the installed documents, or in the build tree's shared data folder.

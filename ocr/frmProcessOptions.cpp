@@ -1,11 +1,14 @@
 #include "ocr/frmProcessOptions.h"
 #include "ocr/Cp1252.h"
+#include "ocr/LanguageChoice.h"
+#include "platform/ocrengine/RecognitionLanguages.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -253,6 +256,14 @@ frmProcessOptions::frmProcessOptions(TOCRJOBINFO& working, QWidget* parent)
     for (const ClassEntry& entry : classes_)
         connect(entry.box, &QCheckBox::clicked, this, [this, entry] { classClicked(entry); });
 
+    auto* languageBox = new QGroupBox(QStringLiteral("&Sprachen"), this);
+    languageBox->setToolTip(QStringLiteral("Recognition languages; the first ticked is the main one"));
+    lstLanguages = new QListWidget(languageBox);
+    lstLanguages->setObjectName(QStringLiteral("lstLanguages"));
+    lstLanguages->setMaximumHeight(120);
+    (new QVBoxLayout(languageBox))->addWidget(lstLanguages);
+    setLanguages({QStringLiteral("deu")});
+
     auto* gridLabel = new QLabel(QStringLiteral("Erkennbare Zeichen"), this);
     gridLabel->setToolTip(QStringLiteral("Disable characters for recognition"));
     picCharacters = new CharacterGrid(o.DisableCharacter, this);
@@ -288,6 +299,7 @@ frmProcessOptions::frmProcessOptions(TOCRJOBINFO& working, QWidget* parent)
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     connect(cmdReset, &QPushButton::clicked, this, [this, factory] {
         reset();
+        setLanguages({QStringLiteral("deu")});
         for (const auto& [box, ticked] : factory)
             box->setChecked(ticked);
     });
@@ -302,6 +314,7 @@ frmProcessOptions::frmProcessOptions(TOCRJOBINFO& working, QWidget* parent)
     top->addWidget(optionBox);
     top->addWidget(orientBox);
     top->addWidget(classBox);
+    top->addWidget(languageBox);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdReset);
     buttons->addStretch(1);
@@ -320,6 +333,36 @@ frmProcessOptions::frmProcessOptions(TOCRJOBINFO& working, QWidget* parent)
 }
 
 frmProcessOptions::~frmProcessOptions() = default;
+
+void frmProcessOptions::setLanguages(const QStringList& languages)
+{
+    const QStringList installed = tocr::installedLanguages();
+    QStringList order;
+    for (const QString& code : languages)
+        if (installed.contains(code) && !order.contains(code))
+            order << code;
+    const qsizetype ticked = order.size();
+    for (const QString& code : installed)
+        if (!order.contains(code))
+            order << code;
+    lstLanguages->clear();
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QString& code = order[i];
+        auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(languageName(code), code), lstLanguages);
+        item->setData(Qt::UserRole, code);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(i < ticked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+QStringList frmProcessOptions::languages() const
+{
+    QStringList ticked;
+    for (int i = 0; i < lstLanguages->count(); ++i)
+        if (lstLanguages->item(i)->checkState() == Qt::Checked)
+            ticked << lstLanguages->item(i)->data(Qt::UserRole).toString();
+    return ticked;
+}
 
 void frmProcessOptions::setClass(const QVector<Range>& ranges, bool disable)
 {

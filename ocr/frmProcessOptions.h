@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QRadioButton;
 
 namespace ocr {
@@ -75,6 +76,11 @@ public:
     void refreshClasses();
 
     const TOCRPROCESSOPTIONS& options() const { return copy_.ProcessOptions; }
+
+    // The recognition languages: the installed ones are listed, those given ticked and first, in
+    // their order; languages() are the ticked ones in the list's order, the main one first.
+    void setLanguages(const QStringList& languages);
+    QStringList languages() const;
     CharacterGrid* grid() const { return picCharacters; }
 
     // The controls, by their names.
@@ -89,6 +95,7 @@ public:
     QCheckBox* chkLineReject;
     QCheckBox* chkCharacterReject;
     QCheckBox* chkLex;
+    QListWidget* lstLanguages;
     QVector<QRadioButton*> optRotate;
     ClassBox* chkEnableAll;
     ClassBox* chkEnableLwcAlpha;

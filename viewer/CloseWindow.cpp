@@ -1,4 +1,5 @@
 // Closing a document window ("&Quit", the window's close box, the tab strip, the program's end).
+#include "viewer/BookRecognition.h"
 #include "viewer/DocumentFrame.h"
 #include "viewer/Saving.h"
 #include "viewer/frmSample.h"
@@ -13,6 +14,8 @@ void frmSample::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    // A run left working would write into a book no window shows; what came back is kept.
+    bookRecognition_->cancel();
     if (!saving_->saveQuestion()) {
         event->ignore();
         return;

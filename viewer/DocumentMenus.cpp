@@ -38,6 +38,11 @@ DocumentMenus::DocumentMenus(QWidget* owner, DocumentFrame& frame) : owner_(owne
     QMenu* recognition = menu("mnuTexterkennung", QStringLiteral("&Texterkennung"));
     menuEntry(recognition, "mnuOCR", QStringLiteral("Markierten Bereich &erkennen"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    menuEntry(recognition, "mnuOcrSeite", QStringLiteral("Seite &erkennen"));
+    menuEntry(recognition, "mnuOcrBuch", QStringLiteral("&Buch erkennen..."));
+    recognition->addSeparator();
+    menuEntry(recognition, "mnuSuchen", QStringLiteral("&Suchen..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    menuEntry(recognition, "mnuSeitentext", QStringLiteral("&Text der Seite"));
     menuEntry(menu("mnuHelp", QStringLiteral("&Hilfe")), "mnuHelpAbout", QStringLiteral("&Info"));
 }
 

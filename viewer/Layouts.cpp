@@ -5,6 +5,7 @@
 #include "platform/imaging/ImgThumbnail.h"
 #include "viewer/DocumentFrame.h"
 #include "viewer/PageField.h"
+#include "viewer/Search.h"
 #include "viewer/ToolPanel.h"
 #include "viewer/frmSample.h"
 
@@ -33,13 +34,20 @@ void Layouts::layoutViews()
     img::ImgEdit* edit = w_.viewer();
     img::ImgThumbnail* thumbs = w_.strip();
     QStatusBar* status = w_.statusBar();
-    const int w = w_.width();
     const int h = w_.height();
     const int top = panel_.height();
     const int statusHeight = status->sizeHint().height();
-    panel_.setGeometry(0, 0, std::max(w, panel_.minimumWidth()), top);
-    status->setGeometry(0, h - statusHeight, w, statusHeight);
+    panel_.setGeometry(0, 0, std::max(w_.width(), panel_.minimumWidth()), top);
+    status->setGeometry(0, h - statusHeight, w_.width(), statusHeight);
     const int below = std::max(0, h - top - statusHeight);
+    // The search bar, while open, takes the right-hand side; the views share the rest.
+    QWidget* searchBar = w_.search().bar();
+    const int side = searchBar->isHidden() ? 0 : std::clamp(w_.width() / 3, 160, 340);
+    const int w = w_.width() - side;
+    if (side > 0) {
+        searchBar->setGeometry(w, top, side, below);
+        searchBar->raise();
+    }
     if (w_.action(QStringLiteral("mnuOnePage"))->isChecked()) {
         thumbs->hide();
         edit->setGeometry(0, top, w, below);

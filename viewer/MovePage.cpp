@@ -2,6 +2,7 @@
 // The page moves inside the file as it is stored (no detour through a bitmap that would reduce a
 // colour page to two colours), in one atomic write of the file-administration control: a failure
 // leaves the old order, never the page twice.
+#include "viewer/BookRecognition.h"
 #include "viewer/MovePage.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgAdmin.h"
@@ -23,7 +24,7 @@ MovePage::MovePage(frmSample& window) : w_(window), edit_(window.viewer()) {}
 
 void MovePage::moveDisplayedPage(int destination, bool append)
 {
-    if (!w_.bookBound() || !w_.saving().saveQuestion())
+    if (!w_.bookBound() || w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion())
         return;
     const QString book = edit_->fileName();
     const int32_t page = edit_->shownPage();

@@ -25,17 +25,22 @@ QImage markedPart(const img::ImgEdit& viewer)
 
 Recognition::Recognition(frmSample& window) : w_(window) {}
 
+ocr::RecognitionSource Recognition::source() const
+{
+    DocumentFrame& frame = w_.frame();
+    return {frame.frameWidget(), &w_, [&frame] {
+                if (frmSample* front = frame.activeDocument())
+                    front->recognition().mnuOCR_Click();
+            }};
+}
+
 void Recognition::mnuOCR_Click()
 {
     // Two runs would write into the same results.
     if (ocr::recognitionRunning())
         return;
     prompt::RunGuard::letEventsRun();
-    DocumentFrame& frame = w_.frame();
-    const ocr::RecognitionSource source{frame.frameWidget(), &w_, [&frame] {
-                                            if (frmSample* front = frame.activeDocument())
-                                                front->recognition().mnuOCR_Click();
-                                        }};
+    const ocr::RecognitionSource source = this->source();
     if (!w_.state().marked.selected) {
         ocr::showRecognitionWindow(source);
         return;

@@ -1,4 +1,5 @@
 // "&Speichern", "Speichern &als...", "alle &neu speichern" and "&Max. Kompression (S/W)".
+#include "viewer/BookRecognition.h"
 #include "viewer/Saving.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
@@ -104,7 +105,7 @@ bool Saving::save()
 {
     if (!w_.bookBound())
         return saveAs();
-    if (!w_.bookOnDisk().follow() || !mayWriteInPlace(&w_, edit_))
+    if (w_.bookRecognition().refuseWhileRunning() || !w_.bookOnDisk().follow() || !mayWriteInPlace(&w_, edit_))
         return false;
     const int16_t pageType = edit_->pageType();
     try {
@@ -220,7 +221,7 @@ bool Saving::saveAs()
 
 void Saving::walkPages(bool onlyUncompressedBlackWhite)
 {
-    if (!w_.bookBound() || !w_.bookOnDisk().follow())
+    if (!w_.bookBound() || w_.bookRecognition().refuseWhileRunning() || !w_.bookOnDisk().follow())
         return;
     w_.navigation().firstPage();
     if (edit_->dirty())

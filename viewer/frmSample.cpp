@@ -10,6 +10,7 @@
 #include "platform/prompt/Prompt.h"
 #include "platform/prompt/RunGuard.h"
 #include "viewer/BookOnDisk.h"
+#include "viewer/BookRecognition.h"
 #include "viewer/DocumentFrame.h"
 #include "viewer/DocumentMenus.h"
 #include "viewer/Layouts.h"
@@ -23,6 +24,8 @@
 #include "viewer/Saving.h"
 #include "viewer/SearchablePdf.h"
 #include "viewer/TextExport.h"
+#include "viewer/Search.h"
+#include "viewer/TextOfPage.h"
 #include "viewer/ToolPanel.h"
 #include "viewer/Zoom.h"
 #include "viewer/acquire/ImageJoin.h"
@@ -57,7 +60,7 @@ constexpr const char* kImageCommands[] = {
     "mnuDeletePage", "Zuschnitt", "mnuTrimPage", "mnuTrimPage180", "seite", "buchseite", "rechts", "links",
     "gross", "klein", "speichern", "druck", "AddScan", "hand", "zeiger", "freihand", "high", "linie",
     "rechtoffen", "rechtvoll", "bemerkung", "notiz", "dtext", "stempel", "bildein", "bildref", "mark",
-    "mnuRescan", "mnuAppend", "mnuInsert"};
+    "mnuRescan", "mnuAppend", "mnuInsert", "mnuOcrSeite", "mnuOcrBuch", "mnuSuchen", "mnuSeitentext"};
 // The paging commands, enabled only for a book of two pages or more.
 constexpr const char* kNavigationCommands[] = {"mnuBack", "mnuFirst", "mnuGoTo", "mnuLast",
                                                "mnuNext", "mnuPrevious", "rueck", "vor"};
@@ -97,6 +100,9 @@ frmSample::frmSample(DocumentFrame& frame) : QWidget(nullptr), frame_(frame)
     recognition_ = std::make_unique<Recognition>(*this);
     searchablePdf_ = std::make_unique<SearchablePdf>(*this);
     textExport_ = std::make_unique<TextExport>(*this);
+    textOfPage_ = std::make_unique<TextOfPage>(*this);
+    // Before the first layout: the views leave room for the search bar.
+    search_ = new Search(*this);
     wirePanel();
     wireMenus();
     // These bring menu entries and panel controls of their own.
@@ -106,6 +112,8 @@ frmSample::frmSample(DocumentFrame& frame) : QWidget(nullptr), frame_(frame)
     imageJoin_ = new ImageJoin(*this);
     webImport_ = new WebImport(*this, *imageJoin_);
     scanning_ = new Scanning(*this);
+    bookRecognition_ = new BookRecognition(*this);
+    connect(bookRecognition_, &BookRecognition::textStored, search_, &Search::takeStored);
     edit_->viewport()->installEventFilter(this);
     thumbs_->viewport()->installEventFilter(this);
     panel_->installEventFilter(this);
@@ -240,6 +248,10 @@ void frmSample::wireMenus()
     on("mnuZoomToSelection", [this] { zoom_->zoomToSelection(); });
 
     on("mnuOCR", [this] { recognition_->mnuOCR_Click(); });
+    on("mnuOcrSeite", [this] { bookRecognition_->recognisePage(); });
+    on("mnuOcrBuch", [this] { bookRecognition_->recogniseBook(); });
+    on("mnuSuchen", [this] { search_->open(); });
+    on("mnuSeitentext", [this] { textOfPage_->show(); });
     on("mnuHelpAbout", [this] { prompt::showAboutDialog(this); });
 }
 
@@ -324,6 +336,12 @@ void frmSample::enableCommand(const char* name, bool on)
         a->setEnabled(on);
     else if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name)))
         w->setEnabled(on);
+}
+
+void frmSample::layoutChanged()
+{
+    layouts_->layoutViews();
+    zoom_->refit();
 }
 
 void frmSample::showWaitLabel(bool shown)

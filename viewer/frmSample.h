@@ -28,6 +28,7 @@ namespace viewer {
 
 class AnnotationCommands;
 class BookOnDisk;
+class BookRecognition;
 class CutCopyPaste;
 class DocumentFrame;
 class DocumentMenus;
@@ -43,9 +44,11 @@ class PageTransforms;
 class PrintCommands;
 class Recognition;
 class Saving;
+class Search;
 class Scanning;
 class SearchablePdf;
 class TextExport;
+class TextOfPage;
 class ToolPanel;
 class WebImport;
 class Zoom;
@@ -108,6 +111,9 @@ public:
     Recognition& recognition() const { return *recognition_; }
     SearchablePdf& searchablePdf() const { return *searchablePdf_; }
     TextExport& textExport() const { return *textExport_; }
+    BookRecognition& bookRecognition() const { return *bookRecognition_; }
+    Search& search() const { return *search_; }
+    TextOfPage& textOfPage() const { return *textOfPage_; }
 
     // What every part asks of the window.
     // True when a file is bound to the viewer.
@@ -118,6 +124,8 @@ public:
     void bindStrip(const QString& path);
     // The book's record, the File menu's path entry, the caption and the tab follow path.
     void showBookName(const QString& path);
+    // The views take their places again (a bar beside them opened or closed).
+    void layoutChanged();
     // "Bitte warten ..." in front of the viewer while a page is rebuilt, or hidden again.
     void showWaitLabel(bool shown);
     // Enables or disables a menu entry or a control of the window by its name.
@@ -169,6 +177,7 @@ private:
     std::unique_ptr<Recognition> recognition_;
     std::unique_ptr<SearchablePdf> searchablePdf_;
     std::unique_ptr<TextExport> textExport_;
+    std::unique_ptr<TextOfPage> textOfPage_;
     // Parts that are objects with signals or event filters: children of the window.
     AnnotationCommands* annotations_ = nullptr;
     PageTransforms* transforms_ = nullptr;
@@ -177,6 +186,8 @@ private:
     ImageJoin* imageJoin_ = nullptr;
     WebImport* webImport_ = nullptr;
     Scanning* scanning_ = nullptr;
+    BookRecognition* bookRecognition_ = nullptr;
+    Search* search_ = nullptr;
 
     bool closing_ = false;
     QPoint dragFrom_;

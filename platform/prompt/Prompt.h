@@ -89,6 +89,21 @@ struct ToolProperties {
     QColor noteBackground = Qt::yellow;
 };
 
+// Which pages of a book a command works on ("&Buch erkennen..."): all of them or a range, and
+// whether pages that have been done before are done again.
+struct PageRangeRequest {
+    QString title;
+    QString redoText;             // the caption of the "do again" box
+    int pageTotal = 1;
+    int currentPage = 1;
+};
+
+struct PageRangeAnswer {
+    int first = 1;                // 1-based, both ends included, first <= last
+    int last = 1;
+    bool redo = false;
+};
+
 // Long work under way: shows how far it is and offers "Abbrechen".
 class Progress {
 public:
@@ -125,6 +140,9 @@ public:
     {
         return std::nullopt;
     }
+    // The pages a command works on; nothing when the user cancels. A prompt that never expects
+    // the question cancels it.
+    virtual std::optional<PageRangeAnswer> pageRange(QWidget*, const PageRangeRequest&) { return std::nullopt; }
     // A font dialog preset with initial (name, size, bold, italic, effects); nothing when cancelled.
     virtual std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title = {})
     {

@@ -132,6 +132,11 @@ public:
         return showRangeDialog(parent, request);
     }
 
+    std::optional<PageRangeAnswer> pageRange(QWidget* parent, const PageRangeRequest& request) override
+    {
+        return showPageRangeDialog(parent, request);
+    }
+
     std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
                               int current) override
     {

@@ -158,4 +158,16 @@ std::optional<QFont> ScriptedPrompt::font(QWidget*, const QFont&, const QString&
     return answer;
 }
 
+std::optional<prompt::PageRangeAnswer> ScriptedPrompt::pageRange(QWidget*, const prompt::PageRangeRequest& request)
+{
+    asked_.push_back({Asked::Kind::PageRange, request.redoText, request.title, prompt::Buttons::OkCancel,
+                      prompt::Icon::None, {}, {}});
+    lastPageRange_ = request;
+    if (pageRanges_.empty())
+        return std::nullopt;
+    auto answer = pageRanges_.front();
+    pageRanges_.pop_front();
+    return answer;
+}
+
 } // namespace testing_support

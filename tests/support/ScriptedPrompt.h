@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Tool, Progress, Choice, Font, Range } kind;
+    enum class Kind { Message, Input, File, Print, Tool, Progress, Choice, Font, Range, PageRange } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -51,6 +51,11 @@ public:
     // A font dialog answered with font, or cancelled with nothing.
     void answerFont(std::optional<QFont> font) { fonts_.push_back(std::move(font)); }
 
+    // A page-range question answered with answer, or cancelled with nothing.
+    void answerPageRange(std::optional<prompt::PageRangeAnswer> answer) { pageRanges_.push_back(answer); }
+    // The last page-range question.
+    const prompt::PageRangeRequest& lastPageRange() const { return lastPageRange_; }
+
     const std::vector<Asked>& asked() const { return asked_; }
     // Texts of all messages asked so far, in order.
     QStringList messages() const;
@@ -68,6 +73,7 @@ public:
     std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
                               int current) override;
     std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) override;
+    std::optional<prompt::PageRangeAnswer> pageRange(QWidget* parent, const prompt::PageRangeRequest& request) override;
 
 private:
     std::deque<prompt::Answer> messages_;
@@ -83,6 +89,8 @@ private:
     std::deque<int> progressSteps_; // a deque: the displays keep references into it
     std::deque<std::optional<int>> choices_;
     std::deque<std::optional<QFont>> fonts_;
+    std::deque<std::optional<prompt::PageRangeAnswer>> pageRanges_;
+    prompt::PageRangeRequest lastPageRange_;
     std::vector<Asked> asked_;
 };
 

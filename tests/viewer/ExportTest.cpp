@@ -176,7 +176,7 @@ TEST_F(Export, SearchablePdfOfARangeWithAnnotations)
     const QStringList messages = prompts.messages();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Eine von 2 Seiten hat keinen erkannten Text.")));
-    EXPECT_TRUE(messages[1].contains(QStringLiteral("noch nicht verfügbar")));
+    EXPECT_TRUE(messages[1].contains(QStringLiteral("Buch erkennen...")));
     const QString pdf = dir.file(QStringLiteral("Teil.pdf"));
     EXPECT_EQ(pdftools::info(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
     const auto images = pdftools::images(pdf);

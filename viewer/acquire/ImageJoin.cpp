@@ -1,3 +1,4 @@
+#include "viewer/BookRecognition.h"
 #include "viewer/acquire/ImageJoin.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgEdit.h"
@@ -108,6 +109,8 @@ ImageJoin::ImageJoin(frmSample& window) : QObject(&window), w_(window)
 
 void ImageJoin::verketten()
 {
+    if (w_.bookRecognition().refuseWhileRunning())
+        return;
     prompt::Prompt& ask = prompt::current();
     const auto folder = ask.input(&w_, QStringLiteral("Geben Sie das Quellverzeichnis an"),
                                   QStringLiteral("Verzeichnis"), QDir::currentPath());

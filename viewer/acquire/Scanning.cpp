@@ -1,3 +1,4 @@
+#include "viewer/BookRecognition.h"
 #include "viewer/acquire/Scanning.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImgAdmin.h"
@@ -123,6 +124,8 @@ void Scanning::enableAppend(bool on)
 
 void Scanning::appendScan()
 {
+    if (w_.bookRecognition().refuseWhileRunning())
+        return;
     img::ImgEdit* edit = w_.viewer();
     if (!edit->fileName().isEmpty())
         w_.navigation().lastPage();
@@ -156,6 +159,8 @@ void Scanning::keepUnstored(const img::ImageError& e, const QString& book)
 
 void Scanning::insertScan()
 {
+    if (w_.bookRecognition().refuseWhileRunning())
+        return;
     img::ImgEdit* edit = w_.viewer();
     scan_->scanPlacement = scanning::ImgScan::InsertBefore;
     scan_->scanMultiPage = true;
@@ -178,6 +183,8 @@ void Scanning::insertScan()
 
 void Scanning::rescan()
 {
+    if (w_.bookRecognition().refuseWhileRunning())
+        return;
     img::ImgEdit* edit = w_.viewer();
     scan_->scanPlacement = scanning::ImgScan::Replace;
     scan_->scanMultiPage = true;

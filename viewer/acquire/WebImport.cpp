@@ -1,3 +1,4 @@
+#include "viewer/BookRecognition.h"
 #include "viewer/acquire/WebImport.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/prompt/RunGuard.h"
@@ -176,6 +177,8 @@ WebImport::~WebImport() = default;
 
 void WebImport::website()
 {
+    if (w_.bookRecognition().refuseWhileRunning())
+        return;
     prompt::Prompt& ask = prompt::current();
     const auto address = ask.input(&w_, QStringLiteral("Web-Adresse des Quellverzeichnisses angeben (als http://)"),
                                    QStringLiteral("Web Adresse"), QStringLiteral("HTTP://"));

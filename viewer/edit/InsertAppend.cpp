@@ -5,6 +5,7 @@
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/PageTypes.h"
 #include "platform/picbuf/Picbuf.h"
+#include "viewer/BookRecognition.h"
 #include "viewer/Navigation.h"
 #include "viewer/Saving.h"
 #include "viewer/edit/PageEdit.h"
@@ -22,7 +23,7 @@ void PageEdit::insertFile()
     QString source;
     int32_t count = 0;
     // Unsaved changes of the displayed page would be dropped when the page is shown again.
-    if (!w_.saving().saveQuestion() || !chooseSource(source, count))
+    if (w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion() || !chooseSource(source, count))
         return;
     img::ImgAdmin* admin = w_.admin();
     admin->setAdminFile(book);
@@ -41,7 +42,7 @@ void PageEdit::appendFile()
     const QString book = w_.viewer()->fileName();
     QString source;
     int32_t count = 0;
-    if (!w_.saving().saveQuestion() || !chooseSource(source, count))
+    if (w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion() || !chooseSource(source, count))
         return;
     img::ImgAdmin* admin = w_.admin();
     try {
@@ -76,7 +77,7 @@ void PageEdit::bufferIntoBook(bool append)
 
 void PageEdit::insertPicture(int position, const std::function<void()>& fillBuffer)
 {
-    if (!w_.saving().saveQuestion())
+    if (w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion())
         return;
     try {
         fillBuffer();
@@ -101,7 +102,7 @@ void PageEdit::insertBlank()
 
 void PageEdit::appendClip()
 {
-    if (!w_.saving().saveQuestion())
+    if (w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion())
         return;
     try {
         takeClipboard();

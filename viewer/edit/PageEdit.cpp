@@ -1,6 +1,7 @@
 // What the page commands share (the refresh after a change, the source dialog, the clipboard
 // picture, the error-location messages), "&Seite neu einlesen" ("&aus &Datei", "aus
 // &Zwischenablage") and "Seite l&öschen". "&Einfügen..." and "&Anfügen..." are in InsertAppend.cpp.
+#include "viewer/BookRecognition.h"
 #include "viewer/edit/PageEdit.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
@@ -87,7 +88,7 @@ void PageEdit::positionError(int position, const img::ImageError& e)
 
 bool PageEdit::replaceFile(const QString& path)
 {
-    if (!w_.saving().saveQuestion())
+    if (w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion())
         return false;
     img::ImgEdit* edit = w_.viewer();
     const QString book = edit->fileName();
@@ -113,7 +114,7 @@ bool PageEdit::replaceFile(const QString& path)
 
 void PageEdit::replaceClip()
 {
-    if (!w_.saving().saveQuestion())
+    if (w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion())
         return;
     img::ImgEdit* edit = w_.viewer();
     picbuf::Picbuf& pic = w_.Picbuf1();
@@ -147,7 +148,7 @@ void PageEdit::replaceClip()
 void PageEdit::deletePage()
 {
     img::ImgEdit* edit = w_.viewer();
-    if (edit->fileName().isEmpty())
+    if (edit->fileName().isEmpty() || w_.bookRecognition().refuseWhileRunning())
         return;
     const int32_t p = edit->shownPage();
     const int32_t total = edit->pageTotal();

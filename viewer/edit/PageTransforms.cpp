@@ -1,6 +1,7 @@
 // "&Links drehen 90°", "&Rechts drehen 90°", "&Um 180° drehen", "&alle rechts drehen",
 // "alle links &drehen", "&Invertieren", "alle In&vertieren", "&Beschneiden",
 // "Beschneiden &+ 180° drehen" and "&Graubild".
+#include "viewer/BookRecognition.h"
 #include "viewer/edit/PageTransforms.h"
 #include "platform/imaging/AnnotationRecord.h"
 #include "platform/imaging/ImageError.h"
@@ -161,7 +162,7 @@ void PageTransforms::turnOver()
 void PageTransforms::everyPage(const img::PageChanger& change, const QString& work)
 {
     img::ImgEdit* viewer = w_->viewer();
-    if (viewer->fileName().isEmpty())
+    if (viewer->fileName().isEmpty() || w_->bookRecognition().refuseWhileRunning())
         return;
     w_->navigation().firstPage();
     if (viewer->dirty())
@@ -239,6 +240,8 @@ void PageTransforms::invertAll()
 
 bool PageTransforms::storeDisplayedPage()
 {
+    if (w_->bookRecognition().refuseWhileRunning())
+        return false;
     img::ImgEdit* viewer = w_->viewer();
     const int16_t type = viewer->pageType();
     const img::PageContent how = stored(QImage(), type);
