@@ -23,6 +23,14 @@ file(REAL_PATH "${home}/folianta" program)
 if(NOT IS_SYMLINK "${prefix}/${BINDIR}/folianta" OR NOT linked STREQUAL program)
   list(APPEND failures "${BINDIR}/folianta is no link to the program")
 endif()
+# The command line beside the program, reached by its link, finding its libraries from there.
+execute_process(COMMAND "${prefix}/${BINDIR}/folianta-batch" --help
+                RESULT_VARIABLE batch_rc OUTPUT_VARIABLE batch_out ERROR_VARIABLE batch_err)
+string(FIND "${batch_out}" "Aufruf: folianta-batch" batch_at)
+if(NOT IS_SYMLINK "${prefix}/${BINDIR}/folianta-batch" OR NOT EXISTS "${home}/folianta-batch"
+   OR NOT batch_rc EQUAL 0 OR batch_at EQUAL -1)
+  list(APPEND failures "folianta-batch is not installed beside the program or does not run (${batch_rc}): ${batch_err}")
+endif()
 expect_file("${prefix}/${DATADIR}/icons/hicolor/scalable/apps/folianta.svg" "no icon")
 expect_file("${prefix}/${DATADIR}/doc/folianta/Handbuch.md" "no manual")
 expect_file("${prefix}/${DATADIR}/doc/folianta/Texterkennung.html" "no recognition manual")
