@@ -307,7 +307,8 @@ void BatchRun::finish()
     QStringList names;
     for (const QString& path : failed_)
         names << QStringLiteral("„%1“").arg(path);
-    progress_.message(QStringLiteral("%1 von %2 gescheitert: %3").arg(failed_.size()).arg(booksCount(total), names.join(QStringLiteral(", "))));
+    progress_.message(total == 1 ? QStringLiteral("Gescheitert: %1").arg(names.front())
+                                 : QStringLiteral("%1 von %2 Büchern gescheitert: %3").arg(failed_.size()).arg(total).arg(names.join(QStringLiteral(", "))));
     emit finished(kSomeFailed);
 }
 

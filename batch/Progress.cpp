@@ -1,5 +1,8 @@
 #include "batch/Progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace batch {
 
 Progress::Progress(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
@@ -20,7 +23,15 @@ void Progress::clearStep()
 
 void Progress::step(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
+    QString shown = text;
+    if (terminal_) {
+        // A step wider than the terminal would wrap, and the next one would overwrite only its
+        // last part: the front of a long name gives way.
+        struct winsize size {};
+        if (::ioctl(::fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 10 && shown.size() >= size.ws_col)
+            shown = QStringLiteral("…") + shown.right(size.ws_col - 2);
+    }
+    const QByteArray bytes = shown.toUtf8();
     if (terminal_) {
         // Erasing to the line's end leaves nothing of a longer step before it.
         std::fprintf(out_, "\r%s\033[K", bytes.constData());

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <csignal>
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -315,4 +317,65 @@ TEST(Batch, RecognitionLeavesTheBookAloneUnlessStoreIsGiven)
     const Result again = runBatch(dir.path(), {QStringLiteral("--txt"), QStringLiteral("b.txt"), QStringLiteral("a.tif")});
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
     EXPECT_EQ(bytesOf(dir.file(QStringLiteral("b.txt"))), bytesOf(dir.file(QStringLiteral("a.txt"))));
+}
+
+TEST(Batch, ProgressIsOneLineOnATerminalAndALinePerPageElsewhere)
+{
+    TempDir dir;
+    writeBook(dir.file(QStringLiteral("a.tif")), {keptPage("eins"), keptPage("zwei"), keptPage("drei")});
+    const Result piped = runBatch(dir.path(), {QStringLiteral("--txt"), QStringLiteral("a.txt"), QStringLiteral("a.tif")});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_FALSE(piped.err.contains(u'\r'));
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_TRUE(piped.err.contains(QStringLiteral("a.tif: Text: Seite %1 von 3\n").arg(page))) << piped.err.toStdString();
+
+    // script(1) gives the program a terminal as its standard error.
+    const QString command = QStringLiteral("'%1' --txt b.txt a.tif").arg(QStringLiteral(FOLIANTA_BATCH_PROGRAM));
+    QProcess script;
+    script.setWorkingDirectory(dir.path());
+    script.start(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+    ASSERT_TRUE(script.waitForFinished(60000));
+    EXPECT_EQ(script.exitCode(), 0);
+    const QString seen = QString::fromUtf8(script.readAllStandardOutput());
+    EXPECT_TRUE(seen.contains(QStringLiteral("\ra.tif: Text: Seite 1 von 3\033[K\ra.tif: Text: Seite 2 von 3\033[K"))) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("\r\033[Ka.tif: fertig: b.txt"))) << seen.toStdString();
+}
+
+TEST(Batch, AnInterruptedRunLeavesNoOutputAndKeepsWhatWasStored)
+{
+    TempDir dir;
+    tocr::sample::PageLayout layout;
+    layout.size = QSize(1240, 700);
+    layout.lines = 4;
+    std::vector<Page> pages;
+    for (int variant = 0; variant < 4; ++variant) {
+        layout.variant = variant;
+        pages.push_back({tocr::sample::renderPage(layout).picture, std::nullopt, false});
+    }
+    const QString book = dir.file(QStringLiteral("a.tif"));
+    writeBook(book, pages);
+
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(FOLIANTA_BATCH_PROGRAM), {QStringLiteral("--recognise"), QStringLiteral("--store"), QStringLiteral("--jobs"),
+                                                     QStringLiteral("1"), QStringLiteral("--pdf"), QStringLiteral("a.pdf"), QStringLiteral("a.tif")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray err;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!err.contains("Seite 1 von 4") && std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        err += p.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("Seite 1 von 4")) << err.toStdString();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("Abgebrochen")) << err.toStdString();
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("a.tif")});
+    // The page that came back before the signal is kept in the book; the last one was not reached.
+    const auto opened = img::BookFile::open(book);
+    EXPECT_TRUE(img::pageTextRecord(*opened, 1).has_value());
+    EXPECT_FALSE(img::pageTextRecord(*opened, 4).has_value());
 }
