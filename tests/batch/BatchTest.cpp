@@ -230,6 +230,20 @@ TEST(Batch, AnOutputFileIsReplacedOnlyWithForce)
     expectSoundPdf(pdf);
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Neuer Text")));
     EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("a.tif")}));
+
+    // Not even --force writes over the book itself, nor lets a second book of the same name
+    // write over the first one's output.
+    const QByteArray book = bytesOf(dir.file(QStringLiteral("a.tif")));
+    const Result itself = runBatch(dir.path(), {QStringLiteral("--force"), QStringLiteral("--txt"), QStringLiteral("a.tif"), QStringLiteral("a.tif")});
+    EXPECT_EQ(itself.status, 1);
+    EXPECT_EQ(bytesOf(dir.file(QStringLiteral("a.tif"))), book);
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("zweit"))));
+    writeBook(dir.file(QStringLiteral("zweit/a.tif")), {keptPage("Anderer Text")});
+    const Result twice = runBatch(dir.path(), {QStringLiteral("--force"), QStringLiteral("--out-dir"), QStringLiteral("aus"),
+                                               QStringLiteral("--txt"), QStringLiteral("a.tif"), QStringLiteral("zweit/a.tif")});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_TRUE(twice.err.trimmed().split(u'\n').last().contains(QStringLiteral("zweit/a.tif"))) << twice.err.toStdString();
+    EXPECT_EQ(bytesOf(dir.file(QStringLiteral("aus/a.txt"))), QByteArray("Neuer Text\n"));
 }
 
 TEST(Batch, PagesTakesARangeAndRefusesOneBeyondTheBook)
