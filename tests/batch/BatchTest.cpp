@@ -188,6 +188,10 @@ TEST(Batch, AFolderWithADamagedBookDoesTheOthersAndNamesIt)
     writeBook(books + QStringLiteral("/band2.tif"), {keptPage("Größe und Maß"), keptPage("Übersicht")});
     writeFile(books + QStringLiteral("/kaputt.tif"), QByteArray("II*\0", 4) + QByteArray(64, '\x7f'));
     writeFile(books + QStringLiteral("/notizen.txt"), "kein Buch");
+    // Cut off in its last page: the pages before it could be read, but the book is not whole.
+    const QString cut = books + QStringLiteral("/gekürzt.tif");
+    writeBook(cut, {keptPage("eins"), keptPage("zwei"), keptPage("drei")});
+    writeFile(cut, bytesOf(cut).left(bytesOf(cut).size() * 3 / 4));
 
     const Result r = runBatch(dir.path(), {QStringLiteral("--out-dir"), QStringLiteral("aus"), QStringLiteral("--pdf"),
                                            QStringLiteral("--txt"), QStringLiteral("--hocr"), QStringLiteral("Bücher")});
@@ -195,12 +199,15 @@ TEST(Batch, AFolderWithADamagedBookDoesTheOthersAndNamesIt)
     const QString out = dir.file(QStringLiteral("aus"));
     EXPECT_EQ(entries(out), (QStringList{QStringLiteral("band10.hocr"), QStringLiteral("band10.pdf"), QStringLiteral("band10.txt"),
                                          QStringLiteral("band2.hocr"), QStringLiteral("band2.pdf"), QStringLiteral("band2.txt")}));
-    EXPECT_TRUE(r.err.contains(QStringLiteral("kaputt.tif"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("„Bücher/kaputt.tif“ kann nicht gelesen werden"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("„Bücher/gekürzt.tif“ ist beschädigt"))) << r.err.toStdString();
     EXPECT_LT(r.err.indexOf(QStringLiteral("band2.tif")), r.err.indexOf(QStringLiteral("band10.tif")));
     EXPECT_FALSE(r.err.contains(QStringLiteral("notizen")));
     // The last line names the failed book only.
     const QString last = r.err.trimmed().split(u'\n').last();
-    EXPECT_TRUE(last.contains(QStringLiteral("kaputt.tif")) && !last.contains(QStringLiteral("band"))) << last.toStdString();
+    EXPECT_TRUE(last.startsWith(QStringLiteral("2 von 4 Büchern gescheitert")) && last.contains(QStringLiteral("kaputt.tif"))
+                && last.contains(QStringLiteral("gekürzt.tif")) && !last.contains(QStringLiteral("band")))
+        << last.toStdString();
 
     const QString pdf = out + QStringLiteral("/band2.pdf");
     expectSoundPdf(pdf);
