@@ -11,9 +11,10 @@ include(GNUInstallDirs)
 set(folianta_home ${CMAKE_INSTALL_LIBDIR}/folianta)
 set(folianta_docs ${CMAKE_INSTALL_DATADIR}/doc/folianta)
 
+# The programs find the shared libraries of ours beside themselves, wherever the folder is put.
+set_target_properties(folianta PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS folianta RUNTIME DESTINATION ${folianta_home})
 if(TARGET folianta-batch)
-  # It finds the recognition engine's library beside itself, wherever the folder is put.
   set_target_properties(folianta-batch PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS folianta-batch RUNTIME DESTINATION ${folianta_home})
   file(RELATIVE_PATH folianta_batch_link /root/${CMAKE_INSTALL_BINDIR} /root/${folianta_home}/folianta-batch)
