@@ -1,7 +1,11 @@
 // folianta-batch as a child process over books in a temporary folder: usage errors, a folder with
 // a damaged book among good ones, outputs never half written nor replaced without --force, page
 // ranges, a page that cannot be decoded, and recognition with and without --store.
+#include "batch/BookExports.h"
 #include "platform/imaging/BookFile.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/WriteFaults.h"
 #include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/TiffSupport.h"
 #include "platform/ocrengine/SamplePage.h"
@@ -399,4 +403,26 @@ TEST(Batch, AnInterruptedRunLeavesNoOutputAndKeepsWhatWasStored)
     const auto opened = img::BookFile::open(book);
     EXPECT_TRUE(img::pageTextRecord(*opened, 1).has_value());
     EXPECT_FALSE(img::pageTextRecord(*opened, 4).has_value());
+}
+
+// A full disk cannot be had on demand from outside: the writers' seam makes it, in this process.
+TEST(Batch, AFullDiskLeavesNoOutputAndSaysSo)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("a.tif"));
+    writeBook(path, {keptPage("eins"), keptPage("zwei")});
+    const auto book = img::BookFile::open(path);
+    batch::ExportJob job;
+    job.book = book.get();
+    job.first = 1;
+    job.last = 2;
+    job.text = [&](int32_t page) { return img::decodePageText(*img::pageTextRecord(*book, page)); };
+    const QString full = img::errorFor(img::status::DiskFull).description();
+    for (const batch::Format format : {batch::Format::Pdf, batch::Format::Txt, batch::Format::Hocr}) {
+        img::testhook::failWritesAfter(5, ENOSPC);
+        const QString message = batch::writeOutput(format, dir.file(QStringLiteral("aus")), job);
+        img::testhook::failWritesAfter(-1);
+        EXPECT_TRUE(message.contains(path) && message.contains(full)) << batch::formatName(format).toStdString() << ": " << message.toStdString();
+        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("a.tif")}) << batch::formatName(format).toStdString();
+    }
 }
