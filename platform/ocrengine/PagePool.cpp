@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tocr {
@@ -33,14 +34,25 @@ struct PagePool::Queue {
     bool stopping = false;
 };
 
+// A start or a result, handed from a slot's thread to the pool's whole: the slot keeps no
+// reference to it (its text included), so only one thread ever counts it.
+struct PagePool::Handed {
+    quint64 ticket = 0;
+    int32_t page = 0;
+    qint64 worker = 0;                  // a start: the worker's process id
+    std::optional<PageResult> result;   // a result
+};
+
 struct PagePool::Slot {
     PageReader reader;
     quint64 current = 0;   // the ticket being read, 0 when none; under the queue's lock
     std::thread thread;    // started last, joined by the pool
 };
 
-PagePool::PagePool(int workers, QObject* parent) : QObject(parent), queue_(std::make_unique<Queue>())
+PagePool::PagePool(int workers, QObject* parent)
+    : QObject(parent), queue_(std::make_unique<Queue>())
 {
+    connect(this, &PagePool::handedOver, this, &PagePool::takeHandedOver, Qt::QueuedConnection);
     const int count = workers > 0 ? workers : defaultWorkers();
     for (int i = 0; i < count; ++i)
         slots_.push_back(std::make_unique<Slot>());
@@ -141,7 +153,7 @@ void PagePool::serve(Slot& slot)
             slot.reader.resetInterrupt();
         }
         slot.reader.setOptions(task.options);
-        const auto started = [&](pid_t worker) { tellStarted(task.ticket, task.page, worker); };
+        const auto started = [&](pid_t worker) { handOver({task.ticket, task.page, worker, std::nullopt}); };
         PageResult result = slot.reader.read(task.path, task.page, started);
         if (worthRetrying(result))
             result = slot.reader.read(task.path, task.page, started);
@@ -156,31 +168,42 @@ void PagePool::serve(Slot& slot)
             slot.reader.warmUp();
             continue;
         }
-        QMetaObject::invokeMethod(
-            this, [this, ticket = task.ticket, page = task.page, result = std::move(result)] { deliver(ticket, page, result); },
-            Qt::QueuedConnection);
+        handOver({task.ticket, task.page, 0, std::move(result)});
     }
 }
 
-void PagePool::tellStarted(quint64 ticket, int32_t page, qint64 worker)
+void PagePool::handOver(Handed handed)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, ticket, page, worker] {
-            if (live_.contains(ticket))
-                emit pageStarted(ticket, page, worker);
-        },
-        Qt::QueuedConnection);
+    // Handed over under the lock, and this object's thread woken while it is held: it takes what
+    // it is woken for under the same lock, so whatever the slot wrote before is complete when it
+    // is read. One queued signal wakes it for everything handed over until it has taken it.
+    std::lock_guard guard(handedLock_);
+    const bool asleep = handed_.empty();
+    handed_.push_back(std::move(handed));
+    if (asleep)
+        emit handedOver(QPrivateSignal());
 }
 
-void PagePool::deliver(quint64 ticket, int32_t page, const PageResult& result)
+void PagePool::takeHandedOver()
 {
-    if (live_.erase(ticket) == 0)
-        return;
-    if (result.status == TOCR_OK)
-        emit pageRead(ticket, page, result.text);
-    else
-        emit pageFailed(ticket, page, result.status, result.message);
+    std::vector<Handed> taken;
+    {
+        std::lock_guard guard(handedLock_);
+        taken.swap(handed_);
+    }
+    for (Handed& h : taken) {
+        if (!h.result) {
+            if (live_.contains(h.ticket))
+                emit pageStarted(h.ticket, h.page, h.worker);
+            continue;
+        }
+        if (live_.erase(h.ticket) == 0)
+            continue;
+        if (h.result->status == TOCR_OK)
+            emit pageRead(h.ticket, h.page, h.result->text);
+        else
+            emit pageFailed(h.ticket, h.page, h.result->status, h.result->message);
+    }
 }
 
 } // namespace tocr

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -52,21 +53,29 @@ signals:
     void pageRead(quint64 ticket, int32_t page, const img::PageText& text);
     // status: the TOCRERR_* code; message: German, naming the page.
     void pageFailed(quint64 ticket, int32_t page, int32_t status, const QString& message);
+    // Emitted on a slot's thread when it has handed something over; queued to this object's thread.
+    void handedOver(QPrivateSignal);
 
 private:
     struct Queue;
     struct Slot;
     // A slot's thread: reads the pages it takes from the queue until the pool goes.
     void serve(Slot& slot);
-    // On this object's thread: tells of the page unless it was cancelled meanwhile.
-    void deliver(quint64 ticket, int32_t page, const PageResult& result);
-    void tellStarted(quint64 ticket, int32_t page, qint64 worker);
+    struct Handed;
+    // A slot's thread hands over a start or a result (see Handed).
+    void handOver(Handed handed);
+    // On this object's thread: takes what was handed over and tells of each page that was not
+    // cancelled meanwhile.
+    void takeHandedOver();
 
     std::unique_ptr<Queue> queue_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::unordered_set<quint64> live_;   // submitted and not yet told or cancelled; this thread only
     PageOptions options_;
     quint64 nextTicket_ = 1;
+    // What the slots' threads have handed over and this object's thread has not taken yet.
+    std::mutex handedLock_;
+    std::vector<Handed> handed_;
 };
 
 } // namespace tocr
