@@ -12,11 +12,9 @@
 //   (and the times behind them)
 // Usage: book_ocr_bench [FOLDER]
 #include "bench/BenchBook.h"
+#include "bench/RenderedBook.h"
 #include "booktext/BookRun.h"
-#include "platform/imaging/PageTypes.h"
-#include "platform/imaging/PageWriter.h"
 #include "platform/ocrengine/PagePool.h"
-#include "platform/ocrengine/SamplePage.h"
 #include "platform/ocrengine/SampleText.h"
 
 #include <QDir>
@@ -31,52 +29,6 @@ namespace {
 
 constexpr int kPages = 20;
 constexpr int kRounds = 3;
-
-QString pagePicture(const QString& folder, int page)
-{
-    return QStringLiteral("%1/seite-%2.png").arg(folder).arg(page, 2, 10, QLatin1Char('0'));
-}
-
-QString pageTruth(const QString& folder, int page)
-{
-    return QStringLiteral("%1/seite-%2.txt").arg(folder).arg(page, 2, 10, QLatin1Char('0'));
-}
-
-// The book, each page as a picture file for the command line, and each page's known text, made
-// once. Every third page has two columns, every fourth a footnote.
-QString ensureBook(const QString& folder)
-{
-    const QString book = folder + QStringLiteral("/buch.tif");
-    if (QFile::exists(book) && QFile::exists(pageTruth(folder, kPages)))
-        return book;
-    std::printf("generating: %s\n", qPrintable(book));
-    std::fflush(stdout);
-    std::map<int32_t, img::PageContent> pages;
-    for (int page = 1; page <= kPages; ++page) {
-        tocr::sample::PageLayout layout;
-        layout.columns = page % 3 == 0 ? 2 : 1;
-        layout.footnote = page % 4 == 0;
-        layout.variant = page;
-        const tocr::sample::RenderedPage rendered = tocr::sample::renderPage(layout);
-        // Black and white as a scanner stores a text page.
-        QImage mono = rendered.picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-        mono.setDotsPerMeterX(rendered.picture.dotsPerMeterX());
-        mono.setDotsPerMeterY(rendered.picture.dotsPerMeterY());
-        QFile truth(pageTruth(folder, page));
-        if (!mono.save(pagePicture(folder, page), "PNG") || !truth.open(QIODevice::WriteOnly))
-            return {};
-        truth.write(rendered.lines().join(QLatin1Char('\n')).toUtf8());
-        img::PageContent content;
-        content.image = mono;
-        content.pageType = img::pagetype::BlackWhite;
-        content.compression = img::compression::Group4;
-        content.options = img::kGroup4Options;
-        pages[page] = content;
-    }
-    const QString partial = book + QStringLiteral(".part");
-    img::writeBook(QString(), partial, img::filetype::Tiff, pages);
-    return QFile::rename(partial, book) ? book : QString();
-}
 
 QString readText(const QString& path)
 {
@@ -129,14 +81,14 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString folder = bench::dataFolder(argc, argv) + QStringLiteral("/ocrbook");
     QDir().mkpath(folder);
-    const QString book = ensureBook(folder);
+    const QString book = bench::ensureRenderedBook(folder, kPages);
     if (book.isEmpty()) {
         std::fprintf(stderr, "cannot make the book in %s\n", qPrintable(folder));
         return 1;
     }
     std::vector<QString> truth;
     for (int page = 1; page <= kPages; ++page)
-        truth.push_back(readText(pageTruth(folder, page)));
+        truth.push_back(readText(bench::renderedPageTruth(folder, page)));
 
     QProcessEnvironment oneThread = QProcessEnvironment::systemEnvironment();
     oneThread.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
@@ -147,7 +99,7 @@ int main(int argc, char** argv)
             QProcess tesseract;
             tesseract.setProcessEnvironment(oneThread);
             const QString out = QStringLiteral("%1/cli-%2").arg(folder).arg(page);
-            tesseract.start(QStringLiteral("tesseract"), {pagePicture(folder, page), out, QStringLiteral("-l"), QStringLiteral("deu")});
+            tesseract.start(QStringLiteral("tesseract"), {bench::renderedPagePicture(folder, page), out, QStringLiteral("-l"), QStringLiteral("deu")});
             if (!tesseract.waitForFinished(600000) || tesseract.exitCode() != 0) {
                 std::fprintf(stderr, "tesseract failed: %s\n", tesseract.readAllStandardError().constData());
                 return -1;

@@ -3,6 +3,7 @@
 #   <libdir>/folianta/            the program and every shared library of ours beside it, where the
 #                                 image controls look for their libraries (the program's own folder)
 #   <bindir>/folianta             a link to the program
+#   <bindir>/folianta-batch       a link to the command line, which lives beside the program
 #   <datadir>/applications/folianta.desktop          the desktop entry (TIFF and bitmap files)
 #   <datadir>/icons/hicolor/scalable/apps/folianta.svg
 #   <datadir>/doc/folianta/       the manual, the README and the sample book
@@ -10,7 +11,22 @@ include(GNUInstallDirs)
 set(folianta_home ${CMAKE_INSTALL_LIBDIR}/folianta)
 set(folianta_docs ${CMAKE_INSTALL_DATADIR}/doc/folianta)
 
+# The programs find the shared libraries of ours beside themselves, wherever the folder is put.
+set_target_properties(folianta PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS folianta RUNTIME DESTINATION ${folianta_home})
+if(TARGET folianta-batch)
+  set_target_properties(folianta-batch PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS folianta-batch RUNTIME DESTINATION ${folianta_home})
+  file(RELATIVE_PATH folianta_batch_link /root/${CMAKE_INSTALL_BINDIR} /root/${folianta_home}/folianta-batch)
+  install(CODE "
+    set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(MAKE_DIRECTORY \"\${bindir}\")
+    file(REMOVE \"\${bindir}/folianta-batch\")
+    file(CREATE_LINK \"${folianta_batch_link}\" \"\${bindir}/folianta-batch\" SYMBOLIC)
+    message(STATUS \"Installing: \${bindir}/folianta-batch -> ${folianta_batch_link}\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${bindir}/folianta-batch\")
+  ")
+endif()
 
 # Every shared library the build makes, wherever it is made, except those of tests and benchmarks:
 # a library added later is installed without a change here.

@@ -23,6 +23,23 @@ file(REAL_PATH "${home}/folianta" program)
 if(NOT IS_SYMLINK "${prefix}/${BINDIR}/folianta" OR NOT linked STREQUAL program)
   list(APPEND failures "${BINDIR}/folianta is no link to the program")
 endif()
+# Both programs find every library they link from where they were installed: the loader lists
+# what it would load, and "not found" for what it cannot.
+foreach(program folianta folianta-batch)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH LD_TRACE_LOADED_OBJECTS=1 "${home}/${program}"
+                  OUTPUT_VARIABLE loaded ERROR_VARIABLE loaded)
+  if(loaded MATCHES "not found")
+    list(APPEND failures "the installed ${program} lacks libraries:\n${loaded}")
+  endif()
+endforeach()
+# The command line beside the program, reached by its link.
+execute_process(COMMAND "${prefix}/${BINDIR}/folianta-batch" --help
+                RESULT_VARIABLE batch_rc OUTPUT_VARIABLE batch_out ERROR_VARIABLE batch_err)
+string(FIND "${batch_out}" "Aufruf: folianta-batch" batch_at)
+if(NOT IS_SYMLINK "${prefix}/${BINDIR}/folianta-batch" OR NOT EXISTS "${home}/folianta-batch"
+   OR NOT batch_rc EQUAL 0 OR batch_at EQUAL -1)
+  list(APPEND failures "folianta-batch is not installed beside the program or does not run (${batch_rc}): ${batch_err}")
+endif()
 expect_file("${prefix}/${DATADIR}/icons/hicolor/scalable/apps/folianta.svg" "no icon")
 expect_file("${prefix}/${DATADIR}/doc/folianta/Handbuch.md" "no manual")
 expect_file("${prefix}/${DATADIR}/doc/folianta/Texterkennung.html" "no recognition manual")

@@ -6,7 +6,7 @@
 #include "platform/prompt/Prompt.h"
 #include "viewer/Saving.h"
 #include "platform/prompt/RunGuard.h"
-#include "viewer/acquire/NameOrder.h"
+#include "platform/os/NameOrder.h"
 #include "viewer/acquire/WebImport.h"
 #include "viewer/acquire/WebLinks.h"
 #include "viewer/edit/PageEdit.h"
@@ -178,7 +178,7 @@ void ImageJoin::getliste(const QString& source, const QString& extension)
         if (entry.fileName().endsWith(extension, Qt::CaseInsensitive))
             names << entry.fileName();
     if (!names.isEmpty()) {
-        sortNames(names);
+        os::sortNames(names);
         List1->clear();
         List1->addItems(names);
     }

@@ -4,7 +4,7 @@
 #include "platform/imaging/WriteFaults.h"
 #include "tests/viewer/WindowFixture.h"
 #include "viewer/acquire/ImageJoin.h"
-#include "viewer/acquire/NameOrder.h"
+#include "platform/os/NameOrder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +22,7 @@ TEST(NameOrder, NumbersCountAsNumbers)
 {
     QStringList names = {"seite10.jpg", "Seite2.jpg", "seite1.jpg", "seite02b.jpg", "anhang.jpg", "seite2.jpg",
                          "seite100.jpg", "seite9a.jpg"};
-    viewer::sortNames(names);
+    os::sortNames(names);
     EXPECT_EQ(names, (QStringList{"anhang.jpg", "seite1.jpg", "Seite2.jpg", "seite2.jpg", "seite02b.jpg",
                                   "seite9a.jpg", "seite10.jpg", "seite100.jpg"}));
 }

@@ -4,9 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace viewer {
+namespace os {
 
 bool nameBefore(const QString& a, const QString& b);
 void sortNames(QStringList& names);
 
-} // namespace viewer
+} // namespace os

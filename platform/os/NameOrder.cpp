@@ -1,8 +1,8 @@
-#include "viewer/acquire/NameOrder.h"
+#include "platform/os/NameOrder.h"
 
 #include <algorithm>
 
-namespace viewer {
+namespace os {
 namespace {
 
 // Compares two runs of digits by value: leading zeros aside, the longer run is the larger number.
@@ -62,4 +62,4 @@ void sortNames(QStringList& names)
     std::sort(names.begin(), names.end(), nameBefore);
 }
 
-} // namespace viewer
+} // namespace os
