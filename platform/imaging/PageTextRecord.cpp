@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <zlib.h>
 
 namespace img {
@@ -399,6 +400,18 @@ std::optional<QByteArray> deflated(const Body& body)
         const bool last = i == body.parts.size();
         if (to == from && !last)
             continue; // an empty part (a page without words has no fields) needs no block
+        // The words' text deflates best with matches; the structure and the runs of small numbers
+        // with codes built for them, matches counting little, and the words' heights in their
+        // lines with codes alone: some 3 % less than one strategy for all, on pages of print.
+        // In the order encodeBody lays the parts out: structure, text, x, y, width, bottom,
+        // confidence.
+        static constexpr int kStrategies[] = {Z_FILTERED, Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY,
+                                              Z_FILTERED, Z_FILTERED,         Z_FILTERED};
+        const int best = kStrategies[std::min(i, std::size(kStrategies) - 1)];
+        if (deflateParams(&z, Z_BEST_COMPRESSION, best) != Z_OK) {
+            ok = false;
+            break;
+        }
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.bytes.constData() + from));
         z.avail_in = uInt(to - from);
         const int result = deflate(&z, last ? Z_FINISH : Z_BLOCK);

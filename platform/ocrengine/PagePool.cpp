@@ -1,9 +1,11 @@
 #include "platform/ocrengine/PagePool.h"
 
+#include <QPointer>
 #include <QThread>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tocr {
@@ -26,11 +28,20 @@ bool worthRetrying(const PageResult& r)
 
 } // namespace
 
+// A page handed to a worker (no result yet), or a page's result.
+struct PagePool::Handed {
+    quint64 ticket = 0;
+    int32_t page = 0;
+    qint64 worker = 0;
+    std::optional<PageResult> result;
+};
+
 struct PagePool::Queue {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<Task> tasks;
     bool stopping = false;
+    std::vector<Handed> handed;   // from the slots, in order, not yet taken by the pool's thread
 };
 
 struct PagePool::Slot {
@@ -41,6 +52,7 @@ struct PagePool::Slot {
 
 PagePool::PagePool(int workers, QObject* parent) : QObject(parent), queue_(std::make_unique<Queue>())
 {
+    connect(this, &PagePool::handedOver, this, &PagePool::takeHandedOver, Qt::QueuedConnection);
     const int count = workers > 0 ? workers : defaultWorkers();
     for (int i = 0; i < count; ++i)
         slots_.push_back(std::make_unique<Slot>());
@@ -141,7 +153,7 @@ void PagePool::serve(Slot& slot)
             slot.reader.resetInterrupt();
         }
         slot.reader.setOptions(task.options);
-        const auto started = [&](pid_t worker) { tellStarted(task.ticket, task.page, worker); };
+        const auto started = [&](pid_t worker) { handOver({task.ticket, task.page, qint64(worker), std::nullopt}); };
         PageResult result = slot.reader.read(task.path, task.page, started);
         if (worthRetrying(result))
             result = slot.reader.read(task.path, task.page, started);
@@ -156,21 +168,37 @@ void PagePool::serve(Slot& slot)
             slot.reader.warmUp();
             continue;
         }
-        QMetaObject::invokeMethod(
-            this, [this, ticket = task.ticket, page = task.page, result = std::move(result)] { deliver(ticket, page, result); },
-            Qt::QueuedConnection);
+        handOver({task.ticket, task.page, 0, std::move(result)});
     }
 }
 
-void PagePool::tellStarted(quint64 ticket, int32_t page, qint64 worker)
+void PagePool::handOver(Handed handed)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, ticket, page, worker] {
-            if (live_.contains(ticket))
-                emit pageStarted(ticket, page, worker);
-        },
-        Qt::QueuedConnection);
+    std::lock_guard guard(queue_->lock);
+    // One signal wakes the pool's thread for everything handed over until it takes it.
+    const bool asleep = queue_->handed.empty();
+    queue_->handed.push_back(std::move(handed));
+    if (asleep)
+        emit handedOver(QPrivateSignal());
+}
+
+void PagePool::takeHandedOver()
+{
+    std::vector<Handed> handed;
+    {
+        std::lock_guard guard(queue_->lock);
+        handed.swap(queue_->handed);
+    }
+    // A receiver may let the pool go; nothing is told after that.
+    const QPointer<PagePool> alive(this);
+    for (const Handed& h : handed) {
+        if (!alive)
+            return;
+        if (h.result)
+            deliver(h.ticket, h.page, *h.result);
+        else if (live_.contains(h.ticket))
+            emit pageStarted(h.ticket, h.page, h.worker);
+    }
 }
 
 void PagePool::deliver(quint64 ticket, int32_t page, const PageResult& result)

@@ -52,15 +52,20 @@ signals:
     void pageRead(quint64 ticket, int32_t page, const img::PageText& text);
     // status: the TOCRERR_* code; message: German, naming the page.
     void pageFailed(quint64 ticket, int32_t page, int32_t status, const QString& message);
+    // Emitted on a slot's thread when it has handed over a start or a result; queued to the pool.
+    void handedOver(QPrivateSignal);
 
 private:
     struct Queue;
     struct Slot;
+    struct Handed;
     // A slot's thread: reads the pages it takes from the queue until the pool goes.
     void serve(Slot& slot);
     // On this object's thread: tells of the page unless it was cancelled meanwhile.
     void deliver(quint64 ticket, int32_t page, const PageResult& result);
-    void tellStarted(quint64 ticket, int32_t page, qint64 worker);
+    // A slot's side: hands over under the queue's lock; this object's side: takes what was.
+    void handOver(Handed handed);
+    void takeHandedOver();
 
     std::unique_ptr<Queue> queue_;
     std::vector<std::unique_ptr<Slot>> slots_;

@@ -10,6 +10,7 @@
 #include "platform/ocrengine/PagePool.h"
 #include "platform/ocrengine/SamplePage.h"
 #include "platform/ocrengine/SampleText.h"
+#include "tests/support/Books.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextPages.h"
@@ -214,6 +215,30 @@ TEST_F(BookRunTest, TheTextKeptInTheBookBatchByBatchDoesNotStopTheRun)
     again.start(options);
     EXPECT_EQ(watchedAgain.end, BookRun::End::Done);
     EXPECT_EQ(again.total(), 0);
+}
+
+TEST_F(BookRunTest, ABookOnAReadOnlyDiskStopsTheRunWithTheDisksComplaintAndStaysAsItWas)
+{
+    writeBook(book_, plainPages());
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray before = testing_support::fileBytes(book_);
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner);
+    tocr::PagePool pool(2);
+    BookTextStore store(book_);
+    BookRun run(book_, pool, store);
+    Watched watched(run);
+    BookRunOptions options;
+    options.batchPages = 2;
+    run.start(options);
+    ASSERT_TRUE(watched.waitForEnd());
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(watched.end, BookRun::End::SinkFailed);
+    EXPECT_TRUE(watched.message.startsWith(QStringLiteral("Texterkennung: Der erkannte Text konnte nicht im Buch „%1“")
+                                               .arg(book_)))
+        << watched.message.toStdString();
+    EXPECT_TRUE(watched.message.contains(QStringLiteral("schreibgeschützt"))) << watched.message.toStdString();
+    EXPECT_EQ(testing_support::fileBytes(book_), before);
+    EXPECT_EQ(pool.pending(), 0);
 }
 
 TEST_F(BookRunTest, APageThatCannotBeReadIsNamedAndPassedOver)

@@ -1,5 +1,7 @@
 // Turning, inverting and trimming pages, one or all, with the results in the book file.
 #include "platform/imaging/AnnotationRecord.h"
+#include "platform/imaging/PageTextGeometry.h"
+#include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/PageTransform.h"
 #include "tests/viewer/edit/AnnotateFixture.h"
 #include "viewer/edit/PageTransforms.h"
@@ -97,6 +99,54 @@ TEST_F(Annotate, TrimKeepsTheMarkedPartWhicheverWayItWasDragged)
     drag(area.topLeft(), area.bottomRight() + QPointF(1, 1));
     w->transforms()->trim(true);
     EXPECT_EQ(stored(1), rgb(turnedPage(original.copy(area), 2)));
+}
+
+TEST_F(Annotate, TheRecognisedTextGoesWithATrimmedOrInvertedPage)
+{
+    const QSize size(120, 90);
+    PageText text;
+    text.pageSize = size;
+    TextLine line;
+    line.words = {{QRect(22, 17, 20, 10), QStringLiteral("innen"), 0.9f},
+                  {QRect(90, 70, 20, 10), QStringLiteral("außen"), 0.8f}};
+    line.box = QRect(22, 17, 88, 63);
+    text.blocks = {{line.box, {{line.box, {line}}}}};
+    const QRect area(20, 15, 60, 40);
+    auto textOf = [&]() -> std::optional<PageText> {
+        const auto record = pageTextRecord(*BookFile::open(path), 1);
+        return record ? decodePageText(*record) : std::nullopt;
+    };
+    auto expected = [&](int quarters, QRect cut) {
+        std::optional<PageText> t = decodePageText(encodePageText(text));
+        turnPageText(*t, size, quarters);
+        if (!cut.isEmpty())
+            cropPageText(*t, cut);
+        return t;
+    };
+    auto fresh = [&] {
+        PageContent page{framedPage(1), pagetype::BlackWhite, compression::Group4, 26};
+        page.pageText = encodePageText(text);
+        testbooks::makeBook(path, {page});
+        w->showCurrentPage();
+    };
+    openFramedBook(1);
+
+    fresh();
+    w->panel().mark()->click();
+    drag(area.topLeft(), area.bottomRight() + QPointF(1, 1));
+    w->transforms()->trim(false);
+    EXPECT_EQ(textOf(), expected(0, area));
+
+    fresh();
+    drag(area.topLeft(), area.bottomRight() + QPointF(1, 1));
+    w->transforms()->trim(true);
+    EXPECT_EQ(textOf(), expected(2, QRect(120 - area.right() - 1, 90 - area.bottom() - 1, 60, 40)));
+
+    // Inverted as shown, turned and not yet saved.
+    fresh();
+    viewer()->turnRight();
+    act("mnuInvert")->trigger();
+    EXPECT_EQ(textOf(), expected(1, {}));
 }
 
 TEST_F(Annotate, TurningLeftThenRightRestoresThePage)
