@@ -1,4 +1,5 @@
 #include "platform/ocrengine/PagePool.h"
+#include "platform/imaging/TiffSupport.h"
 
 #include <QPointer>
 #include <QThread>
@@ -56,6 +57,10 @@ PagePool::PagePool(int workers, QObject* parent) : QObject(parent), queue_(std::
     const int count = workers > 0 ? workers : defaultWorkers();
     for (int i = 0; i < count; ++i)
         slots_.push_back(std::make_unique<Slot>());
+    // This library keeps its own copy of the book reader, whose private tags are registered with
+    // libtiff once per process copy: done here, before the threads, libtiff's extender never
+    // changes while a thread of the program opens a book.
+    img::detail::initTiff();
     for (auto& slot : slots_)
         slot->thread = std::thread([this, s = slot.get()] { serve(*s); });
 }
