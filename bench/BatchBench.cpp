@@ -70,17 +70,6 @@ QString output(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString wordsOf(const img::PageText& text)
-{
-    QStringList words;
-    for (const auto& block : text.blocks)
-        for (const auto& paragraph : block.paragraphs)
-            for (const auto& line : paragraph.lines)
-                for (const auto& word : line.words)
-                    words << word.text;
-    return words.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,7 +126,7 @@ int main(int argc, char** argv)
     const booktext::BookText kept = booktext::loadBookText(*img::BookFile::open(copy));
     double edits = 0, characters = 0;
     for (int page = 1; page <= kPages; ++page) {
-        const QString expected = kept.pages[size_t(page - 1)] ? wordsOf(*kept.pages[size_t(page - 1)]).simplified() : QString();
+        const QString expected = kept.pages[size_t(page - 1)] ? tocr::sample::wordsOf(*kept.pages[size_t(page - 1)]).simplified() : QString();
         const QString read = output(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
                                                                   QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                                                   QString::number(page), keptPdf, QStringLiteral("-")})

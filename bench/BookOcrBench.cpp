@@ -36,17 +36,6 @@ QString readText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QString wordsOf(const img::PageText& text)
-{
-    QStringList words;
-    for (const auto& block : text.blocks)
-        for (const auto& paragraph : block.paragraphs)
-            for (const auto& line : paragraph.lines)
-                for (const auto& word : line.words)
-                    words << word.text;
-    return words.join(QLatin1Char(' '));
-}
-
 // Errors over the whole book: the edits of every page over the characters of every page. Blanks
 // and line ends count as one blank, as the two programs lay out the same words differently.
 struct ErrorCount {
@@ -154,7 +143,7 @@ int main(int argc, char** argv)
 
     ErrorCount ourErrors, cliErrors;
     for (int page = 1; page <= kPages; ++page) {
-        ourErrors.add(truth[size_t(page - 1)], wordsOf(ours.at(page)));
+        ourErrors.add(truth[size_t(page - 1)], tocr::sample::wordsOf(ours.at(page)));
         cliErrors.add(truth[size_t(page - 1)], cliText[size_t(page - 1)]);
     }
     const double bestRun = *std::min_element(run.begin(), run.end());

@@ -102,6 +102,17 @@ QString textOf(const std::vector<TOCRRESULTSITEM>& items)
     return text;
 }
 
+QString wordsOf(const img::PageText& text)
+{
+    QStringList words;
+    for (const auto& block : text.blocks)
+        for (const auto& paragraph : block.paragraphs)
+            for (const auto& line : paragraph.lines)
+                for (const auto& word : line.words)
+                    words << word.text;
+    return words.join(QLatin1Char(' '));
+}
+
 double characterErrorRate(const QString& expected, const QString& actual)
 {
     if (expected.isEmpty())

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "platform/imaging/PageText.h"
 #include "platform/ocrengine/TOCRDll.h"
 
 namespace tocr::sample {
@@ -30,6 +31,10 @@ QStringList germanLines();
 // The text of result items: Windows-1252 codes decoded, line ends as "\n".
 QString textOf(const std::vector<TOCRRESULTSITEM>& items);
 QString fromWindows1252(int code);
+
+// The words of a page's text in reading order, separated by one blank: what a page's known text
+// is compared with.
+QString wordsOf(const img::PageText& text);
 
 // Levenshtein distance of the two texts divided by the length of expected.
 double characterErrorRate(const QString& expected, const QString& actual);

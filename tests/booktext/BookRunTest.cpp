@@ -60,17 +60,6 @@ void writeBook(const QString& path, const std::vector<Page>& pages)
     TIFFClose(tif);
 }
 
-QString wordsOf(const img::PageText& text)
-{
-    QStringList words;
-    for (const auto& block : text.blocks)
-        for (const auto& paragraph : block.paragraphs)
-            for (const auto& line : paragraph.lines)
-                for (const auto& word : line.words)
-                    words << word.text;
-    return words.join(QLatin1Char(' '));
-}
-
 // What a run told.
 struct Watched {
     std::vector<std::pair<int, int>> progress;
@@ -128,8 +117,8 @@ protected:
     void expectPage(const img::PageText& text, int32_t page) const
     {
         const QString expected = rendered_[size_t(page - 1)].lines().join(QLatin1Char(' ')).simplified();
-        EXPECT_LT(tocr::sample::characterErrorRate(expected, wordsOf(text)), 0.03)
-            << "page " << page << ": " << wordsOf(text).toStdString();
+        EXPECT_LT(tocr::sample::characterErrorRate(expected, tocr::sample::wordsOf(text)), 0.03)
+            << "page " << page << ": " << tocr::sample::wordsOf(text).toStdString();
     }
 
     testing_support::TempDir dir_;

@@ -3,6 +3,7 @@
 // read once more, cancelling at any moment, and a pool that goes in the middle of a page.
 #include "platform/ocrengine/PagePool.h"
 #include "platform/ocrengine/SamplePage.h"
+#include "platform/ocrengine/SampleText.h"
 #include "tests/platform/ocrengine/EngineFixture.h"
 #include "tests/support/EventWait.h"
 
@@ -31,17 +32,6 @@ bool alive(pid_t pid)
         return false;
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
-}
-
-QString joinedWords(const img::PageText& text)
-{
-    QStringList words;
-    for (const auto& block : text.blocks)
-        for (const auto& paragraph : block.paragraphs)
-            for (const auto& line : paragraph.lines)
-                for (const auto& word : line.words)
-                    words << word.text;
-    return words.join(QLatin1Char(' '));
 }
 
 // What a pool told, signal by signal.
@@ -92,8 +82,8 @@ protected:
     void expectPage(const img::PageText& text, int number) const
     {
         const QString expected = pages_[size_t(number - 1)].lines().join(QLatin1Char(' ')).simplified();
-        EXPECT_LT(tocr::sample::characterErrorRate(expected, joinedWords(text)), 0.03)
-            << "page " << number << ": " << joinedWords(text).toStdString();
+        EXPECT_LT(tocr::sample::characterErrorRate(expected, tocr::sample::wordsOf(text)), 0.03)
+            << "page " << number << ": " << tocr::sample::wordsOf(text).toStdString();
     }
 
     // Waits until every worker of the pool runs, then stops them: a page handed to one is surely

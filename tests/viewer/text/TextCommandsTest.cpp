@@ -41,17 +41,6 @@ namespace {
 const QString kRefused =
     QStringLiteral("Die Texterkennung läuft noch. Bitte warten Sie, bis sie beendet ist, oder brechen Sie sie ab.");
 
-QString wordsOf(const img::PageText& text)
-{
-    QStringList words;
-    for (const auto& block : text.blocks)
-        for (const auto& paragraph : block.paragraphs)
-            for (const auto& line : paragraph.lines)
-                for (const auto& word : line.words)
-                    words << word.text;
-    return words.join(QLatin1Char(' '));
-}
-
 class TextCommands : public ::testing::Test {
 protected:
     // A book of black-and-white pages; a page given a text keeps it as recognised before.
@@ -107,7 +96,7 @@ protected:
     double errorRate(int32_t page, const img::PageText& text) const
     {
         return tocr::sample::characterErrorRate(rendered[size_t(page - 1)].lines().join(QLatin1Char(' ')).simplified(),
-                                                wordsOf(text));
+                                                tocr::sample::wordsOf(text));
     }
 
     testing_support::TempDir dir;
@@ -141,7 +130,7 @@ TEST_F(TextCommands, RecognisingThePageOnViewKeepsItsTextInTheBookAndTheWindowSh
     EXPECT_TRUE(w->bookRecognition().progressLabel()->isHidden());
     const auto text = storedText(2);
     ASSERT_TRUE(text.has_value());
-    EXPECT_LT(errorRate(2, *text), 0.03) << wordsOf(*text).toStdString();
+    EXPECT_LT(errorRate(2, *text), 0.03) << tocr::sample::wordsOf(*text).toStdString();
     EXPECT_EQ(text->languages, (QStringList{QStringLiteral("deu"), QStringLiteral("lat")}));
     EXPECT_FALSE(storedText(1).has_value());
     EXPECT_FALSE(storedText(3).has_value());
@@ -157,7 +146,7 @@ TEST_F(TextCommands, RecognisingThePageOnViewKeepsItsTextInTheBookAndTheWindowSh
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     const QString shown = window->RTF0->text().simplified();
-    EXPECT_LT(tocr::sample::characterErrorRate(wordsOf(*text), shown), 0.02) << shown.toStdString();
+    EXPECT_LT(tocr::sample::characterErrorRate(tocr::sample::wordsOf(*text), shown), 0.02) << shown.toStdString();
 }
 
 TEST_F(TextCommands, ABookRunRefusesPageCommandsCanBeCancelledAndResumes)
