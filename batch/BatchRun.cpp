@@ -45,7 +45,7 @@ QString suffixOf(Format format)
 
 struct BatchRun::Book {
     QString path;
-    std::unique_ptr<img::BookFile> file;
+    std::unique_ptr<imaging::BookFile> file;
     int32_t first = 1;
     int32_t last = 1;
     std::vector<Output> outputs;
@@ -81,7 +81,7 @@ void BatchRun::start()
         if (status != TOCR_OK) {
             QString why;
             if (status == TOCRERR_BADLANGUAGE) {
-                const QStringList installed = tocr::installedLanguages();
+                const QStringList installed = ocrengine::installedLanguages();
                 QStringList missing;
                 for (const QString& l : options_.languages.split(u'+'))
                     if (!installed.contains(l))
@@ -97,7 +97,7 @@ void BatchRun::start()
             QMetaObject::invokeMethod(this, [this] { emit finished(kSomeFailed); }, Qt::QueuedConnection);
             return;
         }
-        pool_ = std::make_unique<tocr::PagePool>(options_.jobs);
+        pool_ = std::make_unique<ocrengine::PagePool>(options_.jobs);
     }
     QMetaObject::invokeMethod(this, &BatchRun::nextBook, Qt::QueuedConnection);
 }
@@ -159,7 +159,7 @@ void BatchRun::nextBook()
 bool BatchRun::prepare(Book& book)
 {
     try {
-        book.file = img::BookFile::open(book.path);
+        book.file = imaging::BookFile::open(book.path);
         const int32_t count = book.file->pageCount();
         if (const int32_t lost = book.file->unreadablePages(); lost > 0) {
             const QString unread = (book.file->unreadableAtLeast() ? QStringLiteral("mindestens ") : QString()) + pagesCount(lost);
@@ -172,7 +172,7 @@ bool BatchRun::prepare(Book& book)
             bookFailed(QStringLiteral("„%1“ hat nur %2; --pages %3 geht darüber hinaus.").arg(book.path, pagesCount(count), options_.pages));
             return false;
         }
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         bookFailed(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(book.path, e.description()));
         return false;
     }
@@ -218,8 +218,8 @@ void BatchRun::recognised(int end, const QString& message)
         return;
     }
     try {
-        book.file = img::BookFile::open(book.path);
-    } catch (const img::ImageError& e) {
+        book.file = imaging::BookFile::open(book.path);
+    } catch (const imaging::ImageError& e) {
         bookFailed(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(book.path, e.description()));
         return;
     }
@@ -251,7 +251,7 @@ void BatchRun::writeOutputs()
     job.last = book.last;
     job.force = options_.force;
     job.cancelled = [this] { return interrupted_ || Interruption::requested(); };
-    job.text = [&kept](int32_t page) -> std::optional<img::PageText> {
+    job.text = [&kept](int32_t page) -> std::optional<imaging::PageText> {
         if (page < 1 || size_t(page) > kept.pages.size())
             return std::nullopt;
         return kept.pages[size_t(page - 1)];

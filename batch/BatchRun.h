@@ -19,10 +19,10 @@ namespace booktext {
 class BookRun;
 class TextSink;
 }
-namespace img {
+namespace imaging {
 class BookFile;
 }
-namespace tocr {
+namespace ocrengine {
 class PagePool;
 }
 
@@ -72,7 +72,7 @@ private:
     std::vector<BookEntry> entries_;
     size_t next_ = 0;
     std::unique_ptr<Book> book_;
-    std::unique_ptr<tocr::PagePool> pool_;
+    std::unique_ptr<ocrengine::PagePool> pool_;
     std::map<QString, QString> claimed_;   // output path -> the book that gives it
     QStringList failed_;
     int done_ = 0;

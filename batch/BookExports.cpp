@@ -23,7 +23,7 @@ namespace {
 // are gathered here into large writes.
 class AtomicDevice : public QIODevice {
 public:
-    explicit AtomicDevice(img::detail::AtomicFile& file) : file_(file) { open(QIODevice::WriteOnly); }
+    explicit AtomicDevice(imaging::detail::AtomicFile& file) : file_(file) { open(QIODevice::WriteOnly); }
 
     // False when a write failed; the file then raises why.
     bool flushAll()
@@ -49,11 +49,11 @@ protected:
 
 private:
     static constexpr qsizetype kChunk = 1 << 20;
-    img::detail::AtomicFile& file_;
+    imaging::detail::AtomicFile& file_;
     QByteArray buffer_;
 };
 
-QString bookName(const img::BookFile& book)
+QString bookName(const imaging::BookFile& book)
 {
     return book.path();
 }
@@ -66,13 +66,13 @@ QString existsMessage(const QString& target)
 void step(const ExportJob& job, int32_t done, int32_t total)
 {
     if (job.cancelled && job.cancelled())
-        img::raiseCancelled();
+        imaging::raiseCancelled();
     if (job.progress)
         job.progress(done, total);
 }
 
 // Plain text and hOCR: small beside the book, written page by page into the temporary file.
-void writeText(Format format, img::detail::AtomicFile& file, const ExportJob& job)
+void writeText(Format format, imaging::detail::AtomicFile& file, const ExportJob& job)
 {
     AtomicDevice device(file);
     const int32_t total = job.last - job.first + 1;
@@ -81,7 +81,7 @@ void writeText(Format format, img::detail::AtomicFile& file, const ExportJob& jo
         booktext::PlainTextExport out(device);
         for (int32_t page = job.first; ok && page <= job.last; ++page) {
             step(job, page - job.first, total);
-            const std::optional<img::PageText> text = job.text(page);
+            const std::optional<imaging::PageText> text = job.text(page);
             ok = out.addPage(text ? &*text : nullptr);
         }
     } else {
@@ -89,14 +89,14 @@ void writeText(Format format, img::detail::AtomicFile& file, const ExportJob& jo
         booktext::HocrExport out(device, info.completeBaseName(), info.fileName());
         for (int32_t page = job.first; ok && page <= job.last; ++page) {
             step(job, page - job.first, total);
-            const std::optional<img::PageText> text = job.text(page);
+            const std::optional<imaging::PageText> text = job.text(page);
             QSize size;
             if (!text || text->pageSize.isEmpty()) {
                 try {
-                    const img::PageInfo pageInfo = job.book->info(page);
+                    const imaging::PageInfo pageInfo = job.book->info(page);
                     size = QSize(pageInfo.width, pageInfo.height);
-                } catch (const img::ImageError& e) {
-                    throw img::PageError(e, page, QString());
+                } catch (const imaging::ImageError& e) {
+                    throw imaging::PageError(e, page, QString());
                 }
             }
             ok = out.addPage(page, text ? &*text : nullptr, size);
@@ -104,7 +104,7 @@ void writeText(Format format, img::detail::AtomicFile& file, const ExportJob& jo
         ok = ok && out.finish();
     }
     if (!ok || !device.flushAll())
-        file.fail(img::status::TempFileFailed);
+        file.fail(imaging::status::TempFileFailed);
     if (job.progress)
         job.progress(total, total);
 }
@@ -152,7 +152,7 @@ QString writeOutput(Format format, const QString& target, const ExportJob& job)
     const auto stillFree = [&] { return job.force || !QFileInfo::exists(target); };
     try {
         // What a run killed before left beside the target, and no running write holds.
-        img::detail::AtomicFile::removeStaleTemporaries(target);
+        imaging::detail::AtomicFile::removeStaleTemporaries(target);
         if (format == Format::Pdf) {
             pdf::BookExport options;
             options.first = job.first;
@@ -171,15 +171,15 @@ QString writeOutput(Format format, const QString& target, const ExportJob& job)
             };
             pdf::exportPdf(*job.book, target, options);
         } else {
-            img::detail::AtomicFile file(target);
+            imaging::detail::AtomicFile file(target);
             writeText(format, file, job);
             if (!stillFree())
                 return existsMessage(target);
             file.commit();
         }
-    } catch (const img::PageError& e) {
+    } catch (const imaging::PageError& e) {
         return QStringLiteral("„%1“, Seite %2: %3").arg(book).arg(e.page()).arg(e.description());
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         if (replacedMeanwhile)
             return existsMessage(target);
         if (job.cancelled && job.cancelled())

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace img {
+namespace imaging {
 class BookFile;
 }
 
@@ -26,12 +26,12 @@ QString formatName(Format format);
 QString outputProblem(const QString& target, const QString& book, bool force);
 
 struct ExportJob {
-    const img::BookFile* book = nullptr;
+    const imaging::BookFile* book = nullptr;
     int32_t first = 1;
     int32_t last = 1;
     bool force = false;
     // The text of a page, nothing when it has none.
-    std::function<std::optional<img::PageText>(int32_t page)> text;
+    std::function<std::optional<imaging::PageText>(int32_t page)> text;
     // Before each page, and once with done == total.
     std::function<void(int32_t done, int32_t total)> progress;
     // Asked before each page: true ends the output without a file.

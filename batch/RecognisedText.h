@@ -22,7 +22,7 @@ public:
 
     bool store(const std::vector<booktext::RecognisedPage>& batch, QString& error) override;
 
-    std::map<int32_t, img::PageText> pages;
+    std::map<int32_t, imaging::PageText> pages;
 
 private:
     std::unique_ptr<booktext::BookTextStore> book_;

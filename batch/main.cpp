@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     const batch::ParsedArguments parsed = batch::parseArguments(args);
     switch (parsed.outcome) {
     case batch::ParsedArguments::Outcome::Help:
-        std::fputs(batch::helpText(tocr::PagePool::defaultWorkers()).toUtf8().constData(), stdout);
+        std::fputs(batch::helpText(ocrengine::PagePool::defaultWorkers()).toUtf8().constData(), stdout);
         return batch::kAllDone;
     case batch::ParsedArguments::Outcome::UsageError:
         std::fprintf(stderr, "folianta-batch: %s\nHilfe: folianta-batch --help\n", parsed.error.toUtf8().constData());

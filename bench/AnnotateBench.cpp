@@ -35,20 +35,20 @@ double childCpuMs()
 }
 
 // 200 annotations of every kind spread over an A4 page at 300 dpi.
-img::Annotations manyAnnotations()
+imaging::Annotations manyAnnotations()
 {
-    img::Annotations list;
+    imaging::Annotations list;
     for (int i = 0; i < 200; ++i) {
-        img::Annotation a;
-        a.kind = img::AnnotationKind(1 + i % 9);
+        imaging::Annotation a;
+        a.kind = imaging::AnnotationKind(1 + i % 9);
         const int x = 100 + (i * 137) % 2100, y = 100 + (i * 211) % 3200;
         a.bounds = QRect(x, y, 200 + i % 50, 60 + i % 40);
-        a.colour = QColor::fromHsv((i * 37) % 360, 200, 200, a.kind == img::AnnotationKind::Highlighter ? 128 : 255);
+        a.colour = QColor::fromHsv((i * 37) % 360, 200, 200, a.kind == imaging::AnnotationKind::Highlighter ? 128 : 255);
         a.lineWidth = 4 + i % 5;
-        if (a.kind == img::AnnotationKind::FreeHand)
+        if (a.kind == imaging::AnnotationKind::FreeHand)
             for (int k = 0; k < 40; ++k)
                 a.points << QPoint(x + k * 5, y + (k * k) % 60);
-        if (a.kind == img::AnnotationKind::Line)
+        if (a.kind == imaging::AnnotationKind::Line)
             a.points = {QPoint(x, y), QPoint(x + 200, y + 60)};
         if (a.isText())
             a.text = QStringLiteral("Anmerkung %1: bitte prüfen").arg(i);
@@ -58,7 +58,7 @@ img::Annotations manyAnnotations()
 }
 
 // Showing page 1 of book and drawing it in a window the size of a screen, at whole-page fit.
-double drawPage(img::ImgEdit& viewer, const QString& book, QPixmap& target)
+double drawPage(imaging::ImgEdit& viewer, const QString& book, QPixmap& target)
 {
     viewer.setFileName(book);
     viewer.setShownPage(1);
@@ -78,7 +78,7 @@ struct Drawings {
     double without = 0, with = 0, withoutFirst = 0, withFirst = 0;
 };
 
-Drawings drawPages(img::ImgEdit& viewer, const QString& plain, const QString& noted)
+Drawings drawPages(imaging::ImgEdit& viewer, const QString& plain, const QString& noted)
 {
     std::vector<double> without, with, withoutFirst, withFirst;
     QPixmap target(viewer.viewport()->size());
@@ -97,7 +97,7 @@ Drawings drawPages(img::ImgEdit& viewer, const QString& plain, const QString& no
 }
 
 // Drawing again what is on view (scrolling, uncovering), at whole-page fit.
-double repaintPage(img::ImgEdit& viewer)
+double repaintPage(imaging::ImgEdit& viewer)
 {
     std::vector<double> runs;
     QPixmap target(viewer.viewport()->size());
@@ -119,7 +119,7 @@ void wholeBook(const QString& book, const QString& folder, const QString& work)
     const double tiffcp = median(cp);
     print("tiffcp_copy", tiffcp, " ms");
 
-    const double turn = bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::turnEveryPage(1)); });
+    const double turn = bench::timeOnCopy(book, work, [&] { imaging::changePages(work, viewer::turnEveryPage(1)); });
     print("rotate_all", turn, " ms");
     print("rotate_all_ratio", turn / tiffcp);
     // The same by processor time, which a busy machine does not distort (waiting for the disk
@@ -130,13 +130,13 @@ void wholeBook(const QString& book, const QString& folder, const QString& work)
     double turnCpu = 0;
     bench::timeOnCopy(book, work, [&] {
         const double t = cpuMs();
-        img::changePages(work, viewer::turnEveryPage(1));
+        imaging::changePages(work, viewer::turnEveryPage(1));
         turnCpu = cpuMs() - t;
     });
     print("rotate_all_cpu_ratio", turnCpu / cpCpu);
     std::vector<double> inv;
     for (int i = 0; i < 3; ++i)
-        inv.push_back(bench::timeOnCopy(book, work, [&] { img::changePages(work, viewer::invertEveryPage()); }));
+        inv.push_back(bench::timeOnCopy(book, work, [&] { imaging::changePages(work, viewer::invertEveryPage()); }));
     print("invert_all", median(inv), " ms");
     print("invert_all_ratio", median(inv) / tiffcp);
 }
@@ -162,15 +162,15 @@ int main(int argc, char** argv)
         // The first page with and without 200 annotations stored with it.
         const QString plain = folder + QStringLiteral("/annotate-plain.tif");
         const QString noted = folder + QStringLiteral("/annotate-noted.tif");
-        auto source = img::BookFile::open(book);
-        img::PageContent page;
+        auto source = imaging::BookFile::open(book);
+        imaging::PageContent page;
         page.image = source->decode(1);
-        page.compression = img::compression::Group4;
-        img::writeBook(QString(), plain, img::filetype::Tiff, {{1, page}});
-        page.annotations = img::encodeAnnotations(manyAnnotations());
-        img::writeBook(QString(), noted, img::filetype::Tiff, {{1, page}});
+        page.compression = imaging::compression::Group4;
+        imaging::writeBook(QString(), plain, imaging::filetype::Tiff, {{1, page}});
+        page.annotations = imaging::encodeAnnotations(manyAnnotations());
+        imaging::writeBook(QString(), noted, imaging::filetype::Tiff, {{1, page}});
 
-        img::ImgEdit viewer;
+        imaging::ImgEdit viewer;
         viewer.resize(1280, 1000);
         viewer.show();
         const Drawings drawn = drawPages(viewer, plain, noted);
@@ -186,7 +186,7 @@ int main(int argc, char** argv)
         print("annotations_repaint_ratio", withAgain / withoutAgain);
         QFile::remove(plain);
         QFile::remove(noted);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         std::fprintf(stderr, "folianta_annotate_bench: %s (%X)\n", e.what(), unsigned(e.status()));
         return 1;
     }

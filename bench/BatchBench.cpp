@@ -123,15 +123,15 @@ int main(int argc, char** argv)
         || timed(batch, {QStringLiteral("--recognise"), QStringLiteral("--store"), QStringLiteral("--force"), QStringLiteral("--pdf"), keptPdf, copy}).ms
                < 0)
         return 1;
-    const booktext::BookText kept = booktext::loadBookText(*img::BookFile::open(copy));
+    const booktext::BookText kept = booktext::loadBookText(*imaging::BookFile::open(copy));
     double edits = 0, characters = 0;
     for (int page = 1; page <= kPages; ++page) {
-        const QString expected = kept.pages[size_t(page - 1)] ? tocr::sample::wordsOf(*kept.pages[size_t(page - 1)]).simplified() : QString();
+        const QString expected = kept.pages[size_t(page - 1)] ? ocrengine::sample::wordsOf(*kept.pages[size_t(page - 1)]).simplified() : QString();
         const QString read = output(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
                                                                   QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                                                   QString::number(page), keptPdf, QStringLiteral("-")})
                                  .simplified();
-        edits += tocr::sample::characterErrorRate(expected, read) * double(expected.size());
+        edits += ocrengine::sample::characterErrorRate(expected, read) * double(expected.size());
         characters += double(expected.size());
     }
 

@@ -42,7 +42,7 @@ double bareLibtiffDecode(const QString& path, int page)
 
 // Binding the viewer to book and showing its page 1, as a window opening the book does: the time
 // on the clock and the processor time it takes.
-std::pair<double, double> bindAndShowFirstPage(img::ImgEdit& viewer, const QString& book)
+std::pair<double, double> bindAndShowFirstPage(imaging::ImgEdit& viewer, const QString& book)
 {
     viewer.setFileName(QString()); // the book before, and what was counted of it, goes
     const auto t = Clock::now();
@@ -57,7 +57,7 @@ std::pair<double, double> bindAndShowFirstPage(img::ImgEdit& viewer, const QStri
 // first changing every round so that a burst of other work on the machine falls on both alike;
 // the ratio by processor time, which a busy machine does not distort (the page cache is warm, so
 // reading the file is processor time too).
-void openBigAgainstSmall(img::ImgEdit& viewer, const QString& small, const QString& big)
+void openBigAgainstSmall(imaging::ImgEdit& viewer, const QString& small, const QString& big)
 {
     std::vector<double> smallClock, bigClock, smallCpu, bigCpu, counting;
     auto once = [&](const QString& book, std::vector<double>& clock, std::vector<double>& cpu) {
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     print("book_size", double(QFileInfo(book).size()) / (1024 * 1024), " MB");
     try {
         auto t = Clock::now();
-        auto bound = img::BookFile::open(book);
+        auto bound = imaging::BookFile::open(book);
         QImage first = bound->decode(1);
         print("open_and_page1", msSince(t), " ms");
         print("pages", bound->pageCount());
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
             char* viewerArgv[] = {viewerName, nullptr};
             qputenv("QT_QPA_PLATFORM", "offscreen");
             QApplication app(viewerArgc, viewerArgv);
-            img::ImgEdit viewer;
+            imaging::ImgEdit viewer;
             viewer.resize(1000, 800);
             t = Clock::now();
             viewer.setFileName(book);
@@ -155,29 +155,29 @@ int main(int argc, char** argv)
         // The page appended: a page of another book, as "Anfügen" and joining bring them.
         const QString onePage = folder + QStringLiteral("/one-page.tif");
         QFile::remove(onePage);
-        img::appendPages(onePage, book, 500, 1);
+        imaging::appendPages(onePage, book, 500, 1);
         std::vector<double> save, move, del, app;
         for (int i = 0; i < 3; ++i) {
             save.push_back(timeOnCopy(book, work, [&] {
-                auto b = img::BookFile::open(work);
-                img::PageContent c;
+                auto b = imaging::BookFile::open(work);
+                imaging::PageContent c;
                 c.image = b->decode(500);
                 b.reset();
                 QPainter p(&c.image);
                 p.fillRect(100, 100, 400, 60, Qt::color1);
                 p.end();
-                c.pageType = img::pagetype::BlackWhite;
-                c.compression = img::compression::Group4;
-                c.options = img::kGroup4Options;
-                img::writeBook(work, work, img::filetype::Tiff, {{500, c}});
+                c.pageType = imaging::pagetype::BlackWhite;
+                c.compression = imaging::compression::Group4;
+                c.options = imaging::kGroup4Options;
+                imaging::writeBook(work, work, imaging::filetype::Tiff, {{500, c}});
             }));
             move.push_back(timeOnCopy(book, work, [&] {
-                img::appendPages(work, work, 500, 1, img::compression::Group4, img::kGroup4Options);
-                img::deletePages(work, 500, 1);
+                imaging::appendPages(work, work, 500, 1, imaging::compression::Group4, imaging::kGroup4Options);
+                imaging::deletePages(work, 500, 1);
             }));
-            del.push_back(timeOnCopy(book, work, [&] { img::deletePages(work, 500, 1); }));
+            del.push_back(timeOnCopy(book, work, [&] { imaging::deletePages(work, 500, 1); }));
             app.push_back(timeOnCopy(book, work, [&] {
-                img::appendPages(work, onePage, 1, 1, img::compression::Group4, img::kGroup4Options);
+                imaging::appendPages(work, onePage, 1, 1, imaging::compression::Group4, imaging::kGroup4Options);
             }));
         }
         print("save_one_page", median(save), " ms");
@@ -190,7 +190,7 @@ int main(int argc, char** argv)
         print("append_one_page_ratio", median(app) / tiffcp);
         QFile::remove(work);
         QFile::remove(onePage);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         std::fprintf(stderr, "folianta_bench: %s (%X)\n", e.what(), unsigned(e.status()));
         return 1;
     }

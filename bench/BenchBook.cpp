@@ -59,16 +59,16 @@ int makeBook(const QString& path, int pages)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString seedBook = path + QStringLiteral(".variant.tif");
-    std::map<int32_t, img::PageContent> edits;
+    std::map<int32_t, imaging::PageContent> edits;
     for (int i = 0; i < kDistinct; ++i) {
-        img::PageContent c;
+        imaging::PageContent c;
         c.image = textPage(i);
-        c.pageType = img::pagetype::BlackWhite;
-        c.compression = img::compression::Group4;
-        c.options = img::kGroup4Options;
+        c.pageType = imaging::pagetype::BlackWhite;
+        c.compression = imaging::compression::Group4;
+        c.options = imaging::kGroup4Options;
         edits[i + 1] = c;
     }
-    img::writeBook(QString(), seedBook, img::filetype::Tiff, edits);
+    imaging::writeBook(QString(), seedBook, imaging::filetype::Tiff, edits);
 
     TIFF* in = TIFFOpen(QFile::encodeName(seedBook).constData(), "r");
     std::vector<std::vector<uint8_t>> strips;

@@ -44,7 +44,7 @@ struct ErrorCount {
     void add(const QString& expected, const QString& actual)
     {
         const QString known = expected.simplified();
-        edits += tocr::sample::characterErrorRate(known, actual.simplified()) * double(known.size());
+        edits += ocrengine::sample::characterErrorRate(known, actual.simplified()) * double(known.size());
         characters += double(known.size());
     }
     double rate() const { return characters > 0 ? edits / characters : 0; }
@@ -98,12 +98,12 @@ int main(int argc, char** argv)
         return bench::msSince(start);
     };
 
-    std::map<int32_t, img::PageText> ours;
+    std::map<int32_t, imaging::PageText> ours;
     double workerPeak = 0;
     int workers = 0;
     const auto runTurn = [&]() -> double {
         // A pool of its own each turn: its workers' start and model load count.
-        tocr::PagePool pool;
+        ocrengine::PagePool pool;
         workers = pool.workers();
         booktext::CollectingSink sink;
         booktext::BookRun run(book, pool, sink);
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
 
     ErrorCount ourErrors, cliErrors;
     for (int page = 1; page <= kPages; ++page) {
-        ourErrors.add(truth[size_t(page - 1)], tocr::sample::wordsOf(ours.at(page)));
+        ourErrors.add(truth[size_t(page - 1)], ocrengine::sample::wordsOf(ours.at(page)));
         cliErrors.add(truth[size_t(page - 1)], cliText[size_t(page - 1)]);
     }
     const double bestRun = *std::min_element(run.begin(), run.end());

@@ -201,8 +201,8 @@ int main(int argc, char** argv)
     const QString book400 = base + QStringLiteral("/joined400.tif");
     const double t100 = joinThroughWindow(window, answers, folder100, book100);
     const double t400 = joinThroughWindow(window, answers, folder400, book400);
-    if (t100 < 0 || t400 < 0 || img::BookFile::open(book100)->pageCount() != 100
-        || img::BookFile::open(book400)->pageCount() != 400) {
+    if (t100 < 0 || t400 < 0 || imaging::BookFile::open(book100)->pageCount() != 100
+        || imaging::BookFile::open(book400)->pageCount() != 400) {
         std::fprintf(stderr, "folianta_join_bench: a join did not give its book\n");
         return 1;
     }

@@ -70,7 +70,7 @@ QString recognise(const QByteArray& picture)
             TOCRGetJobResults(job, &size, bytes.data());
             std::vector<TOCRRESULTSITEM> items((bytes.size() - sizeof(TOCRRESULTSHEADER)) / sizeof(TOCRRESULTSITEM));
             std::memcpy(items.data(), bytes.data() + sizeof(TOCRRESULTSHEADER), items.size() * sizeof(TOCRRESULTSITEM));
-            text = tocr::sample::textOf(items);
+            text = ocrengine::sample::textOf(items);
         }
     }
     TOCRShutdown(TOCRJOBNO_ALL);
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
     QDir().mkpath(folder);
     // Three lines of 20-point type fill the region as a marked passage of large print would.
-    const auto region = tocr::sample::render(tocr::sample::germanLines(), QSize(2000, 600), 20);
+    const auto region = ocrengine::sample::render(ocrengine::sample::germanLines(), QSize(2000, 600), 20);
     const QString png = QDir(folder).filePath(QStringLiteral("region.png"));
     const QString bmp = QDir(folder).filePath(QStringLiteral("region.bmp"));
     const QString out = QDir(folder).filePath(QStringLiteral("out"));
@@ -226,7 +226,7 @@ int main(int argc, char** argv)
     std::printf("ocr_cli_cpu_ms: %.1f\n", median(cliCpu));
     std::printf("ocr_warm_job_cpu_ms: %.1f\n", median(warmCpu));
     std::printf("ocr_worker_peak_mb: %.1f\n", workerPeakMb());
-    std::printf("ocr_cer: %.4f\n", tocr::sample::characterErrorRate(known, normalised(ourText)));
-    std::printf("ocr_cer_cli: %.4f\n", tocr::sample::characterErrorRate(known, normalised(cliText)));
+    std::printf("ocr_cer: %.4f\n", ocrengine::sample::characterErrorRate(known, normalised(ourText)));
+    std::printf("ocr_cer_cli: %.4f\n", ocrengine::sample::characterErrorRate(known, normalised(cliText)));
     return 0;
 }

@@ -37,8 +37,8 @@ double exportMs(const QString& book, const QString& out)
     QFile::remove(out);
     const auto t = bench::Clock::now();
     try {
-        pdf::exportPdf(*img::BookFile::open(book), out, {});
-    } catch (const img::ImageError& e) {
+        pdf::exportPdf(*imaging::BookFile::open(book), out, {});
+    } catch (const imaging::ImageError& e) {
         std::fprintf(stderr, "pdf_bench: %s\n", qPrintable(e.description()));
         return -1;
     }

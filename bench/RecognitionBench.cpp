@@ -151,14 +151,14 @@ double roundtripRatio(const QString& folder)
     const QString png = folder + QStringLiteral("/region.png");
     const QString book = folder + QStringLiteral("/region.tif");
     region.image.save(png);
-    std::map<int32_t, img::PageContent> pages;
-    img::PageContent page;
+    std::map<int32_t, imaging::PageContent> pages;
+    imaging::PageContent page;
     page.image = region.image.convertToFormat(QImage::Format_Mono);
-    page.pageType = img::pagetype::BlackWhite;
-    page.compression = img::compression::Group4;
-    page.options = img::kGroup4Options;
+    page.pageType = imaging::pagetype::BlackWhite;
+    page.compression = imaging::compression::Group4;
+    page.options = imaging::kGroup4Options;
     pages[1] = page;
-    img::writeBook(QString(), book, img::filetype::Tiff, pages);
+    imaging::writeBook(QString(), book, imaging::filetype::Tiff, pages);
 
     std::vector<double> baseline;
     for (int run = 0; run < 3; ++run) {

@@ -27,13 +27,13 @@ QString ensureRenderedBook(const QString& folder, int pageCount)
         return book;
     std::printf("generating: %s\n", qPrintable(book));
     std::fflush(stdout);
-    std::map<int32_t, img::PageContent> pages;
+    std::map<int32_t, imaging::PageContent> pages;
     for (int page = 1; page <= pageCount; ++page) {
-        tocr::sample::PageLayout layout;
+        ocrengine::sample::PageLayout layout;
         layout.columns = page % 3 == 0 ? 2 : 1;
         layout.footnote = page % 4 == 0;
         layout.variant = page;
-        const tocr::sample::RenderedPage rendered = tocr::sample::renderPage(layout);
+        const ocrengine::sample::RenderedPage rendered = ocrengine::sample::renderPage(layout);
         // Black and white as a scanner stores a text page.
         QImage mono = rendered.picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
         mono.setDotsPerMeterX(rendered.picture.dotsPerMeterX());
@@ -42,15 +42,15 @@ QString ensureRenderedBook(const QString& folder, int pageCount)
         if (!mono.save(renderedPagePicture(folder, page), "PNG") || !truth.open(QIODevice::WriteOnly))
             return {};
         truth.write(rendered.lines().join(QLatin1Char('\n')).toUtf8());
-        img::PageContent content;
+        imaging::PageContent content;
         content.image = mono;
-        content.pageType = img::pagetype::BlackWhite;
-        content.compression = img::compression::Group4;
-        content.options = img::kGroup4Options;
+        content.pageType = imaging::pagetype::BlackWhite;
+        content.compression = imaging::compression::Group4;
+        content.options = imaging::kGroup4Options;
         pages[page] = content;
     }
     const QString partial = book + QStringLiteral(".part");
-    img::writeBook(QString(), partial, img::filetype::Tiff, pages);
+    imaging::writeBook(QString(), partial, imaging::filetype::Tiff, pages);
     return QFile::rename(partial, book) ? book : QString();
 }
 

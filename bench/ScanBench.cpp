@@ -81,7 +81,7 @@ int main(int argc, char** argv)
 
     QWidget owner;
     owner.setWindowTitle(QStringLiteral("Folianta - Scan"));
-    auto* viewer = new img::ImgEdit(&owner);
+    auto* viewer = new imaging::ImgEdit(&owner);
     scanning::ImgScan scan(&owner, viewer);
     win::WriteProfileStringA("Tesmo", "Scanner", "test:0");
     int pages = 0;

@@ -36,18 +36,18 @@ public:
         font_.setPixelSize(42);
     }
 
-    img::PageText page()
+    imaging::PageText page()
     {
         const QFontMetrics metrics(font_);
-        img::PageText text;
+        imaging::PageText text;
         text.pageSize = QSize(2480, 3508);
         text.languages = {QStringLiteral("deu")};
-        img::TextBlock block;
-        img::TextParagraph paragraph;
+        imaging::TextBlock block;
+        imaging::TextParagraph paragraph;
         const int left = 200, right = 2280, lineSpacing = metrics.lineSpacing();
         int baseline = 200 + metrics.ascent(), characters = 0;
         while (characters < kCharactersPerPage) {
-            img::TextLine line;
+            imaging::TextLine line;
             int x = left;
             for (;;) {
                 QString w = word();
@@ -61,19 +61,19 @@ public:
                 x += width + metrics.horizontalAdvance(u' ');
                 characters += int(w.size()) + 1;
             }
-            for (const img::TextWord& w : line.words)
+            for (const imaging::TextWord& w : line.words)
                 line.box = line.box.united(w.box);
             paragraph.lines.push_back(std::move(line));
             baseline += lineSpacing;
             if (random_() % 7 == 0 || characters >= kCharactersPerPage) {
-                for (const img::TextLine& l : paragraph.lines)
+                for (const imaging::TextLine& l : paragraph.lines)
                     paragraph.box = paragraph.box.united(l.box);
                 block.paragraphs.push_back(std::move(paragraph));
                 paragraph = {};
                 baseline += lineSpacing / 2;
             }
         }
-        for (const img::TextParagraph& p : block.paragraphs)
+        for (const imaging::TextParagraph& p : block.paragraphs)
             block.box = block.box.united(p.box);
         text.blocks.push_back(std::move(block));
         return text;
@@ -106,7 +106,7 @@ private:
     }
 
     // The box a reader finds for the word: its ink, a pixel or so off either way.
-    img::TextWord placed(const QString& w, int x, int baseline, const QFontMetrics& metrics)
+    imaging::TextWord placed(const QString& w, int x, int baseline, const QFontMetrics& metrics)
     {
         const QRect ink = metrics.tightBoundingRect(w);
         auto jitter = [&] { return int(random_() % 3) - 1; };
@@ -199,7 +199,7 @@ int main(int argc, char** argv)
     }
 
     t = bench::Clock::now();
-    const auto opened = img::BookFile::open(textBook);
+    const auto opened = imaging::BookFile::open(textBook);
     booktext::BookText text = booktext::loadBookText(*opened);
     bench::print("text_open_load_1000_ms", bench::msSince(t));
     std::vector<double> loads;

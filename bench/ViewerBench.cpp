@@ -25,7 +25,7 @@ using namespace bench;
 // Notes the first paint of the strip that shows rendered thumbnails.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(img::ImgThumbnail* strip) : strip_(strip) { strip->viewport()->installEventFilter(this); }
+    explicit PaintWatch(imaging::ImgThumbnail* strip) : strip_(strip) { strip->viewport()->installEventFilter(this); }
     // True once the strip has painted with rendered thumbnails in it.
     bool painted() const { return painted_; }
 
@@ -38,7 +38,7 @@ protected:
     }
 
 private:
-    img::ImgThumbnail* strip_;
+    imaging::ImgThumbnail* strip_;
     bool painted_ = false;
 };
 
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     frame.show();
     QApplication::processEvents();
     viewer::frmSample* window = frame.documentWindow(1);
-    img::ImgEdit* edit = window->viewer();
+    imaging::ImgEdit* edit = window->viewer();
 
     {
         PaintWatch watch(window->strip());

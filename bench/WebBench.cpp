@@ -270,7 +270,7 @@ int main(int argc, char** argv)
             clock.start();
             window->imageJoin().start();
             const double runMs = double(clock.nsecsElapsed()) / 1e6;
-            const int pages = img::BookFile::open(answers.book)->pageCount();
+            const int pages = imaging::BookFile::open(answers.book)->pageCount();
             if (pages != kPictures) {
                 std::fprintf(stderr, "the book has %d pages instead of %d\n", pages, kPictures);
                 return 1;

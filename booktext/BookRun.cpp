@@ -40,7 +40,7 @@ QString progressText(int done, int total)
     return QStringLiteral("Texterkennung: Seite %1 von %2").arg(done).arg(total);
 }
 
-BookRun::BookRun(const QString& path, tocr::PagePool& pool, TextSink& sink, QObject* parent)
+BookRun::BookRun(const QString& path, ocrengine::PagePool& pool, TextSink& sink, QObject* parent)
     : QObject(parent), path_(path), pool_(pool), sink_(sink)
 {
     batchTimer_.setSingleShot(true);
@@ -48,8 +48,8 @@ BookRun::BookRun(const QString& path, tocr::PagePool& pool, TextSink& sink, QObj
         if (running_)
             flush();
     });
-    connect(&pool_, &tocr::PagePool::pageRead, this, &BookRun::onRead);
-    connect(&pool_, &tocr::PagePool::pageFailed, this, &BookRun::onFailed);
+    connect(&pool_, &ocrengine::PagePool::pageRead, this, &BookRun::onRead);
+    connect(&pool_, &ocrengine::PagePool::pageFailed, this, &BookRun::onFailed);
 }
 
 BookRun::~BookRun()
@@ -70,8 +70,8 @@ void BookRun::start(const BookRunOptions& options)
     batch_.clear();
     done_ = total_ = 0;
     try {
-        book_ = img::BookFile::open(path_);
-    } catch (const img::ImageError& e) {
+        book_ = imaging::BookFile::open(path_);
+    } catch (const imaging::ImageError& e) {
         book_.reset();
         emit finished(End::CannotRead,
                       QStringLiteral("Texterkennung: Das Buch „%1“ kann nicht gelesen werden: %2").arg(path_, e.description()));
@@ -86,8 +86,8 @@ void BookRun::start(const BookRunOptions& options)
             // A record this program cannot read (damaged, or of a later version) is left as it is
             // too: only reading the page anew on purpose replaces it.
             try {
-                hasText = img::pageTextRecord(*book_, page).has_value();
-            } catch (const img::ImageError&) {
+                hasText = imaging::pageTextRecord(*book_, page).has_value();
+            } catch (const imaging::ImageError&) {
                 // The page will tell why it cannot be read.
             }
         }
@@ -128,7 +128,7 @@ bool BookRun::accept(quint64 ticket)
     return true;
 }
 
-void BookRun::onRead(quint64 ticket, int32_t page, const img::PageText& text)
+void BookRun::onRead(quint64 ticket, int32_t page, const imaging::PageText& text)
 {
     if (!accept(ticket))
         return;
@@ -186,8 +186,8 @@ bool BookRun::flush()
     // The sink may have written into the book: what it wrote is the book the run goes on with.
     if (book_->changedOnDisk()) {
         try {
-            book_ = img::BookFile::open(path_);
-        } catch (const img::ImageError&) {
+            book_ = imaging::BookFile::open(path_);
+        } catch (const imaging::ImageError&) {
             end(End::BookChanged, bookChangedMessage());
             return false;
         }

@@ -20,11 +20,11 @@
 #include <unordered_map>
 #include <vector>
 
-namespace img {
+namespace imaging {
 class BookFile;
 }
 
-namespace tocr {
+namespace ocrengine {
 class PagePool;
 }
 
@@ -34,7 +34,7 @@ struct BookRunOptions {
     int32_t first = 1;          // the range, 1-based, both ends included
     int32_t last = 0;           // 0: to the book's last page
     bool redo = false;          // read the pages that have text too
-    tocr::PageOptions engine;   // the processing options of every page
+    ocrengine::PageOptions engine;   // the processing options of every page
     // A batch is handed on when it holds this many pages, or when its first page has waited
     // this long: a cancel keeps everything, a kill loses no more than that.
     int batchPages = 16;
@@ -57,7 +57,7 @@ public:
     Q_ENUM(End)
 
     // The pool and the sink must outlive the run.
-    BookRun(const QString& path, tocr::PagePool& pool, TextSink& sink, QObject* parent = nullptr);
+    BookRun(const QString& path, ocrengine::PagePool& pool, TextSink& sink, QObject* parent = nullptr);
     // Cancels a run still under way, without a signal.
     ~BookRun() override;
 
@@ -82,7 +82,7 @@ signals:
 
 private:
     void submitMore();
-    void onRead(quint64 ticket, int32_t page, const img::PageText& text);
+    void onRead(quint64 ticket, int32_t page, const imaging::PageText& text);
     void onFailed(quint64 ticket, int32_t page, int32_t status, const QString& message);
     // True when the page came back for this run; counts it. Stops the run when the book changed.
     bool accept(quint64 ticket);
@@ -90,10 +90,10 @@ private:
     void end(End how, const QString& message);
 
     QString path_;
-    tocr::PagePool& pool_;
+    ocrengine::PagePool& pool_;
     TextSink& sink_;
     BookRunOptions options_;
-    std::unique_ptr<img::BookFile> book_;   // the book as the run reads it
+    std::unique_ptr<imaging::BookFile> book_;   // the book as the run reads it
     std::vector<int32_t> pages_;            // to read, in order
     size_t nextPage_ = 0;
     std::unordered_map<quint64, int32_t> inPool_;

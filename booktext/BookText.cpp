@@ -5,7 +5,7 @@
 
 namespace booktext {
 
-BookText loadBookText(const img::BookFile& book)
+BookText loadBookText(const imaging::BookFile& book)
 {
     BookText out;
     const int32_t count = book.pageCount();
@@ -13,13 +13,13 @@ BookText loadBookText(const img::BookFile& book)
     for (int32_t page = 1; page <= count; ++page) {
         std::optional<QByteArray> record;
         try {
-            record = img::pageTextRecord(book, page);
-        } catch (const img::ImageError&) {
+            record = imaging::pageTextRecord(book, page);
+        } catch (const imaging::ImageError&) {
             continue;
         }
         if (!record)
             continue;
-        out.pages[size_t(page - 1)] = img::decodePageText(*record);
+        out.pages[size_t(page - 1)] = imaging::decodePageText(*record);
         if (!out.pages[size_t(page - 1)])
             out.unreadable.push_back(page);
     }

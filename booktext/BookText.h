@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace img {
+namespace imaging {
 class BookFile;
 }
 
@@ -14,7 +14,7 @@ namespace booktext {
 
 struct BookText {
     // pages[i] is the text of page i + 1; nullopt where the page has none that can be read.
-    std::vector<std::optional<img::PageText>> pages;
+    std::vector<std::optional<imaging::PageText>> pages;
     // The pages whose stored text is damaged, foreign or of a newer version: they count as
     // without text, and their record must be left as it is.
     std::vector<int32_t> unreadable;
@@ -22,6 +22,6 @@ struct BookText {
 
 // Reads each page's directory once. A page that cannot be read now counts as without text (its
 // pixels will say so when it is shown), as does every page of a bitmap.
-BookText loadBookText(const img::BookFile& book);
+BookText loadBookText(const imaging::BookFile& book);
 
 } // namespace booktext

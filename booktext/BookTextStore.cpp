@@ -28,22 +28,22 @@ bool BookTextStore::store(const std::vector<RecognisedPage>& batch, QString& err
     if (batch.empty())
         return true;
     try {
-        const auto book = img::BookFile::open(book_);
+        const auto book = imaging::BookFile::open(book_);
         // A bitmap has no room for a page's text: storing would mean writing the book as a TIFF.
-        if (book->fileType() != img::filetype::Tiff) {
+        if (book->fileType() != imaging::filetype::Tiff) {
             error = notStored(book_, QStringLiteral("Nur TIFF-Bücher können den Text ihrer Seiten aufnehmen."));
             return false;
         }
         // Contents without pixels: every page, the recognised ones too, is moved byte for byte,
         // only the text records of the batch's pages change.
-        std::map<int32_t, img::PageContent> edits;
+        std::map<int32_t, imaging::PageContent> edits;
         for (const RecognisedPage& page : batch) {
             if (page.page < 1 || page.page > book->pageCount())
-                img::raise(img::status::InvalidPage);
-            edits[page.page].pageText = img::encodePageText(page.text);
+                imaging::raise(imaging::status::InvalidPage);
+            edits[page.page].pageText = imaging::encodePageText(page.text);
         }
-        img::writeBookFrom(book.get(), book_, img::filetype::Tiff, edits);
-    } catch (const img::ImageError& e) {
+        imaging::writeBookFrom(book.get(), book_, imaging::filetype::Tiff, edits);
+    } catch (const imaging::ImageError& e) {
         error = notStored(book_, e.description());
         return false;
     }

@@ -41,7 +41,7 @@ struct WordBuilder {
         ++characters;
     }
     // Moves the word into line, if there is one.
-    void finish(std::vector<img::TextWord>& line)
+    void finish(std::vector<imaging::TextWord>& line)
     {
         if (characters > 0)
             line.push_back({box, text, float(confidence / characters)});
@@ -67,17 +67,17 @@ int median(std::vector<int> v)
 
 } // namespace
 
-img::PageText pageTextFromEngine(const TOCRRESULTSHEADER& header, std::span<const TOCRRESULTSITEM> items,
+imaging::PageText pageTextFromEngine(const TOCRRESULTSHEADER& header, std::span<const TOCRRESULTSITEM> items,
                                  QSize pageSize, const QStringList& languages)
 {
-    img::PageText page;
+    imaging::PageText page;
     page.pageSize = pageSize;
     page.dpiX = header.XPixelsPerInch > 0 ? header.XPixelsPerInch : 300;
     page.dpiY = header.YPixelsPerInch > 0 ? header.YPixelsPerInch : 300;
     page.languages = languages;
 
-    std::vector<img::TextLine> lines;
-    img::TextLine line;
+    std::vector<imaging::TextLine> lines;
+    imaging::TextLine line;
     WordBuilder word;
     auto endLine = [&] {
         word.finish(line.words);
@@ -108,8 +108,8 @@ img::PageText pageTextFromEngine(const TOCRRESULTSHEADER& header, std::span<cons
             gaps.push_back(std::max(0, lines[i].box.top() - (lines[i - 1].box.top() + lines[i - 1].box.height())));
     }
     const int height = median(heights), gap = median(gaps);
-    img::TextBlock block;
-    img::TextParagraph paragraph;
+    imaging::TextBlock block;
+    imaging::TextParagraph paragraph;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) {
             const QRect above = lines[i - 1].box, here = lines[i].box;

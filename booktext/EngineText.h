@@ -17,7 +17,7 @@ namespace booktext {
 
 // A word's confidence is the mean of its characters'; its box spans theirs. Items whose code is
 // no character (below 32 but for the line end, above 255) are passed over.
-img::PageText pageTextFromEngine(const TOCRRESULTSHEADER& header, std::span<const TOCRRESULTSITEM> items,
+imaging::PageText pageTextFromEngine(const TOCRRESULTSHEADER& header, std::span<const TOCRRESULTSITEM> items,
                                  QSize pageSize, const QStringList& languages);
 
 } // namespace booktext

@@ -85,7 +85,7 @@ void HocrExport::start()
                            " <body>\n"));
 }
 
-bool HocrExport::addPage(int32_t page, const img::PageText* text, QSize size)
+bool HocrExport::addPage(int32_t page, const imaging::PageText* text, QSize size)
 {
     start();
     if (size.isEmpty() && text)
@@ -107,16 +107,16 @@ bool HocrExport::addPage(int32_t page, const img::PageText* text, QSize size)
                                      ? QString()
                                      : QStringLiteral(" lang=\"") + xmlEscaped(text->languages.front()) + u'"';
         int blockNo = 0, paragraphNo = 0, lineNo = 0, wordNo = 0;
-        for (const img::TextBlock& block : text->blocks) {
+        for (const imaging::TextBlock& block : text->blocks) {
             s += QStringLiteral("   <div class=\"ocr_carea\" id=\"block_%1_%2\" title=\"%3\">\n")
                      .arg(n, QString::number(++blockNo), bbox(block.box));
-            for (const img::TextParagraph& paragraph : block.paragraphs) {
+            for (const imaging::TextParagraph& paragraph : block.paragraphs) {
                 s += QStringLiteral("    <p class=\"ocr_par\" id=\"par_%1_%2\"%3 title=\"%4\">\n")
                          .arg(n, QString::number(++paragraphNo), language, bbox(paragraph.box));
-                for (const img::TextLine& line : paragraph.lines) {
+                for (const imaging::TextLine& line : paragraph.lines) {
                     s += QStringLiteral("     <span class=\"ocr_line\" id=\"line_%1_%2\" title=\"%3\">")
                              .arg(n, QString::number(++lineNo), bbox(line.box));
-                    for (const img::TextWord& word : line.words)
+                    for (const imaging::TextWord& word : line.words)
                         s += QStringLiteral("\n      <span class=\"ocrx_word\" id=\"word_%1_%2\" title=\"%3; "
                                             "x_wconf %4\">%5</span>")
                                  .arg(n, QString::number(++wordNo), bbox(word.box),

@@ -21,7 +21,7 @@ public:
     // The next page of the range: its number in the book (1-based), its text (null when it has
     // none: the page stands empty) and its size in pixels (when empty, the text's own).
     // False when the device refused the bytes (its errorString() tells why).
-    bool addPage(int32_t page, const img::PageText* text, QSize size = {});
+    bool addPage(int32_t page, const imaging::PageText* text, QSize size = {});
     // Closes the document; nothing may be added after it.
     bool finish();
 

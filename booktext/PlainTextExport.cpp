@@ -5,7 +5,7 @@
 
 namespace booktext {
 
-QString plainText(const img::PageText& text)
+QString plainText(const imaging::PageText& text)
 {
     QString out;
     const std::vector<FlowWord> flow = flowOf(text);
@@ -35,7 +35,7 @@ QString plainText(const img::PageText& text)
     return out;
 }
 
-bool PlainTextExport::addPage(const img::PageText* text)
+bool PlainTextExport::addPage(const imaging::PageText* text)
 {
     QByteArray bytes;
     if (!first_)

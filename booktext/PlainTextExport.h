@@ -15,7 +15,7 @@ public:
     explicit PlainTextExport(QIODevice& out) : out_(out) {}
     // The next page of the range; null when it has no text. False when the device refused the
     // bytes (its errorString() tells why).
-    bool addPage(const img::PageText* text);
+    bool addPage(const imaging::PageText* text);
 
 private:
     QIODevice& out_;
@@ -23,6 +23,6 @@ private:
 };
 
 // The page as addPage writes it, without a separator.
-QString plainText(const img::PageText& text);
+QString plainText(const imaging::PageText& text);
 
 } // namespace booktext

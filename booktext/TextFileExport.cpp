@@ -19,7 +19,7 @@ namespace {
 // small pieces (hOCR a word at a time), so they are gathered into writes of some size.
 class SinkDevice final : public QIODevice {
 public:
-    explicit SinkDevice(img::detail::AtomicFile& file) : file_(file) { open(QIODevice::WriteOnly); }
+    explicit SinkDevice(imaging::detail::AtomicFile& file) : file_(file) { open(QIODevice::WriteOnly); }
 
     bool drain()
     {
@@ -41,26 +41,26 @@ protected:
 
 private:
     static constexpr qsizetype kChunk = 256 * 1024;
-    img::detail::AtomicFile& file_;
+    imaging::detail::AtomicFile& file_;
     QByteArray pending_;
 };
 
 } // namespace
 
-void exportTextFile(const img::BookFile& book, const BookText& text, const QString& path,
+void exportTextFile(const imaging::BookFile& book, const BookText& text, const QString& path,
                     const TextFileExport& options)
 {
     const int32_t last = options.last == 0 ? book.pageCount() : options.last;
     if (options.first < 1 || last < options.first || last > book.pageCount())
-        img::raise(img::status::InvalidPage);
+        imaging::raise(imaging::status::InvalidPage);
     const int32_t total = last - options.first + 1;
     const auto goOn = [&](int32_t done) { return !options.progress || options.progress(done, total); };
 
-    img::detail::AtomicFile file(path);
+    imaging::detail::AtomicFile file(path);
     SinkDevice device(file);
     const auto written = [&](bool ok) {
         if (!ok || !device.drain())
-            file.fail(img::status::DiskFull);
+            file.fail(imaging::status::DiskFull);
     };
     const QFileInfo name(book.path());
     std::optional<PlainTextExport> plain;
@@ -72,9 +72,9 @@ void exportTextFile(const img::BookFile& book, const BookText& text, const QStri
 
     for (int32_t page = options.first; page <= last; ++page) {
         if (!goOn(page - options.first))
-            img::raiseCancelled();
+            imaging::raiseCancelled();
         const size_t index = size_t(page - 1);
-        const img::PageText* words = index < text.pages.size() && text.pages[index] ? &*text.pages[index] : nullptr;
+        const imaging::PageText* words = index < text.pages.size() && text.pages[index] ? &*text.pages[index] : nullptr;
         if (plain) {
             written(plain->addPage(words));
             continue;
@@ -83,10 +83,10 @@ void exportTextFile(const img::BookFile& book, const BookText& text, const QStri
         if (!words) {
             // An empty page still says how large it is, so that hOCR's pages keep their places.
             try {
-                const img::PageInfo info = book.info(page);
+                const imaging::PageInfo info = book.info(page);
                 size = QSize(info.width, info.height);
-            } catch (const img::ImageError& e) {
-                throw img::PageError(e, page, QString());
+            } catch (const imaging::ImageError& e) {
+                throw imaging::PageError(e, page, QString());
             }
         }
         written(hocr->addPage(page, words, size));
@@ -95,7 +95,7 @@ void exportTextFile(const img::BookFile& book, const BookText& text, const QStri
         written(hocr->finish());
     written(true);
     if (!goOn(total))
-        img::raiseCancelled();
+        imaging::raiseCancelled();
     file.commit();
 }
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-namespace img {
+namespace imaging {
 class BookFile;
 }
 
@@ -26,10 +26,10 @@ struct TextFileExport {
 };
 
 // Writes the text of the pages of book that text holds (loadBookText of the same book) to path.
-// Throws img::ImageError: InvalidPage for a range outside the book, the atomic file's errors
-// (AtomicFile.h), DiskFull or the disk's own error when a write fails, img::PageError for a page
-// whose size cannot be read, and the cancel error (img::raiseCancelled) when progress says stop.
-void exportTextFile(const img::BookFile& book, const BookText& text, const QString& path,
+// Throws imaging::ImageError: InvalidPage for a range outside the book, the atomic file's errors
+// (AtomicFile.h), DiskFull or the disk's own error when a write fails, imaging::PageError for a page
+// whose size cannot be read, and the cancel error (imaging::raiseCancelled) when progress says stop.
+void exportTextFile(const imaging::BookFile& book, const BookText& text, const QString& path,
                     const TextFileExport& options);
 
 } // namespace booktext

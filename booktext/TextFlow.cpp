@@ -27,18 +27,18 @@ bool isBreakHyphen(QChar c)
     }
 }
 
-std::vector<FlowWord> flowOf(const img::PageText& text)
+std::vector<FlowWord> flowOf(const imaging::PageText& text)
 {
     std::vector<FlowWord> flow;
     int32_t lineNumber = 0;
-    for (const img::TextBlock& block : text.blocks) {
+    for (const imaging::TextBlock& block : text.blocks) {
         bool blockStart = true;
-        for (const img::TextParagraph& paragraph : block.paragraphs) {
+        for (const imaging::TextParagraph& paragraph : block.paragraphs) {
             bool paragraphStart = true;
             // Where the last line of this paragraph so far ended with a hyphen: the next line
             // that has words may take it up.
             size_t openHyphen = SIZE_MAX;
-            for (const img::TextLine& line : paragraph.lines) {
+            for (const imaging::TextLine& line : paragraph.lines) {
                 if (line.words.empty())
                     continue;
                 if (openHyphen != SIZE_MAX)

@@ -9,7 +9,7 @@
 namespace booktext {
 
 struct FlowWord {
-    const img::TextWord* word = nullptr; // into the PageText read, which must outlive the flow
+    const imaging::TextWord* word = nullptr; // into the PageText read, which must outlive the flow
     int32_t line = 0;                    // the line's number in reading order over the page
     bool lineStart = false;
     bool paragraphStart = false;
@@ -20,7 +20,7 @@ struct FlowWord {
 };
 
 // The words of every line of text, in reading order. Lines without words are passed over.
-std::vector<FlowWord> flowOf(const img::PageText& text);
+std::vector<FlowWord> flowOf(const imaging::PageText& text);
 
 // The word as it is read in the flow: without its hyphen at a hyphen break.
 QStringView readPart(const FlowWord& w);

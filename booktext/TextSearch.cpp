@@ -6,14 +6,14 @@
 
 namespace booktext {
 
-TextSearch::TextSearch(const std::vector<std::optional<img::PageText>>& pages)
+TextSearch::TextSearch(const std::vector<std::optional<imaging::PageText>>& pages)
 {
     pages_.reserve(pages.size());
     for (const auto& text : pages)
         pages_.push_back(indexed(text));
 }
 
-void TextSearch::setPage(int32_t page, const std::optional<img::PageText>& text)
+void TextSearch::setPage(int32_t page, const std::optional<imaging::PageText>& text)
 {
     if (page >= 1 && page <= pageCount())
         pages_[size_t(page - 1)] = indexed(text);
@@ -28,7 +28,7 @@ std::vector<int32_t> TextSearch::pagesWithoutText() const
     return out;
 }
 
-TextSearch::Page TextSearch::indexed(const std::optional<img::PageText>& text)
+TextSearch::Page TextSearch::indexed(const std::optional<imaging::PageText>& text)
 {
     Page p;
     p.hasText = text.has_value();

@@ -41,11 +41,11 @@ public:
     TextSearch() = default;
     // pages[i] is the text of page i + 1; nullopt for a page not recognised (or whose stored
     // text cannot be read). An empty PageText is a page recognised without text.
-    explicit TextSearch(const std::vector<std::optional<img::PageText>>& pages);
+    explicit TextSearch(const std::vector<std::optional<imaging::PageText>>& pages);
 
     int32_t pageCount() const { return int32_t(pages_.size()); }
     // A page recognised since, or whose text was dropped (page is 1-based, within pageCount()).
-    void setPage(int32_t page, const std::optional<img::PageText>& text);
+    void setPage(int32_t page, const std::optional<imaging::PageText>& text);
 
     // The pages without text, 1-based and in order: a search cannot look into them.
     std::vector<int32_t> pagesWithoutText() const;
@@ -66,7 +66,7 @@ private:
         std::vector<int32_t> wordStart;  // where each word begins in folded
         std::vector<Word> words;         // in reading order
     };
-    static Page indexed(const std::optional<img::PageText>& text);
+    static Page indexed(const std::optional<imaging::PageText>& text);
     static SearchHit hitOf(const Page& page, int32_t pageNumber, size_t first, size_t last);
 
     std::vector<Page> pages_;

@@ -12,7 +12,7 @@ namespace booktext {
 
 struct RecognisedPage {
     int32_t page = 0;          // 1-based, in the book as the run found it
-    img::PageText text;
+    imaging::PageText text;
 };
 
 class TextSink {
@@ -28,7 +28,7 @@ class CollectingSink : public TextSink {
 public:
     bool store(const std::vector<RecognisedPage>& batch, QString& error) override;
 
-    std::map<int32_t, img::PageText> pages;
+    std::map<int32_t, imaging::PageText> pages;
     std::vector<std::vector<int32_t>> batches;   // the pages of each batch, as handed on
 };
 

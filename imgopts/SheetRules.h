@@ -16,8 +16,8 @@
 namespace ambrel::sheet {
 
 // The family's file type and compression codes; the sheet also knows file types 6, 8 and 9.
-namespace filetype = img::filetype;
-namespace comp = img::compression;
+namespace filetype = imaging::filetype;
+namespace comp = imaging::compression;
 
 // Colours 1 ... 7; the page has six buttons, colour 7 (true colour in a bitmap) shares the sixth.
 constexpr int kColorButtons = 6;

@@ -42,7 +42,7 @@ void keepLanguages(const QStringList& languages)
 bool applyLanguages(const QStringList& languages, QString& message)
 {
     message.clear();
-    const QStringList installed = tocr::installedLanguages();
+    const QStringList installed = ocrengine::installedLanguages();
     QStringList usable, missing;
     for (const QString& code : languages)
         (installed.contains(code) ? usable : missing) << code;

@@ -46,7 +46,7 @@ void recognise(const RecognitionSource& source, const QImage& picture, double do
     runOnClipboard(*window);
 }
 
-void showStoredText(const RecognitionSource& source, const img::PageText& text)
+void showStoredText(const RecognitionSource& source, const imaging::PageText& text)
 {
     if (recognitionRunning())
         return;

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <functional>
 
-namespace img {
+namespace imaging {
 struct PageText;
 }
 
@@ -33,6 +33,6 @@ void recognise(const RecognitionSource& source, const QImage& picture, double do
 // Shows text the book keeps of a page in the recognition window, laid out as a run's results are
 // (in append mode when the window is in it), so that it can be corrected, copied and saved. The
 // text holds words; while a run waits for the engine it does nothing.
-void showStoredText(const RecognitionSource& source, const img::PageText& text);
+void showStoredText(const RecognitionSource& source, const imaging::PageText& text);
 
 } // namespace ocr

@@ -69,12 +69,12 @@ TOCRRESULTSITEM item(uint8_t code, float confidence, int left, int top, int widt
 // line from the top, so blocks side by side (columns) would run into each other's lines. A block
 // that stands beside one before it in reading order goes below the lowest of them, at the left
 // edge of the first, so that the text reads top to bottom as the page is read.
-std::vector<QPoint> blockShifts(const img::PageText& text)
+std::vector<QPoint> blockShifts(const imaging::PageText& text)
 {
     std::vector<QPoint> shifts;
     int bottom = std::numeric_limits<int>::min();
     int left = std::numeric_limits<int>::max();
-    for (const img::TextBlock& block : text.blocks) {
+    for (const imaging::TextBlock& block : text.blocks) {
         QPoint shift;
         if (!shifts.empty() && block.box.top() <= bottom) {
             constexpr int kGap = 60;   // a blank line's room between the moved block and the one above
@@ -89,7 +89,7 @@ std::vector<QPoint> blockShifts(const img::PageText& text)
 
 } // namespace
 
-Results resultsOf(const img::PageText& text)
+Results resultsOf(const imaging::PageText& text)
 {
     Results r;
     r.header.XPixelsPerInch = text.dpiX;
@@ -99,13 +99,13 @@ Results resultsOf(const img::PageText& text)
     const std::vector<QPoint> shifts = blockShifts(text);
     for (size_t k = 0; k < text.blocks.size(); ++k) {
         const QPoint shift = shifts[k];
-        for (const img::TextParagraph& paragraph : text.blocks[k].paragraphs) {
-            for (const img::TextLine& line : paragraph.lines) {
+        for (const imaging::TextParagraph& paragraph : text.blocks[k].paragraphs) {
+            for (const imaging::TextLine& line : paragraph.lines) {
                 if (line.words.empty())
                     continue;
                 const QRect l = line.box.translated(shift);
                 for (size_t w = 0; w < line.words.size(); ++w) {
-                    const img::TextWord& word = line.words[w];
+                    const imaging::TextWord& word = line.words[w];
                     const QRect b = word.box.translated(shift);
                     if (w > 0) {
                         const QRect before = line.words[w - 1].box.translated(shift);

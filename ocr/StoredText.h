@@ -12,6 +12,6 @@ namespace ocr {
 // line end after each line, in the text's reading order. Blocks side by side on the page
 // (columns) are placed one below the other, so that the window's layout, which reads lines from
 // the top, keeps them apart. The resolution is the page's.
-Results resultsOf(const img::PageText& text);
+Results resultsOf(const imaging::PageText& text);
 
 } // namespace ocr

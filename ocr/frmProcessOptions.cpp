@@ -336,7 +336,7 @@ frmProcessOptions::~frmProcessOptions() = default;
 
 void frmProcessOptions::setLanguages(const QStringList& languages)
 {
-    const QStringList installed = tocr::installedLanguages();
+    const QStringList installed = ocrengine::installedLanguages();
     QStringList order;
     for (const QString& code : languages)
         if (installed.contains(code) && !order.contains(code))

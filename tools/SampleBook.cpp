@@ -78,13 +78,13 @@ QImage blankPage(int w, int h)
     return image;
 }
 
-img::PageContent bwPage(const QImage& image)
+imaging::PageContent bwPage(const QImage& image)
 {
-    img::PageContent c;
+    imaging::PageContent c;
     c.image = image;
-    c.pageType = img::pagetype::BlackWhite;
-    c.compression = img::compression::Group4;
-    c.options = img::kGroup4Options;
+    c.pageType = imaging::pagetype::BlackWhite;
+    c.compression = imaging::compression::Group4;
+    c.options = imaging::kGroup4Options;
     return c;
 }
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: folianta_samplebook OUTPUT.tif\n");
         return 2;
     }
-    std::map<int32_t, img::PageContent> pages;
+    std::map<int32_t, imaging::PageContent> pages;
 
     QImage title = blankPage(kA4Width, kA4Height);
     {
@@ -134,8 +134,8 @@ int main(int argc, char** argv)
     pages[5] = bwPage(spread);
 
     try {
-        img::writeBook(QString(), QString::fromLocal8Bit(argv[1]), img::filetype::Tiff, pages);
-    } catch (const img::ImageError& e) {
+        imaging::writeBook(QString(), QString::fromLocal8Bit(argv[1]), imaging::filetype::Tiff, pages);
+    } catch (const imaging::ImageError& e) {
         std::fprintf(stderr, "folianta_samplebook: %s (%X)\n", e.what(), unsigned(e.status()));
         return 1;
     }

@@ -18,8 +18,8 @@ bool BookOnDisk::follow()
     if (!w_.bookBound())
         return true;
     Navigation& navigation = w_.navigation();
-    const img::ImgEdit::FileChange change = edit_->followFile();
-    if (change == img::ImgEdit::FileChange::None || change == img::ImgEdit::FileChange::Unreadable)
+    const imaging::ImgEdit::FileChange change = edit_->followFile();
+    if (change == imaging::ImgEdit::FileChange::None || change == imaging::ImgEdit::FileChange::Unreadable)
         return true;   // unreadable: reading goes on from what was read, writing says why it cannot
 
     // The window shows the file as it is now: page count, strip, fields and buttons.
@@ -27,13 +27,13 @@ bool BookOnDisk::follow()
     w_.state().rememberPageTotal(total);
     w_.bindStrip(edit_->fileName());
     w_.Bild_vorhanden();
-    if (change == img::ImgEdit::FileChange::Followed || !edit_->dirty()) {
+    if (change == imaging::ImgEdit::FileChange::Followed || !edit_->dirty()) {
         navigation.markInStrip(edit_->shownPage());
         navigation.applyDisplayRule();
         w_.panel().vor()->setEnabled(edit_->shownPage() < total);
         w_.panel().rueck()->setEnabled(edit_->shownPage() > 1);
     }
-    if (change == img::ImgEdit::FileChange::Followed)
+    if (change == imaging::ImgEdit::FileChange::Followed)
         return true;
 
     const QString changedElsewhere =

@@ -3,7 +3,7 @@
 // copy 2 of a book) or another program. Before a command acts on the book the window reads the
 // file again and finds the page on view in it, so no command ever acts on a page number that
 // meant another page when it was read.
-namespace img {
+namespace imaging {
 class ImgEdit;
 }
 
@@ -22,7 +22,7 @@ public:
 
 private:
     frmSample& w_;
-    img::ImgEdit* edit_;
+    imaging::ImgEdit* edit_;
 };
 
 } // namespace viewer

@@ -69,7 +69,7 @@ bool BookRecognition::bookCanKeepText()
     if (!w_.bookBound())
         why = QStringLiteral("Das Buch hat noch keinen Namen. Bitte speichern Sie es zuerst; der erkannte Text wird im "
                              "Buch gespeichert.");
-    else if (w_.viewer()->fileType() != img::filetype::Tiff)
+    else if (w_.viewer()->fileType() != imaging::filetype::Tiff)
         why = QStringLiteral("Der erkannte Text kann nur in TIFF-Büchern gespeichert werden. Bitte speichern Sie das "
                              "Buch zuerst mit „Speichern als...“ als TIFF-Datei.");
     if (why.isEmpty())
@@ -113,7 +113,7 @@ void BookRecognition::start(const booktext::BookRunOptions& options)
     const QString book = w_.viewer()->fileName();
     ocr::applyKeptLanguages(&w_);
     if (!pool_)
-        pool_ = std::make_unique<tocr::PagePool>();
+        pool_ = std::make_unique<ocrengine::PagePool>();
     store_ = std::make_unique<booktext::BookTextStore>(book);
     booktext::TextSink& sink = *this;
     run_ = std::make_unique<booktext::BookRun>(book, *pool_, sink);

@@ -21,7 +21,7 @@ class QPushButton;
 namespace booktext {
 class BookTextStore;
 }
-namespace tocr {
+namespace ocrengine {
 class PagePool;
 }
 
@@ -67,7 +67,7 @@ private:
     frmSample& w_;
     QLabel* progress_;
     QPushButton* cancel_;
-    std::unique_ptr<tocr::PagePool> pool_;   // started with the first run, kept warm after it
+    std::unique_ptr<ocrengine::PagePool> pool_;   // started with the first run, kept warm after it
     std::unique_ptr<booktext::BookTextStore> store_;
     std::unique_ptr<booktext::BookRun> run_;
     int stored_ = 0;                         // pages whose text the run has kept so far

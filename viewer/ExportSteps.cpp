@@ -100,11 +100,11 @@ std::optional<ExportSource> ExportSteps::source(int32_t first, int32_t last, con
     ExportSource source;
     auto load = [&]() -> bool {
         try {
-            source.book = img::BookFile::open(path);
+            source.book = imaging::BookFile::open(path);
             source.text = booktext::loadBookText(*source.book);
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             tell(w_, QStringLiteral("Das Buch %1 kann nicht gelesen werden: %2")
-                         .arg(path, img::failureMessage(e.description(), e.status())));
+                         .arg(path, imaging::failureMessage(e.description(), e.status())));
             return false;
         }
         return true;
@@ -149,14 +149,14 @@ bool ExportSteps::run(const QString& progressText, int total, const QString& tar
     try {
         work([&progress](int32_t done, int32_t) { return progress->advance(done); });
         written = true;
-    } catch (const img::PageError& e) {
+    } catch (const imaging::PageError& e) {
         problem = QStringLiteral("Seite %1 von %2 kann nicht exportiert werden: %3. Die Datei %4 wurde nicht geschrieben.")
                       .arg(e.page())
-                      .arg(w_.viewer()->fileName(), img::failureMessage(e.description(), e.status()), target);
-    } catch (const img::ImageError& e) {
-        if (e.number() != img::kCancelNumber)
+                      .arg(w_.viewer()->fileName(), imaging::failureMessage(e.description(), e.status()), target);
+    } catch (const imaging::ImageError& e) {
+        if (e.number() != imaging::kCancelNumber)
             problem = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                          .arg(target, img::failureMessage(e.description(), e.status()));
+                          .arg(target, imaging::failureMessage(e.description(), e.status()));
     }
     QApplication::restoreOverrideCursor();
     progress.reset();

@@ -29,7 +29,7 @@ struct ExportTarget {
 
 // The book as the export reads it, and its kept text.
 struct ExportSource {
-    std::unique_ptr<img::BookFile> book;
+    std::unique_ptr<imaging::BookFile> book;
     booktext::BookText text;
 };
 

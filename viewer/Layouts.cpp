@@ -31,8 +31,8 @@ bool Layouts::singlePage() const
 
 void Layouts::layoutViews()
 {
-    img::ImgEdit* edit = w_.viewer();
-    img::ImgThumbnail* thumbs = w_.strip();
+    imaging::ImgEdit* edit = w_.viewer();
+    imaging::ImgThumbnail* thumbs = w_.strip();
     QStatusBar* status = w_.statusBar();
     const int h = w_.height();
     const int top = panel_.height();

@@ -3,7 +3,7 @@
 // leave for later commands: the selection flag and the corners of the last mouse down and up.
 #include <cstdint>
 
-namespace img {
+namespace imaging {
 class ImgEdit;
 }
 
@@ -32,7 +32,7 @@ public:
 private:
     frmSample& w_;
     MarkedRectangle& marked_;
-    img::ImgEdit* edit_;
+    imaging::ImgEdit* edit_;
 };
 
 } // namespace viewer

@@ -36,7 +36,7 @@ void MovePage::moveDisplayedPage(int destination, bool append)
     try {
         w_.admin()->setAdminFile(book);
         w_.admin()->movePage(page, target);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         w_.showFailure(e.description(), e.status());
         return;
     }

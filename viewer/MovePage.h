@@ -1,7 +1,7 @@
 #pragma once
 // "&Versetzen" with "&Anfang", "&Seite..." and "&Ende": moves the displayed page to another
 // place in the book.
-namespace img {
+namespace imaging {
 class ImgEdit;
 }
 
@@ -22,7 +22,7 @@ private:
     void moveDisplayedPage(int destination, bool append);
 
     frmSample& w_;
-    img::ImgEdit* edit_;
+    imaging::ImgEdit* edit_;
 };
 
 } // namespace viewer

@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace img {
+namespace imaging {
 class ImgEdit;
 class ImgThumbnail;
 }
@@ -49,8 +49,8 @@ private:
     frmSample& w_;
     DocumentState& state_;
     ToolPanel& panel_;
-    img::ImgEdit* edit_;
-    img::ImgThumbnail* thumbs_;
+    imaging::ImgEdit* edit_;
+    imaging::ImgThumbnail* thumbs_;
     frmGotoDlg* gotoDlg_ = nullptr;   // a child of the window, made when first asked for
 };
 

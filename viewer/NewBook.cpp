@@ -20,7 +20,7 @@ void OpenBook::newBook(int16_t format)
     try {
         edit_->blankImage(500, 400, 200, 200, format);
         edit_->setFileName(QString());
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         w_.showFailure(e.description(), e.status());
         return;
     }

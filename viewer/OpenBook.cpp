@@ -60,8 +60,8 @@ public:
         : QObject(window), path_(path), then_(std::move(then))
     {
         setObjectName(name());
-        img::ImgEdit* viewer = window->viewer();
-        connect(viewer, &img::ImgEdit::pagesCounted, this, [this, viewer] {
+        imaging::ImgEdit* viewer = window->viewer();
+        connect(viewer, &imaging::ImgEdit::pagesCounted, this, [this, viewer] {
             const auto then = std::move(then_);
             const bool same = viewer->fileName() == path_;
             deleteLater();
@@ -111,8 +111,8 @@ void OpenBook::open()
                     admin_->setAdminFile(path + '/');
                 admin_->fileDialog(0, &w_);
             }
-        } catch (const img::ImageError& e) {
-            if (e.number() == img::kCancelNumber)
+        } catch (const imaging::ImageError& e) {
+            if (e.number() == imaging::kCancelNumber)
                 return;
         }
         QString chosen = admin_->adminFile();
@@ -123,7 +123,7 @@ void OpenBook::open()
             admin_->setAdminFile(target);
         }
         if (admin_->adminStatus() != 0) {
-            w_.showFailure(img::errorFor(admin_->adminStatus()).description(), admin_->adminStatus());
+            w_.showFailure(imaging::errorFor(admin_->adminStatus()).description(), admin_->adminStatus());
             return;
         }
 
@@ -131,7 +131,7 @@ void OpenBook::open()
         // Only a book that opened gets a name, a copy number and a place in the recent-file list.
         try {
             edit_->setFileName(path);
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             w_.showFailure(e.description(), e.status());
             return;
         }

@@ -3,7 +3,7 @@
 // user chooses (`oeffnen`), and starting a new book of one blank page (`Neustart`).
 #include <cstdint>
 
-namespace img {
+namespace imaging {
 class ImgAdmin;
 class ImgEdit;
 }
@@ -28,8 +28,8 @@ private:
     frmSample& w_;
     DocumentState& state_;
     ToolPanel& panel_;
-    img::ImgEdit* edit_;
-    img::ImgAdmin* admin_;
+    imaging::ImgEdit* edit_;
+    imaging::ImgAdmin* admin_;
 };
 
 } // namespace viewer

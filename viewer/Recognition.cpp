@@ -15,7 +15,7 @@ namespace viewer {
 namespace {
 
 // The marked part of the page as the viewer holds it; null when nothing of the page is marked.
-QImage markedPart(const img::ImgEdit& viewer)
+QImage markedPart(const imaging::ImgEdit& viewer)
 {
     const QRect part = viewer.markedRect().intersected(viewer.image().rect());
     return part.isEmpty() ? QImage() : viewer.image().copy(part);

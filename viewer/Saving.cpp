@@ -35,18 +35,18 @@ struct ChosenType {
 ChosenType typeOfFilterEntry(int32_t index, bool faxAllowed)
 {
     switch (index) {
-    case 1: return {img::filetype::Tiff, QStringLiteral(".tif")};
-    case 2: return {img::filetype::Bmp, QStringLiteral(".bmp")};
+    case 1: return {imaging::filetype::Tiff, QStringLiteral(".tif")};
+    case 2: return {imaging::filetype::Bmp, QStringLiteral(".bmp")};
     default:
         if (faxAllowed)
-            return {img::filetype::Fax, QStringLiteral(".awd")};
+            return {imaging::filetype::Fax, QStringLiteral(".awd")};
         return {};
     }
 }
 
 // A book with pages that could not be read is written in place only when the user agrees that it
 // keeps its readable pages alone.
-bool mayWriteInPlace(QWidget* owner, img::ImgEdit* edit)
+bool mayWriteInPlace(QWidget* owner, imaging::ImgEdit* edit)
 {
     const int32_t unreadable = edit->unreadablePages();
     if (unreadable == 0)
@@ -58,10 +58,10 @@ bool mayWriteInPlace(QWidget* owner, img::ImgEdit* edit)
 }
 
 // "Seite 3 kann nicht gespeichert werden: ..." and that the file stays as it was.
-QString pageFailureText(const img::PageError& e, const QString& book)
+QString pageFailureText(const imaging::PageError& e, const QString& book)
 {
     const QString why = e.compression().isEmpty()
-                            ? img::failureMessage(e.description(), e.status())
+                            ? imaging::failureMessage(e.description(), e.status())
                             : QStringLiteral("ihre Komprimierung (%1) kann hier nicht gelesen oder geschrieben werden")
                                   .arg(e.compression());
     return QStringLiteral("Seite %1 von %2 kann nicht gespeichert werden: %3. Die Datei bleibt unverändert.")
@@ -109,13 +109,13 @@ bool Saving::save()
         return false;
     const int16_t pageType = edit_->pageType();
     try {
-        if (pageType == img::pagetype::BlackWhite)
-            edit_->saveImage(edit_->fileName(), edit_->fileType(), pageType, img::compression::Group4,
-                             img::kGroup4Options, false, edit_->shownPage());
+        if (pageType == imaging::pagetype::BlackWhite)
+            edit_->saveImage(edit_->fileName(), edit_->fileType(), pageType, imaging::compression::Group4,
+                             imaging::kGroup4Options, false, edit_->shownPage());
         else
             edit_->saveImage(edit_->fileName(), edit_->fileType(), pageType, std::nullopt, std::nullopt, false,
                              edit_->shownPage());
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         // The changes stay in the viewer; the command that asked for the save must not go on
         // as if they were on disk.
         showWriteFailure(e, edit_->imageStatus());
@@ -155,9 +155,9 @@ bool Saving::saveAs()
                 else if (faxAllowed)
                     admin_->setAdminFilterIndex(3);
             }
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             endDialog();
-            if (e.number() != img::kCancelNumber)
+            if (e.number() != imaging::kCancelNumber)
                 w_.showFailure(e.description(), e.status());
             return false;
         }
@@ -170,7 +170,7 @@ bool Saving::saveAs()
         if (type.code != 0)
             path = withExtension(path, type.extension);
         else
-            type.code = edit_->fileType() ? edit_->fileType() : img::filetype::Tiff;
+            type.code = edit_->fileType() ? edit_->fileType() : imaging::filetype::Tiff;
         // The dialog cannot know the name the extension rule makes of what was typed, so the
         // question comes here, for the name that will actually be written.
         if (mayReplace(path, edit_->fileName(), &w_))
@@ -186,14 +186,14 @@ bool Saving::saveAs()
         }
         try {
             edit_->saveImageAs(false);
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             showWriteFailure(e, edit_->imageStatus());
             failed = true;
         }
     } else {
         try {
             edit_->saveImageAsTyped(path, type.code);
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             showWriteFailure(e, edit_->imageStatus());
             failed = true;
         }
@@ -207,7 +207,7 @@ bool Saving::saveAs()
                 edit_->setFileName(path);
                 edit_->setShownPage(std::min(page, edit_->pageTotal()));
                 edit_->showPage();
-            } catch (const img::ImageError& e) {
+            } catch (const imaging::ImageError& e) {
                 w_.showFailure(e.description(), e.status());
             }
             w_.showBookName(path);
@@ -228,16 +228,16 @@ void Saving::walkPages(bool onlyUncompressedBlackWhite)
         return;   // the user kept changes on the first page unsaved: they are not written over
     // One write for the whole book instead of one per page: on a thousand pages that is the
     // difference between a copy of the book and a thousand copies of it.
-    img::PageRewrite choose = [onlyUncompressedBlackWhite](int32_t, const img::PageInfo& now)
-        -> std::optional<img::PageStorage> {
-        if (now.pageType == img::pagetype::BlackWhite) {
-            if (onlyUncompressedBlackWhite && now.compressionType == img::compression::Group4)
+    imaging::PageRewrite choose = [onlyUncompressedBlackWhite](int32_t, const imaging::PageInfo& now)
+        -> std::optional<imaging::PageStorage> {
+        if (now.pageType == imaging::pagetype::BlackWhite) {
+            if (onlyUncompressedBlackWhite && now.compressionType == imaging::compression::Group4)
                 return std::nullopt;
-            return img::PageStorage{img::compression::Group4, img::kGroup4Options};
+            return imaging::PageStorage{imaging::compression::Group4, imaging::kGroup4Options};
         }
         if (onlyUncompressedBlackWhite)
             return std::nullopt;
-        return img::PageStorage{now.compressionType, now.compressionInfo};
+        return imaging::PageStorage{now.compressionType, now.compressionInfo};
     };
     // Long work on a big book: how far it is, and "Abbrechen", which leaves the book as it was.
     const int32_t total = edit_->pageTotal();
@@ -249,13 +249,13 @@ void Saving::walkPages(bool onlyUncompressedBlackWhite)
     QString problem; // said once the progress is gone; a cancelled run says nothing
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        img::rewritePages(edit_->fileName(), choose,
+        imaging::rewritePages(edit_->fileName(), choose,
                           [&progress](int32_t done, int32_t) { return progress->advance(done); });
-    } catch (const img::PageError& e) {
+    } catch (const imaging::PageError& e) {
         problem = pageFailureText(e, edit_->fileName());
-    } catch (const img::ImageError& e) {
-        if (e.number() != img::kCancelNumber)
-            problem = img::failureMessage(e.description(), e.status());
+    } catch (const imaging::ImageError& e) {
+        if (e.number() != imaging::kCancelNumber)
+            problem = imaging::failureMessage(e.description(), e.status());
     }
     QApplication::restoreOverrideCursor();
     progress.reset();
@@ -266,9 +266,9 @@ void Saving::walkPages(bool onlyUncompressedBlackWhite)
     w_.navigation().firstPage();
 }
 
-void Saving::showWriteFailure(const img::ImageError& e, int32_t status)
+void Saving::showWriteFailure(const imaging::ImageError& e, int32_t status)
 {
-    if (const auto* page = dynamic_cast<const img::PageError*>(&e)) {
+    if (const auto* page = dynamic_cast<const imaging::PageError*>(&e)) {
         prompt::current().message(&w_, pageFailureText(*page, edit_->fileName()), prompt::Buttons::Ok,
                                   prompt::Icon::Critical);
         return;

@@ -3,7 +3,7 @@
 // "&Max. Kompression (S/W)", and the save question before a command leaves changed pages.
 #include <cstdint>
 
-namespace img {
+namespace imaging {
 class ImageError;
 class ImgAdmin;
 class ImgEdit;
@@ -32,12 +32,12 @@ public:
 private:
     void walkPages(bool onlyUncompressedBlackWhite);
     // The message for a failed write, naming the page of the book that was the cause, if one was.
-    void showWriteFailure(const img::ImageError& e, int32_t status);
+    void showWriteFailure(const imaging::ImageError& e, int32_t status);
 
     frmSample& w_;
     DocumentState& state_;
-    img::ImgEdit* edit_;
-    img::ImgAdmin* admin_;
+    imaging::ImgEdit* edit_;
+    imaging::ImgAdmin* admin_;
 };
 
 } // namespace viewer

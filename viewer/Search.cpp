@@ -148,9 +148,9 @@ void Search::ensureLoaded()
     if (path.isEmpty())
         return;
     try {
-        loadedFrom_ = img::BookFile::open(path);
+        loadedFrom_ = imaging::BookFile::open(path);
         index_ = booktext::TextSearch(booktext::loadBookText(*loadedFrom_).pages);
-    } catch (const img::ImageError&) {
+    } catch (const imaging::ImageError&) {
         // A book that cannot be read has no text to search; the viewer says what is wrong with it.
         loadedFrom_.reset();
     }
@@ -217,7 +217,7 @@ void Search::previous()
 void Search::goTo(int hit)
 {
     const booktext::SearchHit& h = result_.hits[size_t(hit)];
-    img::ImgEdit* viewer = w_.viewer();
+    imaging::ImgEdit* viewer = w_.viewer();
     if (viewer->shownPage() != h.page || !viewer->hasImage())
         w_.navigation().GehZuSeite(QString::number(h.page));
     if (viewer->shownPage() != h.page)
@@ -251,8 +251,8 @@ void Search::takeStored(const std::vector<booktext::RecognisedPage>& pages)
             index_.setPage(p.page, p.text);
     // The store rewrote the file; what was read stays the book's text, with these pages' new.
     try {
-        loadedFrom_ = img::BookFile::open(loadedFrom_->path());
-    } catch (const img::ImageError&) {
+        loadedFrom_ = imaging::BookFile::open(loadedFrom_->path());
+    } catch (const imaging::ImageError&) {
         loadedFrom_.reset();
         return;
     }

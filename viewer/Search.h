@@ -20,7 +20,7 @@ class QLineEdit;
 class QListWidget;
 class QWidget;
 
-namespace img {
+namespace imaging {
 class BookFile;
 }
 
@@ -67,7 +67,7 @@ private:
     QListWidget* list_;
     SearchHighlight* highlight_;
 
-    std::unique_ptr<img::BookFile> loadedFrom_;   // the book as its text was read
+    std::unique_ptr<imaging::BookFile> loadedFrom_;   // the book as its text was read
     booktext::TextSearch index_;
     booktext::SearchResult result_;
     QString query_;                               // what result_ was found for

@@ -6,7 +6,7 @@
 
 namespace viewer {
 
-SearchHighlight::SearchHighlight(img::ImgEdit* viewer) : QWidget(viewer->viewport()), viewer_(viewer)
+SearchHighlight::SearchHighlight(imaging::ImgEdit* viewer) : QWidget(viewer->viewport()), viewer_(viewer)
 {
     setObjectName(QStringLiteral("searchHighlight"));
     // A layer over the page: the mouse and the page's own drawing go on beneath it.

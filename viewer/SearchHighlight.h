@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace img {
+namespace imaging {
 class ImgEdit;
 }
 
@@ -16,7 +16,7 @@ namespace viewer {
 class SearchHighlight : public QWidget {
     Q_OBJECT
 public:
-    explicit SearchHighlight(img::ImgEdit* viewer);
+    explicit SearchHighlight(imaging::ImgEdit* viewer);
 
     void show(int32_t page, std::vector<QRect> boxes);
     void clear();
@@ -30,7 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    img::ImgEdit* viewer_;
+    imaging::ImgEdit* viewer_;
     int32_t page_ = 0;
     std::vector<QRect> boxes_;
 };

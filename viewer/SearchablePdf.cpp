@@ -30,7 +30,7 @@ void SearchablePdf::save()
     options.withAnnotations = range->withAnnotations;
     options.title = QFileInfo(source->book->path()).completeBaseName();
     const booktext::BookText& text = source->text;
-    options.text = [&text](int32_t page) -> std::optional<img::PageText> {
+    options.text = [&text](int32_t page) -> std::optional<imaging::PageText> {
         return size_t(page - 1) < text.pages.size() ? text.pages[size_t(page - 1)] : std::nullopt;
     };
     steps.run(QStringLiteral("Durchsuchbares PDF wird gespeichert ..."), range->to - range->from + 1, target->path,

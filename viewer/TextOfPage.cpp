@@ -15,16 +15,16 @@ TextOfPage::TextOfPage(frmSample& window) : w_(window) {}
 
 void TextOfPage::show()
 {
-    img::ImgEdit* viewer = w_.viewer();
+    imaging::ImgEdit* viewer = w_.viewer();
     if (!w_.bookBound())
         return;
     const int32_t page = viewer->shownPage();
     QString why;
-    std::optional<img::PageText> text;
+    std::optional<imaging::PageText> text;
     try {
-        const auto book = img::BookFile::open(viewer->fileName());
-        if (const auto record = img::pageTextRecord(*book, page)) {
-            text = img::decodePageText(*record);
+        const auto book = imaging::BookFile::open(viewer->fileName());
+        if (const auto record = imaging::pageTextRecord(*book, page)) {
+            text = imaging::decodePageText(*record);
             if (!text)
                 why = QStringLiteral("Der gespeicherte Text von Seite %1 kann nicht gelesen werden (beschädigt oder "
                                      "von einer neueren Programmversion). Er bleibt im Buch, wie er ist.")
@@ -33,7 +33,7 @@ void TextOfPage::show()
             why = QStringLiteral("Seite %1 hat noch keinen erkannten Text. Mit „Seite erkennen“ wird er erkannt.")
                       .arg(page);
         }
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         why = QStringLiteral("Der Text von Seite %1 kann nicht gelesen werden: %2").arg(page).arg(e.description());
     }
     if (text && text->isEmpty())

@@ -47,7 +47,7 @@ double pageOrigin(double pageLength, int viewLength, int scrolled)
 
 // Changes the magnification so that the point of the page under anchor (viewport pixels) stays
 // under it, as a zoom around the mouse or the centre of the view does.
-void zoomKeeping(img::ImgEdit* view, double percent, QPointF anchor)
+void zoomKeeping(imaging::ImgEdit* view, double percent, QPointF anchor)
 {
     QScrollBar* across = view->horizontalScrollBar();
     QScrollBar* down = view->verticalScrollBar();

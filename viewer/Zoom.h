@@ -4,7 +4,7 @@
 // and "Ver&kleinern" (also around the mouse), "&Auswahl vergrößern" and a typed percentage.
 #include <QPointF>
 
-namespace img {
+namespace imaging {
 class ImgEdit;
 }
 
@@ -45,7 +45,7 @@ private:
     frmSample& w_;
     DocumentState& state_;
     ToolPanel& panel_;
-    img::ImgEdit* edit_;
+    imaging::ImgEdit* edit_;
 };
 
 } // namespace viewer

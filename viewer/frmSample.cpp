@@ -71,9 +71,9 @@ frmSample::frmSample(DocumentFrame& frame) : QWidget(nullptr), frame_(frame)
 {
     setObjectName(QStringLiteral("frmSample"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    edit_ = new img::ImgEdit(this);
-    thumbs_ = new img::ImgThumbnail(this);
-    admin_ = new img::ImgAdmin(this);
+    edit_ = new imaging::ImgEdit(this);
+    thumbs_ = new imaging::ImgThumbnail(this);
+    admin_ = new imaging::ImgAdmin(this);
     picbuf_ = std::make_unique<picbuf::Picbuf>();
     waitLabel_ = new QLabel(QStringLiteral("Bitte warten ..."), this);
     waitLabel_->setObjectName(QStringLiteral("Label1"));
@@ -257,19 +257,19 @@ void frmSample::wireMenus()
 
 void frmSample::wireControls()
 {
-    connect(thumbs_, &img::ImgThumbnail::thumbClick, this, [this](int32_t page) { navigation_->thumbnailClicked(page); });
-    connect(edit_, &img::ImgEdit::mouseDown, this,
+    connect(thumbs_, &imaging::ImgThumbnail::thumbClick, this, [this](int32_t page) { navigation_->thumbnailClicked(page); });
+    connect(edit_, &imaging::ImgEdit::mouseDown, this,
             [this](int, int, double x, double y) { marking_->recordCorner(true, x, y); });
-    connect(edit_, &img::ImgEdit::mouseUp, this, [this](int button, int, double x, double y) {
+    connect(edit_, &imaging::ImgEdit::mouseUp, this, [this](int button, int, double x, double y) {
         if (button != 2)
             marking_->recordCorner(false, x, y);
     });
-    connect(edit_, &img::ImgEdit::markingMoved, this, [this] { marking_->followMarking(); });
-    connect(edit_, &img::ImgEdit::rectDrawn, this, [this](int32_t, int32_t, int32_t width, int32_t height) {
+    connect(edit_, &imaging::ImgEdit::markingMoved, this, [this] { marking_->followMarking(); });
+    connect(edit_, &imaging::ImgEdit::rectDrawn, this, [this](int32_t, int32_t, int32_t width, int32_t height) {
         marking_->setSelectionFlag(width != 0 || height != 0);
     });
     // Another page or other pixels on view: the viewer has let go of the rectangle.
-    connect(edit_, &img::ImgEdit::markingDropped, this, [this] { marking_->setSelectionFlag(false); });
+    connect(edit_, &imaging::ImgEdit::markingDropped, this, [this] { marking_->setSelectionFlag(false); });
 }
 
 QVector<QMenu*> frmSample::menus() const
@@ -361,7 +361,7 @@ void frmSample::showCurrentPage()
 {
     try {
         edit_->showPage();
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         showFailure(e.description(), e.status());
         return;
     }
@@ -374,7 +374,7 @@ void frmSample::bindStrip(const QString& path)
 {
     try {
         thumbs_->setThumbFile(path);
-    } catch (const img::ImageError&) {
+    } catch (const imaging::ImageError&) {
         // The strip stays empty; the viewer reports what is wrong with the file.
     }
 }
@@ -394,7 +394,7 @@ void frmSample::notYetAvailable()
 
 void frmSample::showFailure(const QString& description, int32_t status)
 {
-    prompt::current().message(this, img::failureMessage(description, status), prompt::Buttons::Ok,
+    prompt::current().message(this, imaging::failureMessage(description, status), prompt::Buttons::Ok,
                               prompt::Icon::Critical);
 }
 

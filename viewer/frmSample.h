@@ -15,7 +15,7 @@ class QLabel;
 class QMenu;
 class QStatusBar;
 
-namespace img {
+namespace imaging {
 class ImgAdmin;
 class ImgEdit;
 class ImgThumbnail;
@@ -76,9 +76,9 @@ public:
     void Bild_vorhanden();
 
     // Controls.
-    img::ImgEdit* viewer() const { return edit_; }
-    img::ImgThumbnail* strip() const { return thumbs_; }
-    img::ImgAdmin* admin() const { return admin_; }
+    imaging::ImgEdit* viewer() const { return edit_; }
+    imaging::ImgThumbnail* strip() const { return thumbs_; }
+    imaging::ImgAdmin* admin() const { return admin_; }
     picbuf::Picbuf& Picbuf1() const { return *picbuf_; }
     ToolPanel& panel() const { return *panel_; }
     QStatusBar* statusBar() const { return status_; }
@@ -154,9 +154,9 @@ private:
     DocumentState state_;
 
     // Controls: children of the window.
-    img::ImgEdit* edit_ = nullptr;
-    img::ImgThumbnail* thumbs_ = nullptr;
-    img::ImgAdmin* admin_ = nullptr;
+    imaging::ImgEdit* edit_ = nullptr;
+    imaging::ImgThumbnail* thumbs_ = nullptr;
+    imaging::ImgAdmin* admin_ = nullptr;
     ToolPanel* panel_ = nullptr;
     QStatusBar* status_ = nullptr;
     QLabel* waitLabel_ = nullptr;   // Label1

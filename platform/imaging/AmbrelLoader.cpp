@@ -8,7 +8,7 @@
 #include <dlfcn.h>
 #include <string>
 
-namespace img::ambrel {
+namespace imaging::ambrel {
 namespace {
 
 // The library exports C++ names only, so they are resolved by their mangled form (the Itanium
@@ -85,7 +85,7 @@ bool xlate(int32_t code, int32_t& hresult, QString& text)
     return true;
 }
 
-bool showPageProperties(QWidget* parent, const img::PageInfo& info, int16_t fileType, const QString& filePath,
+bool showPageProperties(QWidget* parent, const imaging::PageInfo& info, int16_t fileType, const QString& filePath,
                         bool readOnly)
 {
     if (!library().show)
@@ -95,4 +95,4 @@ bool showPageProperties(QWidget* parent, const img::PageInfo& info, int16_t file
     return true;
 }
 
-} // namespace img::ambrel
+} // namespace imaging::ambrel

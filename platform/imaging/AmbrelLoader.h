@@ -9,14 +9,14 @@
 
 class QWidget;
 
-namespace img::ambrel {
+namespace imaging::ambrel {
 
 bool available();
 // Xlate through the library; false when it cannot be loaded.
 bool xlate(int32_t code, int32_t& hresult, QString& text);
 // Shows the sheet for one page (file type, colour = page type, size from width/height/resolution,
 // resolution, compression) read-only when asked; false when the library cannot be loaded.
-bool showPageProperties(QWidget* parent, const img::PageInfo& info, int16_t fileType, const QString& filePath,
+bool showPageProperties(QWidget* parent, const imaging::PageInfo& info, int16_t fileType, const QString& filePath,
                         bool readOnly);
 
-} // namespace img::ambrel
+} // namespace imaging::ambrel

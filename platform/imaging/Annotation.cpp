@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -132,4 +132,4 @@ bool hitsAnnotation(const Annotation& a, QPointF p, double tolerance)
     }
 }
 
-} // namespace img
+} // namespace imaging

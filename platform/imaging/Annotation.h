@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace img {
+namespace imaging {
 
 // The kinds as they are stored (see AnnotationRecord.h): never renumber.
 enum class AnnotationKind : uint16_t {
@@ -74,4 +74,4 @@ QRect coveredArea(const Annotation& a);
 // True when p (page pixels) is on the annotation; tolerance widens thin lines.
 bool hitsAnnotation(const Annotation& a, QPointF p, double tolerance);
 
-} // namespace img
+} // namespace imaging

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -403,4 +403,4 @@ QImage burnAnnotations(const QImage& page, const Annotations& list, int16_t& pag
     return result;
 }
 
-} // namespace img
+} // namespace imaging

@@ -8,7 +8,7 @@
 
 class QPainter;
 
-namespace img {
+namespace imaging {
 
 // Draws on a painter whose coordinates are page pixels; pageDpi sizes the text. A linked picture
 // that cannot be read is drawn as a crossed frame.
@@ -24,4 +24,4 @@ void drawBoxedText(QPainter& painter, const QRectF& box, Qt::Alignment align, co
 // becomes an RGB page, so nothing the user drew turns into black. pageType is updated.
 QImage burnAnnotations(const QImage& page, const Annotations& list, int16_t& pageType);
 
-} // namespace img
+} // namespace imaging

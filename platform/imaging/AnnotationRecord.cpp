@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -245,4 +245,4 @@ std::optional<QByteArray> annotationRecord(const BookFile& book, int32_t page)
     return QByteArray(static_cast<const char*>(data), qsizetype(count));
 }
 
-} // namespace img
+} // namespace imaging

@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace img {
+namespace imaging {
 
 class BookFile;
 
@@ -46,4 +46,4 @@ std::optional<Annotations> decodeAnnotations(const QByteArray& record);
 // Throws ImageError InvalidPage or InvalidFile as BookFile::info does.
 std::optional<QByteArray> annotationRecord(const BookFile& book, int32_t page);
 
-} // namespace img
+} // namespace imaging

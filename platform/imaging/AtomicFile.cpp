@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace img {
+namespace imaging {
 
 namespace {
 std::atomic<int64_t> bytesBeforeFailure{-1};
@@ -226,4 +226,4 @@ void AtomicFile::commit()
 }
 
 } // namespace detail
-} // namespace img
+} // namespace imaging

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <sys/types.h>
 
-namespace img::detail {
+namespace imaging::detail {
 
 // Writes to an open file at a position kept here, so seeking costs no system call. The first
 // error sticks. The writers' test hook (WriteFaults.h) makes writing fail on demand.
@@ -69,4 +69,4 @@ private:
     gid_t gid_ = 0;
 };
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstring>
 
-namespace img::detail {
+namespace imaging::detail {
 
 namespace {
 
@@ -230,4 +230,4 @@ QByteArray encodeBmp(const QImage& image, int16_t pageType)
     return out;
 }
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -12,7 +12,7 @@
 #include <QList>
 #include <cstdint>
 
-namespace img::detail {
+namespace imaging::detail {
 
 struct BmpHeader {
     int32_t width = 0;
@@ -35,4 +35,4 @@ QImage decodeBmp(const QByteArray& file, const BmpHeader& h);
 // pageImage must be in the page-image form of pageType.
 QByteArray encodeBmp(const QImage& pageImage, int16_t pageType);
 
-} // namespace img::detail
+} // namespace imaging::detail

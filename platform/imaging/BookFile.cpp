@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace img {
+namespace imaging {
 
 namespace detail {
 
@@ -259,4 +259,4 @@ std::unique_ptr<BookFile> detail::openBook(const QString& path, bool checkEveryP
     }
 }
 
-} // namespace img
+} // namespace imaging

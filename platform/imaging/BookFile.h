@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace img {
+namespace imaging {
 
 struct PageInfo {
     int32_t width = 0;
@@ -87,4 +87,4 @@ public:
 // stored byte for byte alike, looked for outward from the same number; 0 when there is none.
 int32_t locatePage(const BookFile& from, int32_t page, const BookFile& in);
 
-} // namespace img
+} // namespace imaging

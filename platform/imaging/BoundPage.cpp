@@ -15,7 +15,7 @@
 #include <cmath>
 #include <new>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -739,4 +739,4 @@ void BoundPage::saveImageAsTyped(const QString& path, int16_t fileType)
     dirty_ = false;
 }
 
-} // namespace img
+} // namespace imaging

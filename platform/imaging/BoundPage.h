@@ -23,7 +23,7 @@
 
 class QTimer;
 
-namespace img {
+namespace imaging {
 
 class BoundPage : public QObject {
     Q_OBJECT
@@ -207,4 +207,4 @@ private:
     bool textChanged_ = false;             // the stored record no longer fits the page on view
 };
 
-} // namespace img
+} // namespace imaging

@@ -2,7 +2,7 @@
 
 #include "platform/imaging/AmbrelLoader.h"
 
-namespace img {
+namespace imaging {
 
 TranslatedError translateStatus(int32_t status)
 {
@@ -13,4 +13,4 @@ TranslatedError translateStatus(int32_t status)
     return {int32_t(0x800A049A), QStringLiteral("Fehler der Bildsteuerung")};
 }
 
-} // namespace img
+} // namespace imaging

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace img {
+namespace imaging {
 
 struct TranslatedError {
     int32_t hresult = 0;   // what the translation reports; the error number is its low word
@@ -14,4 +14,4 @@ struct TranslatedError {
 
 TranslatedError translateStatus(int32_t status);
 
-} // namespace img
+} // namespace imaging

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <cerrno>
 
-namespace img::detail {
+namespace imaging::detail {
 
 FileIdentity identityOf(const struct stat& st)
 {
@@ -57,4 +57,4 @@ int32_t statusForWrite(int err)
     }
 }
 
-} // namespace img::detail
+} // namespace imaging::detail

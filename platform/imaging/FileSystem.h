@@ -6,7 +6,7 @@
 #include <optional>
 #include <sys/stat.h>
 
-namespace img::detail {
+namespace imaging::detail {
 
 struct FileIdentity {
     dev_t device = 0;
@@ -28,4 +28,4 @@ int32_t statusForOpen(int err, const QString& path);
 // The status for a failed write (ENOSPC is DiskFull, read-only is AccessDenied, ...).
 int32_t statusForWrite(int err);
 
-} // namespace img::detail
+} // namespace imaging::detail

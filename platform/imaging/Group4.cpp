@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace img::detail {
+namespace imaging::detail {
 
 namespace {
 
@@ -246,4 +246,4 @@ std::vector<uint8_t> encodeGroup4(const uint8_t* rows, size_t bytesPerLine, uint
     return out;
 }
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace img::detail {
+namespace imaging::detail {
 
 // rows: height lines of width pixels, bytesPerLine apart, most significant bit first, a set bit
 // black (bits past width are ignored). The result is padded with zero bits to a whole byte.
 std::vector<uint8_t> encodeGroup4(const uint8_t* rows, size_t bytesPerLine, uint32_t width, uint32_t height);
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -2,7 +2,7 @@
 #include "platform/imaging/ErrorText.h"
 #include "platform/imaging/ImageStatus.h"
 
-namespace img {
+namespace imaging {
 
 ImageError::ImageError(int32_t number, int32_t status, QString description)
     : std::runtime_error(description.toStdString()), number_(number), status_(status),
@@ -32,4 +32,4 @@ QString failureMessage(const QString& description, int32_t status)
     return description + QStringLiteral(" Fehlercode = ") + QString::number(uint32_t(status), 16).toUpper();
 }
 
-} // namespace img
+} // namespace imaging

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace img {
+namespace imaging {
 
 // What a failing image-control operation raises: the error number that callers test
 // (32755 for Cancel), the control's status code shown in hexadecimal, and a German description.
@@ -30,4 +30,4 @@ ImageError errorFor(int32_t status);
 // "description Fehlercode = HEX": the message the program shows for a failed operation.
 QString failureMessage(const QString& description, int32_t status);
 
-} // namespace img
+} // namespace imaging

@@ -3,7 +3,7 @@
 // image-options library translates them into the error number and the German description.
 #include <cstdint>
 
-namespace img::status {
+namespace imaging::status {
 constexpr int32_t Ok = 0;
 constexpr int32_t OutOfMemory = 0x2205;
 constexpr int32_t Cancelled = 0x220C;        // the user pressed Cancel in a dialog
@@ -23,9 +23,9 @@ constexpr int32_t DiskFull = 0x244A;
 constexpr int32_t TempFileFailed = 0x271A;   // the file written beside the book could not be made
 constexpr int32_t InvalidPageType = 0x2740;
 constexpr int32_t InternalError = 0x274F;
-} // namespace img::status
+} // namespace imaging::status
 
-namespace img {
+namespace imaging {
 // The error number every dialog-showing operation raises on Cancel.
 constexpr int32_t kCancelNumber = 32755;
-} // namespace img
+} // namespace imaging

@@ -9,7 +9,7 @@
 
 #include <QFileInfo>
 
-namespace img {
+namespace imaging {
 
 ImgAdmin::ImgAdmin(QObject* parent) : QObject(parent)
 {
@@ -108,24 +108,24 @@ int16_t ImgAdmin::adminPageType()
 void ImgAdmin::insertPages(const QString& source, int32_t firstSourcePage, int32_t destinationPage, int32_t count,
                            std::optional<int16_t> compression, std::optional<int32_t> options)
 {
-    change([&] { img::insertPages(file_, source, firstSourcePage, destinationPage, count, compression, options); });
+    change([&] { imaging::insertPages(file_, source, firstSourcePage, destinationPage, count, compression, options); });
 }
 
 void ImgAdmin::appendPages(const QString& source, int32_t firstSourcePage, int32_t count,
                            std::optional<int16_t> compression, std::optional<int32_t> options)
 {
-    change([&] { img::appendPages(file_, source, firstSourcePage, count, compression, options); });
+    change([&] { imaging::appendPages(file_, source, firstSourcePage, count, compression, options); });
 }
 
 void ImgAdmin::replacePages(const QString& source, int32_t firstSourcePage, int32_t destinationPage, int32_t count,
                             std::optional<int16_t> compression, std::optional<int32_t> options)
 {
-    change([&] { img::replacePages(file_, source, firstSourcePage, destinationPage, count, compression, options); });
+    change([&] { imaging::replacePages(file_, source, firstSourcePage, destinationPage, count, compression, options); });
 }
 
 void ImgAdmin::deletePages(int32_t firstPage, int32_t count)
 {
-    change([&] { img::deletePages(file_, firstPage, count); });
+    change([&] { imaging::deletePages(file_, firstPage, count); });
 }
 
 void ImgAdmin::printDialog(QWidget* owner, int32_t currentPage)
@@ -149,7 +149,7 @@ void ImgAdmin::printDialog(QWidget* owner, int32_t currentPage)
 
 void ImgAdmin::movePage(int32_t page, int32_t destination)
 {
-    change([&] { img::movePage(file_, page, destination); });
+    change([&] { imaging::movePage(file_, page, destination); });
 }
 
-} // namespace img
+} // namespace imaging

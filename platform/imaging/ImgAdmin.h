@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace img {
+namespace imaging {
 
 class BookFile;
 
@@ -46,7 +46,7 @@ public:
     void replacePages(const QString& source, int32_t firstSourcePage, int32_t destinationPage, int32_t count,
                       std::optional<int16_t> compression = {}, std::optional<int32_t> options = {});
     void deletePages(int32_t firstPage, int32_t count);
-    // Moves a page of adminFile to destination in one write (see img::movePage).
+    // Moves a page of adminFile to destination in one write (see imaging::movePage).
     void movePage(int32_t page, int32_t destination);
 
     // The print dialog for adminFile: Cancel raises error 32755; on OK the choice is in printFrom,
@@ -73,4 +73,4 @@ private:
     bool printFlag_ = true;
 };
 
-} // namespace img
+} // namespace imaging

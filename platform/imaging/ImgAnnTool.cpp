@@ -1,7 +1,7 @@
 #include "platform/imaging/ImgAnnTool.h"
 #include "platform/imaging/ImgEdit.h"
 
-namespace img {
+namespace imaging {
 
 ImgAnnTool::ImgAnnTool(ImgEdit* viewer) : QObject(viewer), viewer_(viewer)
 {
@@ -13,4 +13,4 @@ void ImgAnnTool::annToolPlace(int32_t left, int32_t top, int32_t width, int32_t 
     viewer_->placePicture(type_, image_, QRect(left, top, width, height));
 }
 
-} // namespace img
+} // namespace imaging

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace img {
+namespace imaging {
 
 class ImgEdit;
 
@@ -28,4 +28,4 @@ private:
     int16_t type_ = 5;
 };
 
-} // namespace img
+} // namespace imaging

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -428,4 +428,4 @@ void AnnotationLayer::paintEvent(QPaintEvent*)
         painter.drawRect(onScreen(spanned(start_, last_)));
 }
 
-} // namespace img
+} // namespace imaging

@@ -13,7 +13,7 @@
 
 class QMouseEvent;
 
-namespace img {
+namespace imaging {
 
 class BoundPage;
 class ImgEdit;
@@ -83,4 +83,4 @@ private:
     double picturedDpi_ = 0;
 };
 
-} // namespace img
+} // namespace imaging

@@ -4,7 +4,7 @@
 #include <QDate>
 #include <QFont>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -148,4 +148,4 @@ Annotation styledAnnotation(int16_t t)
     return a;
 }
 
-} // namespace img
+} // namespace imaging

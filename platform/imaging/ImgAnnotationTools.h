@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace img {
+namespace imaging {
 
 // Tool numbers as pickTool takes them; the stamp has none there and is chosen by pickStamp.
 namespace tool {
@@ -37,4 +37,4 @@ bool editToolProperties(QWidget* parent, int16_t tool);
 // A new annotation of the tool's kind drawn in the tool's properties.
 Annotation styledAnnotation(int16_t tool);
 
-} // namespace img
+} // namespace imaging

@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace img {
+namespace imaging {
 namespace {
 
 constexpr int16_t kHandPointer = 23;
@@ -101,7 +101,7 @@ template <typename F> decltype(auto) ImgEdit::recorded(F&& operation)
 void ImgEdit::fail(int32_t status)
 {
     imageStatus_ = status;
-    img::raise(status);
+    imaging::raise(status);
 }
 
 void ImgEdit::setFileName(const QString& path)
@@ -736,4 +736,4 @@ void ImgEdit::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-} // namespace img
+} // namespace imaging

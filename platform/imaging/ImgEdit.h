@@ -17,7 +17,7 @@
 
 class QRubberBand;
 
-namespace img {
+namespace imaging {
 
 class AnnotationLayer;
 class PasteOverlay;
@@ -242,4 +242,4 @@ private:
     PasteOverlay* paste_ = nullptr; // the floating picture, a child of the viewport
 };
 
-} // namespace img
+} // namespace imaging

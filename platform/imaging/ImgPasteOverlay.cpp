@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
-namespace img {
+namespace imaging {
 
 PasteOverlay::PasteOverlay(ImgEdit* edit, BoundPage* page) : QWidget(edit->viewport()), edit_(edit), page_(page)
 {
@@ -88,4 +88,4 @@ bool PasteOverlay::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-} // namespace img
+} // namespace imaging

@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <QWidget>
 
-namespace img {
+namespace imaging {
 
 class BoundPage;
 class ImgEdit;
@@ -37,4 +37,4 @@ private:
     QPoint grabbedAt_;
 };
 
-} // namespace img
+} // namespace imaging

@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QPrinter>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -102,4 +102,4 @@ void printBook(const QString& path, int32_t first, int32_t last, int16_t format,
         raise(status::InternalError);
 }
 
-} // namespace img
+} // namespace imaging

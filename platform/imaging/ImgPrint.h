@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace img {
+namespace imaging {
 
 // Where prints go: a printer by name (empty: the system's default) or a PDF file.
 struct PrintTarget {
@@ -27,4 +27,4 @@ QString pdfBesideBook(const QString& path);
 // reading the book raises.
 void printBook(const QString& path, int32_t first, int32_t last, int16_t format, bool withAnnotations);
 
-} // namespace img
+} // namespace imaging

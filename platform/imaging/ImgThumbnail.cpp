@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QTimer>
 
-namespace img {
+namespace imaging {
 namespace {
 constexpr int kCachedThumbnails = 400;
 }
@@ -219,4 +219,4 @@ void ImgThumbnail::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-} // namespace img
+} // namespace imaging

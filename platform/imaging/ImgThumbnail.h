@@ -16,7 +16,7 @@
 
 class QTimer;
 
-namespace img {
+namespace imaging {
 
 class ThumbnailModel : public QAbstractListModel {
     Q_OBJECT
@@ -102,4 +102,4 @@ private:
     QString path_;
 };
 
-} // namespace img
+} // namespace imaging

@@ -5,7 +5,7 @@
 #include <QGridLayout>
 #include <QToolButton>
 
-namespace img {
+namespace imaging {
 
 ToolPalette::ToolPalette(QWidget* owner) : QWidget(owner, Qt::Tool)
 {
@@ -29,4 +29,4 @@ void ToolPalette::closeEvent(QCloseEvent* event)
     emit closed();
 }
 
-} // namespace img
+} // namespace imaging

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <cstdint>
 
-namespace img {
+namespace imaging {
 
 class ToolPalette : public QWidget {
     Q_OBJECT
@@ -20,4 +20,4 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
-} // namespace img
+} // namespace imaging

@@ -11,7 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace img::detail {
+namespace imaging::detail {
 
 namespace {
 
@@ -106,4 +106,4 @@ void InPlaceBook::link(uint64_t linkAt, uint64_t target)
     (void)::futimens(fd_, times);
 }
 
-} // namespace img::detail
+} // namespace imaging::detail

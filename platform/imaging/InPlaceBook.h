@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace img::detail {
+namespace imaging::detail {
 
 class TiffBookFile;
 
@@ -45,4 +45,4 @@ private:
     bool linked_ = false;
 };
 
-} // namespace img::detail
+} // namespace imaging::detail

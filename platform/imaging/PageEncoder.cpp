@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-namespace img {
+namespace imaging {
 
 namespace detail {
 
@@ -653,4 +653,4 @@ EncodedPage encodePage(const PageContent& content)
     return EncodedPage{page.finish()};
 }
 
-} // namespace img
+} // namespace imaging

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-namespace img::detail {
+namespace imaging::detail {
 
 // One page of the file being written: a page of an open book, copied (raw where it can be),
 // or new content.
@@ -74,4 +74,4 @@ void writeBmpPage(AtomicFile& file, const OutPage& page);
 // failures of the file being written (a full disk, ...) stay what they are.
 void forPage(const OutPage& page, const std::function<void()>& write);
 
-} // namespace img::detail
+} // namespace imaging::detail

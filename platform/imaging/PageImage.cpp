@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace img::detail {
+namespace imaging::detail {
 
 namespace {
 
@@ -106,4 +106,4 @@ double dpiOf(int dotsPerMeter)
     return dotsPerMeter > 0 ? std::round(dotsPerMeter * 0.0254 * 100) / 100 : 0;
 }
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <cstdint>
 
-namespace img::detail {
+namespace imaging::detail {
 
 // Converts any image to the form of pageType, keeping its resolution. Throws ImageError
 // InvalidPageType for an unknown type and NoImage for a null image.
@@ -16,4 +16,4 @@ QImage toPageImage(const QImage& image, int16_t pageType);
 
 double dpiOf(int dotsPerMeter);
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace img::detail {
+namespace imaging::detail {
 
 namespace {
 
@@ -294,9 +294,9 @@ void PageIndex::finish()
     ownFd_ = -1;
 }
 
-} // namespace img::detail
+} // namespace imaging::detail
 
-void img::testhook::holdCounting(bool hold)
+void imaging::testhook::holdCounting(bool hold)
 {
     detail::countingHeld = hold;
 }

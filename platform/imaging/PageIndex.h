@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-namespace img::detail {
+namespace imaging::detail {
 
 class TiffHandle;
 
@@ -73,12 +73,12 @@ private:
     bool atLeast_ = false;
 };
 
-} // namespace img::detail
+} // namespace imaging::detail
 
-namespace img::testhook {
+namespace imaging::testhook {
 
 // While set, the pages of a book are counted only as far as a reader asks (a page, the count), not
 // a slice at a time in between: a book that takes long to count, as on a slow disk, on demand.
 void holdCounting(bool hold);
 
-} // namespace img::testhook
+} // namespace imaging::testhook

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -124,4 +124,4 @@ void paperOver(QImage& page, QRect r)
     }
 }
 
-} // namespace img
+} // namespace imaging

@@ -7,7 +7,7 @@
 #include <QRect>
 #include <cstdint>
 
-namespace img {
+namespace imaging {
 
 class PastedPicture {
 public:
@@ -31,4 +31,4 @@ private:
 // Leaves paper in r (within the page): white, or a palette page's lightest colour.
 void paperOver(QImage& page, QRect r);
 
-} // namespace img
+} // namespace imaging

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace img::detail {
+namespace imaging::detail {
 
 namespace {
 
@@ -201,4 +201,4 @@ QImage scaledDown(const QImage& page, QSize size, bool smooth)
     return shown.scaled(outW, outH, Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
 }
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QSize>
 
-namespace img::detail {
+namespace imaging::detail {
 
 // The page reduced to size (at most the page's own size in each direction). A black-and-white
 // page is reduced straight from its bits, without a full-size picture of bytes in between: with
@@ -12,4 +12,4 @@ namespace img::detail {
 // ordinary way. The result is Format_RGB32, which the screen takes as it is.
 QImage scaledDown(const QImage& page, QSize size, bool smooth);
 
-} // namespace img::detail
+} // namespace imaging::detail

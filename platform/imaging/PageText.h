@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace img {
+namespace imaging {
 
 // No coordinate of a page's text (box corners and far edges, page pixels) lies beyond this on
 // either side: far beyond any page, and small enough that a far edge, a turn about the page and
@@ -52,4 +52,4 @@ struct PageText {
     bool isEmpty() const { return blocks.empty(); }
 };
 
-} // namespace img
+} // namespace imaging

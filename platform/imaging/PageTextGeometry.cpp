@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -120,4 +120,4 @@ void scalePageText(PageText& text, QSize size)
     text.pageSize = size;
 }
 
-} // namespace img
+} // namespace imaging

@@ -3,7 +3,7 @@
 // The words keep their order: a turned page still reads as it was recognised.
 #include "platform/imaging/PageText.h"
 
-namespace img {
+namespace imaging {
 
 // The page of size (pixels, before the turn) was turned clockwise by quarter turns (negative:
 // counter-clockwise). Boxes, page size and resolution turn with it.
@@ -15,4 +15,4 @@ void cropPageText(PageText& text, const QRect& area);
 // Nothing changes when either size is empty.
 void scalePageText(PageText& text, QSize size);
 
-} // namespace img
+} // namespace imaging

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <zlib.h>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -516,4 +516,4 @@ std::optional<QByteArray> pageTextRecord(const BookFile& book, int32_t page)
     return QByteArray(static_cast<const char*>(data), qsizetype(count));
 }
 
-} // namespace img
+} // namespace imaging

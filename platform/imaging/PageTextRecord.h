@@ -51,7 +51,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace img {
+namespace imaging {
 
 class BookFile;
 
@@ -71,4 +71,4 @@ std::optional<PageText> decodePageText(const QByteArray& record);
 // Throws ImageError InvalidPage or InvalidFile as BookFile::info does.
 std::optional<QByteArray> pageTextRecord(const BookFile& book, int32_t page);
 
-} // namespace img
+} // namespace imaging

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace img {
+namespace imaging {
 
 namespace {
 
@@ -154,4 +154,4 @@ QImage invertedPage(QImage page)
     return page;
 }
 
-} // namespace img
+} // namespace imaging

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-namespace img {
+namespace imaging {
 
 // Colour types of a page, in the order of the "&Neu" menu.
 namespace pagetype {
@@ -35,4 +35,4 @@ constexpr int16_t Deflate = 10;
 // The options word saved together with group 4 by the save commands.
 constexpr int32_t kGroup4Options = 26;
 
-} // namespace img
+} // namespace imaging

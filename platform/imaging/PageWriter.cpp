@@ -17,7 +17,7 @@
 #include <map>
 #include <vector>
 
-namespace img {
+namespace imaging {
 
 namespace detail {
 
@@ -312,9 +312,9 @@ void movePage(const QString& bookPath, int32_t page, int32_t destination)
     commitPages(bookPath, book->fileType(), pages);
 }
 
-} // namespace img
+} // namespace imaging
 
-namespace img {
+namespace imaging {
 
 PageError::PageError(const ImageError& cause, int32_t page, QString compression)
     : ImageError(cause), page_(page), compression_(std::move(compression))
@@ -353,4 +353,4 @@ void changePages(const QString& bookPath, const PageChanger& change, const Write
     commitPages(bookPath, book->fileType(), copies(*book, 1, book->pageCount()), progress, &ahead);
 }
 
-} // namespace img
+} // namespace imaging

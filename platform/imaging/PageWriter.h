@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace img {
+namespace imaging {
 
 // A page's new content and how to store it. Without a compression the page keeps the
 // compression it had (for a new page: a lossless default for its page type).
@@ -133,4 +133,4 @@ void rewritePages(const QString& book, const PageRewrite& choose, const WritePro
 // (JPEG for black-and-white or palette pages, an unknown code) raises InvalidCompression.
 // A bitmap is always written uncompressed: the compression asked for is not an error there.
 
-} // namespace img
+} // namespace imaging

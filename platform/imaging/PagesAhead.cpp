@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace img::detail {
+namespace imaging::detail {
 
 PagesAhead::PagesAhead(const QString& path, int32_t pages, const PageChanger& change) : pages_(pages), change_(change)
 {
@@ -116,4 +116,4 @@ void PagesAhead::fail(int32_t page)
     moved_.notify_all();
 }
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-namespace img::detail {
+namespace imaging::detail {
 
 class PagesAhead {
 public:
@@ -59,4 +59,4 @@ private:
     std::vector<std::thread> threads_;
 };
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -9,7 +9,7 @@
 
 #include <QImageReader>
 
-namespace img {
+namespace imaging {
 
 namespace detail {
 namespace {
@@ -119,4 +119,4 @@ int16_t pageTypeOfPicture(const QImage& picture)
     }
 }
 
-} // namespace img
+} // namespace imaging

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <memory>
 
-namespace img {
+namespace imaging {
 
 // Opens path as a source of pages. A book is indexed only as far as the copy needs it unless
 // checkEveryPage is set (then as BookFile::open does). Throws ImageError: FileNotFound,
@@ -17,4 +17,4 @@ std::unique_ptr<BookFile> openPageSource(const QString& path, bool checkEveryPag
 // sixteen colours) for a palette of colours, 6 for direct colour.
 int16_t pageTypeOfPicture(const QImage& picture);
 
-} // namespace img
+} // namespace imaging

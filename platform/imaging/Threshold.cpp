@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <array>
 
-namespace img::detail {
+namespace imaging::detail {
 
 int inkThreshold(const QImage& grey8)
 {
@@ -87,4 +87,4 @@ QImage toTwoColours(const QImage& image)
     return out;
 }
 
-} // namespace img::detail
+} // namespace imaging::detail

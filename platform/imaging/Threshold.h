@@ -4,7 +4,7 @@
 // picture's own grey levels instead.
 #include <QImage>
 
-namespace img::detail {
+namespace imaging::detail {
 
 // The grey level (0..256) below which a pixel of this picture counts as ink: the split of its
 // grey histogram with the largest variance between the two classes (Otsu). A picture of one
@@ -18,4 +18,4 @@ QImage toTwoColours(const QImage& image);
 // The picture with transparent parts laid on white paper; an opaque picture is returned as it is.
 QImage onWhitePaper(const QImage& image);
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace img::detail {
+namespace imaging::detail {
 
 namespace {
 
@@ -324,4 +324,4 @@ bool TiffAssembler::appendPage(const ByteSource& src, uint64_t ifdOffset, const 
     return true;
 }
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace img::detail {
+namespace imaging::detail {
 
 // Bytes of a classic little-endian TIFF, from a file or from memory.
 class ByteSource {
@@ -94,4 +94,4 @@ private:
 // First directory offset of a classic little-endian TIFF in memory (0 when there is none).
 uint64_t firstDirectory(const ByteSource& src);
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace img::detail {
+namespace imaging::detail {
 
 // BookFile::open with a choice: checkEveryPage counts the pages that can be read (see
 // PageIndex::readable), the first at once and the rest as they are used; without it the whole
@@ -83,4 +83,4 @@ private:
     FileIdentity identity_;
 };
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace img {
+namespace imaging {
 namespace {
 std::atomic<bool> decodesFail{false};
 } // namespace
@@ -555,4 +555,4 @@ QImage decodeTiffPage(TIFF* tif, TiffMessages& messages)
 }
 
 } // namespace detail
-} // namespace img
+} // namespace imaging

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace img::detail {
+namespace imaging::detail {
 
 // Private tag that carries the options word given at write time (compressionInfo).
 constexpr ttag_t kOptionsTag = 65021;
@@ -96,4 +96,4 @@ QImage decodeTiffPage(TIFF* tif, TiffMessages& messages);
 
 void setResolution(QImage& image, double xDpi, double yDpi);
 
-} // namespace img::detail
+} // namespace imaging::detail

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace img::testhook {
+namespace imaging::testhook {
 
 // From now on, writing book files fails with errno `error` once `bytes` more bytes have been
 // written (counted over all files); a negative count switches the failure off.
@@ -14,4 +14,4 @@ void failWritesAfter(int64_t bytes, int error = EIO);
 // large for the memory left would.
 void failDecodes(bool fail);
 
-} // namespace img::testhook
+} // namespace imaging::testhook

@@ -12,7 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace tocr {
+namespace ocrengine {
 
 namespace {
 
@@ -373,4 +373,4 @@ Outcome Engine::setTimeLimit(int32_t seconds)
     return {};
 }
 
-} // namespace tocr
+} // namespace ocrengine

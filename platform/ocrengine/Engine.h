@@ -11,7 +11,7 @@
 #include <chrono>
 #include <vector>
 
-namespace tocr {
+namespace ocrengine {
 
 struct Outcome {
     int32_t status = TOCR_OK;
@@ -88,4 +88,4 @@ private:
     PictureMemory pictures_;
 };
 
-} // namespace tocr
+} // namespace ocrengine

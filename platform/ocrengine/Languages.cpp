@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace tocr {
+namespace ocrengine {
 
 namespace {
 
@@ -79,4 +79,4 @@ void chooseLanguages(const std::string& checked)
     choice().languages = checked;
 }
 
-} // namespace tocr
+} // namespace ocrengine

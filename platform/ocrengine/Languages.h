@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tocr {
+namespace ocrengine {
 
 // Until a choice is made: German.
 constexpr const char* kDefaultLanguages = "deu";
@@ -30,4 +30,4 @@ LanguageCheck checkLanguages(const char* choice);
 std::string chosenLanguages();
 void chooseLanguages(const std::string& checked);
 
-} // namespace tocr
+} // namespace ocrengine

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace tocr {
+namespace ocrengine {
 
 namespace {
 
@@ -70,4 +70,4 @@ ItemFilters filtersFor(const TOCRPROCESSOPTIONS& options)
     return f;
 }
 
-} // namespace tocr
+} // namespace ocrengine

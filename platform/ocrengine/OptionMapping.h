@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace tocr {
+namespace ocrengine {
 
 // TOCR_OK, TOCRERR_BADSTRUCTID or TOCRERR_BADOPTIONS.
 int32_t checkOptions(const TOCRPROCESSOPTIONS& options);
@@ -20,4 +20,4 @@ std::string blacklistFor(const TOCRPROCESSOPTIONS& options);
 
 ItemFilters filtersFor(const TOCRPROCESSOPTIONS& options);
 
-} // namespace tocr
+} // namespace ocrengine

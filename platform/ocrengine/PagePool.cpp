@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-namespace tocr {
+namespace ocrengine {
 
 namespace {
 
@@ -60,7 +60,7 @@ PagePool::PagePool(int workers, QObject* parent)
     // This library keeps its own copy of the book reader, whose private tags are registered with
     // libtiff once per process copy: done here, before the threads, libtiff's extender never
     // changes while a thread of the program opens a book.
-    img::detail::initTiff();
+    imaging::detail::initTiff();
     for (auto& slot : slots_)
         slot->thread = std::thread([this, s = slot.get()] { serve(*s); });
 }
@@ -211,4 +211,4 @@ void PagePool::takeHandedOver()
     }
 }
 
-} // namespace tocr
+} // namespace ocrengine

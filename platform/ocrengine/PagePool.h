@@ -19,7 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace tocr {
+namespace ocrengine {
 
 class TOCR_API PagePool : public QObject {
     Q_OBJECT
@@ -50,7 +50,7 @@ public:
 signals:
     // The page was handed to the worker with process id worker (again after a retry).
     void pageStarted(quint64 ticket, int32_t page, qint64 worker);
-    void pageRead(quint64 ticket, int32_t page, const img::PageText& text);
+    void pageRead(quint64 ticket, int32_t page, const imaging::PageText& text);
     // status: the TOCRERR_* code; message: German, naming the page.
     void pageFailed(quint64 ticket, int32_t page, int32_t status, const QString& message);
     // Emitted on a slot's thread when it has handed something over; queued to this object's thread.
@@ -78,4 +78,4 @@ private:
     std::vector<Handed> handed_;
 };
 
-} // namespace tocr
+} // namespace ocrengine

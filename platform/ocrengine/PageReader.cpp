@@ -16,7 +16,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-namespace tocr {
+namespace ocrengine {
 
 struct PageReader::Impl {
     PageOptions options;
@@ -209,4 +209,4 @@ PageResult PageReader::Impl::await(uint32_t sequence, PageShape shape, int32_t p
     }
 }
 
-} // namespace tocr
+} // namespace ocrengine

@@ -1,6 +1,6 @@
 #pragma once
 // Whole pages for C++ callers of libtocr: a page of a book recognised with the engine's sectioning
-// on, and its text with its structure as the book keeps it (img::PageText): blocks in reading order
+// on, and its text with its structure as the book keeps it (imaging::PageText): blocks in reading order
 // (columns, headings and footnotes as a reader reads them), their paragraphs, lines and words,
 // every box in pixels of the page as stored, words in Unicode with the engine's confidence.
 //
@@ -16,7 +16,7 @@
 #include <memory>
 #include <sys/types.h>
 
-namespace tocr {
+namespace ocrengine {
 
 struct PageOptions {
     // As for a job; SectioningOn is always on for a whole page. The factory default (all zero)
@@ -33,7 +33,7 @@ struct PageResult {
     int32_t status = TOCR_OK;
     bool cancelled = false;     // interrupted: neither text nor a failure to tell
     QString message;            // German, naming the page: "Texterkennung: Seite 12: ..."
-    img::PageText text;         // the page's text; without blocks when the page holds none
+    imaging::PageText text;         // the page's text; without blocks when the page holds none
 };
 
 class TOCR_API PageReader {
@@ -72,4 +72,4 @@ private:
 // The German message of a page that was not read: "Texterkennung: Seite 12: <why>".
 TOCR_API QString pageFailureMessage(int32_t page, int32_t status, const QString& file = {});
 
-} // namespace tocr
+} // namespace ocrengine

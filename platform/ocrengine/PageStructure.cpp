@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tocr {
+namespace ocrengine {
 
 namespace {
 
@@ -31,22 +31,22 @@ bool onlyRejectedMarks(const Word& word)
 
 } // namespace
 
-img::PageText pageTextOf(const std::vector<Block>& blocks, const ItemFilters& filters, const PageShape& shape)
+imaging::PageText pageTextOf(const std::vector<Block>& blocks, const ItemFilters& filters, const PageShape& shape)
 {
-    img::PageText page;
+    imaging::PageText page;
     const bool sideways = shape.quarterTurns % 2 != 0;
     // The boxes belong to the picture as recognised; turned back at the end.
     page.pageSize = sideways ? shape.size.transposed() : shape.size;
     page.dpiX = page.dpiY = shape.dpi;
     page.languages = shape.languages;
     for (const Block& block : blocks) {
-        img::TextBlock textBlock{rectOf(block.box), {}};
+        imaging::TextBlock textBlock{rectOf(block.box), {}};
         for (const Paragraph& paragraph : block.paragraphs) {
-            img::TextParagraph textParagraph{rectOf(paragraph.box), {}};
+            imaging::TextParagraph textParagraph{rectOf(paragraph.box), {}};
             for (const Line& line : paragraph.lines) {
                 if (filters.rejectLines && isRubbish(line))
                     continue;
-                img::TextLine textLine{rectOf(line.box), {}};
+                imaging::TextLine textLine{rectOf(line.box), {}};
                 for (const Word& word : line.words) {
                     if (filters.rejectCharacters && onlyRejectedMarks(word))
                         continue;
@@ -64,10 +64,10 @@ img::PageText pageTextOf(const std::vector<Block>& blocks, const ItemFilters& fi
             page.blocks.push_back(std::move(textBlock));
     }
     if (shape.quarterTurns % 4 != 0)
-        img::turnPageText(page, page.pageSize, -(shape.quarterTurns % 4));
+        imaging::turnPageText(page, page.pageSize, -(shape.quarterTurns % 4));
     // Straightening may reach a corner a little beyond the page.
-    img::cropPageText(page, QRect(QPoint(0, 0), shape.size));
+    imaging::cropPageText(page, QRect(QPoint(0, 0), shape.size));
     return page;
 }
 
-} // namespace tocr
+} // namespace ocrengine

@@ -6,7 +6,7 @@
 #include "platform/ocrengine/Records.h"
 #include "platform/ocrengine/ResultItems.h"
 
-namespace tocr {
+namespace ocrengine {
 
 struct PageShape {
     QSize size;                 // the page as stored, pixels
@@ -19,6 +19,6 @@ struct PageShape {
 // are dropped, and so are words of nothing but rejected marks; a doubtful word keeps its letters
 // and says so by its confidence. (Disabled characters never come: the engine does not read them.)
 // Boxes are turned back from the picture recognised to the page, and cut to the page.
-img::PageText pageTextOf(const std::vector<Block>& blocks, const ItemFilters& filters, const PageShape& shape);
+imaging::PageText pageTextOf(const std::vector<Block>& blocks, const ItemFilters& filters, const PageShape& shape);
 
-} // namespace tocr
+} // namespace ocrengine

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tocr {
+namespace ocrengine {
 
 namespace {
 
@@ -34,16 +34,16 @@ void toGrey(Picture& p, const QImage& image)
         p.status = TOCRERR_OUTOFMEMORY;
 }
 
-int32_t codeFor(const img::ImageError& e)
+int32_t codeFor(const imaging::ImageError& e)
 {
     switch (e.status()) {
-    case img::status::FileNotFound:
-    case img::status::AccessDenied:
-    case img::status::PathNotFound:
+    case imaging::status::FileNotFound:
+    case imaging::status::AccessDenied:
+    case imaging::status::PathNotFound:
         return TOCRERR_OPENINPUT;
-    case img::status::InvalidPage:
+    case imaging::status::InvalidPage:
         return TOCRERR_BADPAGENO;
-    case img::status::OutOfMemory:
+    case imaging::status::OutOfMemory:
         return TOCRERR_OUTOFMEMORY;
     default:
         return TOCRERR_BADINPUTFILE;
@@ -62,7 +62,7 @@ Picture fromFile(const TOCRJOBINFO& job)
         p.detail = opened.path();
         return p;
     }
-    const int16_t wanted = job.JobType == TOCRJOBTYPE_TIFFFILE ? img::filetype::Tiff : img::filetype::Bmp;
+    const int16_t wanted = job.JobType == TOCRJOBTYPE_TIFFFILE ? imaging::filetype::Tiff : imaging::filetype::Bmp;
     if (opened.book()->fileType() != wanted) {
         p.status = TOCRERR_BADINPUTFILE;
         p.detail = opened.path();
@@ -107,11 +107,11 @@ OpenedBook::OpenedBook(const QByteArray& name, int32_t& status) : name_(name), p
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    identity_ = img::detail::identityOf(st);
+    identity_ = imaging::detail::identityOf(st);
     try {
-        book_ = img::BookFile::open(QStringLiteral("/proc/self/fd/%1").arg(fd_));
+        book_ = imaging::BookFile::open(QStringLiteral("/proc/self/fd/%1").arg(fd_));
         status = TOCR_OK;
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         status = codeFor(e);
     } catch (const std::bad_alloc&) {
         status = TOCRERR_OUTOFMEMORY;
@@ -128,10 +128,10 @@ OpenedBook::~OpenedBook()
 bool OpenedBook::current() const
 {
     struct stat st {};
-    return book_ && ::stat(name_.constData(), &st) == 0 && img::detail::identityOf(st) == identity_;
+    return book_ && ::stat(name_.constData(), &st) == 0 && imaging::detail::identityOf(st) == identity_;
 }
 
-Picture loadPage(const img::BookFile& book, int32_t page)
+Picture loadPage(const imaging::BookFile& book, int32_t page)
 {
     Picture p;
     try {
@@ -139,7 +139,7 @@ Picture loadPage(const img::BookFile& book, int32_t page)
             p.status = TOCRERR_BADPAGENO;
             return p;
         }
-        const img::PageInfo info = book.info(page);
+        const imaging::PageInfo info = book.info(page);
         if ((p.status = checkSize(info.width, info.height)) != TOCR_OK)
             return p;
         const QImage image = book.decode(page);
@@ -149,7 +149,7 @@ Picture loadPage(const img::BookFile& book, int32_t page)
         }
         p.dpi = plausibleDpi(info.xResolution);
         toGrey(p, image);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         p.status = codeFor(e);
     } catch (const std::bad_alloc&) {
         p.status = TOCRERR_OUTOFMEMORY;
@@ -182,4 +182,4 @@ Picture loadPicture(const TOCRJOBINFO& job)
     }
 }
 
-} // namespace tocr
+} // namespace ocrengine

@@ -9,11 +9,11 @@
 #include <QString>
 #include <memory>
 
-namespace img {
+namespace imaging {
 class BookFile;
 }
 
-namespace tocr {
+namespace ocrengine {
 
 struct Picture {
     int32_t status = TOCR_OK;   // TOCR_OK or the error code
@@ -37,7 +37,7 @@ public:
     OpenedBook(const OpenedBook&) = delete;
     OpenedBook& operator=(const OpenedBook&) = delete;
 
-    const img::BookFile* book() const { return book_.get(); }
+    const imaging::BookFile* book() const { return book_.get(); }
     const QString& path() const { return path_; }
     // True while the name still leads to the file as it was opened: not rewritten, replaced or
     // removed since.
@@ -47,14 +47,14 @@ private:
     QByteArray name_;
     QString path_;
     int fd_ = -1;
-    img::detail::FileIdentity identity_;
-    std::unique_ptr<img::BookFile> book_;
+    imaging::detail::FileIdentity identity_;
+    std::unique_ptr<imaging::BookFile> book_;
 };
 
 // Page (1-based) of an open book, checked against the size limits before it is decoded.
-Picture loadPage(const img::BookFile& book, int32_t page);
+Picture loadPage(const imaging::BookFile& book, int32_t page);
 
 // TOCR_OK, TOCRERR_IMAGETOOSMALL or TOCRERR_IMAGETOOLARGE.
 int32_t checkSize(int64_t width, int64_t height);
 
-} // namespace tocr
+} // namespace ocrengine

@@ -12,7 +12,7 @@
 // whose reply it does not know.
 #include <cstdint>
 
-namespace tocr::wire {
+namespace ocrengine::wire {
 
 constexpr uint32_t kRequestMagic = 0x51434f54;   // "TOCQ"
 constexpr uint32_t kReplyMagic = 0x52434f54;     // "TOCR"
@@ -88,4 +88,4 @@ struct SymbolRecord {
     uint8_t utf8Bytes = 0;        // the text follows
 };
 
-} // namespace tocr::wire
+} // namespace ocrengine::wire

@@ -3,7 +3,7 @@
 #include "platform/ocrengine/Languages.h"
 #include "platform/ocrengine/Worker.h"
 
-namespace tocr {
+namespace ocrengine {
 
 QStringList installedLanguages()
 {
@@ -19,4 +19,4 @@ QStringList recognitionLanguages()
     return QString::fromStdString(chosenLanguages()).split(QLatin1Char('+'), Qt::SkipEmptyParts);
 }
 
-} // namespace tocr
+} // namespace ocrengine

@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-namespace tocr {
+namespace ocrengine {
 
 // Tesseract's names of the installed recognition languages, sorted ("deu", "eng", "fra", "frk",
 // "lat"), as the options offer them. Runs the worker program once (a few hundredths of a second,
@@ -15,4 +15,4 @@ TOCR_API QStringList installedLanguages();
 // The languages every recognition uses now, the main one first.
 TOCR_API QStringList recognitionLanguages();
 
-} // namespace tocr
+} // namespace ocrengine

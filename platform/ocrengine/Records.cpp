@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tocr {
+namespace ocrengine {
 
 namespace {
 
@@ -127,4 +127,4 @@ bool parseRecords(const char* data, size_t size, std::vector<Block>& blocks)
     return true;
 }
 
-} // namespace tocr
+} // namespace ocrengine

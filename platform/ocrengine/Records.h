@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tocr {
+namespace ocrengine {
 
 struct Symbol {
     wire::Box box;
@@ -48,4 +48,4 @@ void appendLine(std::string& out, const wire::Box& box);
 void appendWord(std::string& out, const wire::Box& box, float confidence);
 void appendSymbol(std::string& out, const wire::Box& box, float confidence, const std::string& utf8);
 
-} // namespace tocr
+} // namespace ocrengine

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tocr {
+namespace ocrengine {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::vector<char> resultBytes(const std::vector<TOCRRESULTSITEM>& items, int32_t
     return bytes;
 }
 
-} // namespace tocr
+} // namespace ocrengine

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-namespace tocr {
+namespace ocrengine {
 
 struct ItemFilters {
     bool rejectCharacters = true;  // poorly recognised characters become "?"
@@ -31,4 +31,4 @@ std::vector<TOCRRESULTSITEM> buildItems(const std::vector<Line>& lines, const It
 // Header and items as the caller receives them.
 std::vector<char> resultBytes(const std::vector<TOCRRESULTSITEM>& items, int32_t dpi);
 
-} // namespace tocr
+} // namespace ocrengine

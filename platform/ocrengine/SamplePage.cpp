@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <random>
 
-namespace tocr::sample {
+namespace ocrengine::sample {
 
 namespace {
 
@@ -183,4 +183,4 @@ RenderedPage renderPage(const PageLayout& layout)
     return page;
 }
 
-} // namespace tocr::sample
+} // namespace ocrengine::sample

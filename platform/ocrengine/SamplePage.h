@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <vector>
 
-namespace tocr::sample {
+namespace ocrengine::sample {
 
 struct PageLayout {
     QSize size{2480, 3508};     // A4
@@ -36,4 +36,4 @@ RenderedPage renderPage(const PageLayout& layout);
 // Sentences of common German words (umlauts, ß, now and then a number), count words long.
 QStringList germanProse(int count, int variant);
 
-} // namespace tocr::sample
+} // namespace ocrengine::sample

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 
-namespace tocr::sample {
+namespace ocrengine::sample {
 
 namespace {
 
@@ -90,7 +90,7 @@ QStringList germanLines()
 
 QString fromWindows1252(int code)
 {
-    const auto c = tocr::fromWindows1252(uint8_t(code));
+    const auto c = ocrengine::fromWindows1252(uint8_t(code));
     return c ? QString(QChar(*c)) : QStringLiteral("\uFFFD");
 }
 
@@ -102,7 +102,7 @@ QString textOf(const std::vector<TOCRRESULTSITEM>& items)
     return text;
 }
 
-QString wordsOf(const img::PageText& text)
+QString wordsOf(const imaging::PageText& text)
 {
     QStringList words;
     for (const auto& block : text.blocks)
@@ -131,4 +131,4 @@ double characterErrorRate(const QString& expected, const QString& actual)
     return double(previous[actual.size()]) / double(expected.size());
 }
 
-} // namespace tocr::sample
+} // namespace ocrengine::sample

@@ -10,7 +10,7 @@
 #include "platform/imaging/PageText.h"
 #include "platform/ocrengine/TOCRDll.h"
 
-namespace tocr::sample {
+namespace ocrengine::sample {
 
 struct Rendered {
     QImage picture;             // Format_Grayscale8, 300 dpi
@@ -34,9 +34,9 @@ QString fromWindows1252(int code);
 
 // The words of a page's text in reading order, separated by one blank: what a page's known text
 // is compared with.
-QString wordsOf(const img::PageText& text);
+QString wordsOf(const imaging::PageText& text);
 
 // Levenshtein distance of the two texts divided by the length of expected.
 double characterErrorRate(const QString& expected, const QString& actual);
 
-} // namespace tocr::sample
+} // namespace ocrengine::sample

@@ -15,7 +15,7 @@ namespace {
 
 struct Library {
     std::mutex lock;
-    tocr::Engine engine;
+    ocrengine::Engine engine;
     TOCRMESSAGEHANDLER handler = nullptr;
     void* context = nullptr;
 };
@@ -41,7 +41,7 @@ template <typename Call>
 int32_t run(Call call)
 {
     Library& lib = library();
-    tocr::Outcome outcome;
+    ocrengine::Outcome outcome;
     TOCRMESSAGEHANDLER handler;
     void* context;
     {
@@ -68,32 +68,32 @@ extern "C" {
 
 int32_t TOCRSetErrorMode(int32_t JobNo, int32_t ErrorMode)
 {
-    return run([&](tocr::Engine& e) { return e.setErrorMode(JobNo, ErrorMode); });
+    return run([&](ocrengine::Engine& e) { return e.setErrorMode(JobNo, ErrorMode); });
 }
 
 int32_t TOCRInitialise(int32_t* JobNo)
 {
-    return run([&](tocr::Engine& e) { return e.initialise(JobNo); });
+    return run([&](ocrengine::Engine& e) { return e.initialise(JobNo); });
 }
 
 int32_t TOCRDoJob(int32_t JobNo, TOCRJOBINFO* JobInfo)
 {
-    return run([&](tocr::Engine& e) { return e.doJob(JobNo, JobInfo); });
+    return run([&](ocrengine::Engine& e) { return e.doJob(JobNo, JobInfo); });
 }
 
 int32_t TOCRGetJobStatus(int32_t JobNo, int32_t* JobStatus)
 {
-    return run([&](tocr::Engine& e) { return e.jobStatus(JobNo, JobStatus); });
+    return run([&](ocrengine::Engine& e) { return e.jobStatus(JobNo, JobStatus); });
 }
 
 int32_t TOCRGetJobResults(int32_t JobNo, int32_t* ResultsInf, void* Results)
 {
-    return run([&](tocr::Engine& e) { return e.jobResults(JobNo, ResultsInf, Results); });
+    return run([&](ocrengine::Engine& e) { return e.jobResults(JobNo, ResultsInf, Results); });
 }
 
 int32_t TOCRShutdown(int32_t JobNo)
 {
-    return run([&](tocr::Engine& e) { return e.shutdown(JobNo); });
+    return run([&](ocrengine::Engine& e) { return e.shutdown(JobNo); });
 }
 
 int32_t TOCRSetMessageHandler(TOCRMESSAGEHANDLER Handler, void* Context)
@@ -107,17 +107,17 @@ int32_t TOCRSetMessageHandler(TOCRMESSAGEHANDLER Handler, void* Context)
 
 int32_t TOCRSetTimeLimit(int32_t Seconds)
 {
-    return run([&](tocr::Engine& e) { return e.setTimeLimit(Seconds); });
+    return run([&](ocrengine::Engine& e) { return e.setTimeLimit(Seconds); });
 }
 
 int32_t TOCRSetLanguages(const char* Languages)
 {
-    return run([&](tocr::Engine& e) { return e.setLanguages(Languages); });
+    return run([&](ocrengine::Engine& e) { return e.setLanguages(Languages); });
 }
 
 int32_t TOCRGetJobEventHandle(int32_t JobNo, int32_t* Handle)
 {
-    return run([&](tocr::Engine& e) { return e.jobEventHandle(JobNo, Handle); });
+    return run([&](ocrengine::Engine& e) { return e.jobEventHandle(JobNo, Handle); });
 }
 
 } // extern "C"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tocr {
+namespace ocrengine {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::string nearestWindows1252(const QString& symbol)
     return direct(symbol.normalized(QString::NormalizationForm_KD));
 }
 
-} // namespace tocr
+} // namespace ocrengine

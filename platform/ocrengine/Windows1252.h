@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace tocr {
+namespace ocrengine {
 
 // The Unicode character of a code, or nothing for the five codes the code page leaves undefined.
 std::optional<char16_t> fromWindows1252(uint8_t code);
@@ -15,4 +15,4 @@ std::optional<uint8_t> toWindows1252(char32_t c);
 // several characters (a ligature becomes its letters); else empty when there is none.
 std::string nearestWindows1252(const QString& symbol);
 
-} // namespace tocr
+} // namespace ocrengine

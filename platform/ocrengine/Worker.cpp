@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace tocr {
+namespace ocrengine {
 
 namespace {
 
@@ -249,4 +249,4 @@ void Worker::forget()
     inbox_.clear();
 }
 
-} // namespace tocr
+} // namespace ocrengine

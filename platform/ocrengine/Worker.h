@@ -8,7 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace tocr {
+namespace ocrengine {
 
 class Worker {
 public:
@@ -54,4 +54,4 @@ private:
     std::vector<char> inbox_;
 };
 
-} // namespace tocr
+} // namespace ocrengine

@@ -13,20 +13,20 @@ namespace pdf {
 
 namespace {
 
-img::Annotations annotationsOf(const img::BookFile& book, int32_t page)
+imaging::Annotations annotationsOf(const imaging::BookFile& book, int32_t page)
 {
-    if (auto record = img::annotationRecord(book, page))
-        return img::decodeAnnotations(*record).value_or(img::Annotations{});
+    if (auto record = imaging::annotationRecord(book, page))
+        return imaging::decodeAnnotations(*record).value_or(imaging::Annotations{});
     return {};
 }
 
-Page pageOf(const img::BookFile& book, int32_t number, bool withAnnotations)
+Page pageOf(const imaging::BookFile& book, int32_t number, bool withAnnotations)
 {
-    const img::PageInfo info = book.info(number);
+    const imaging::PageInfo info = book.info(number);
     Page page;
     page.dpiX = info.xResolution;
     page.dpiY = info.yResolution > 0 ? info.yResolution : info.xResolution;
-    const img::Annotations notes = withAnnotations ? annotationsOf(book, number) : img::Annotations{};
+    const imaging::Annotations notes = withAnnotations ? annotationsOf(book, number) : imaging::Annotations{};
     if (notes.empty()) {
         if (const auto stored = storedPage(book, number)) {
             if (auto coded = codedPicture(*stored)) {
@@ -38,7 +38,7 @@ Page pageOf(const img::BookFile& book, int32_t number, bool withAnnotations)
     QImage pixels = book.decode(number);
     if (!notes.empty()) {
         int16_t pageType = info.pageType;
-        pixels = img::burnAnnotations(pixels, notes, pageType);
+        pixels = imaging::burnAnnotations(pixels, notes, pageType);
     }
     page.picture = std::move(pixels);
     return page;
@@ -46,11 +46,11 @@ Page pageOf(const img::BookFile& book, int32_t number, bool withAnnotations)
 
 } // namespace
 
-void exportPdf(const img::BookFile& book, const QString& path, const BookExport& options)
+void exportPdf(const imaging::BookFile& book, const QString& path, const BookExport& options)
 {
     const int32_t last = options.last == 0 ? book.pageCount() : options.last;
     if (options.first < 1 || last < options.first || last > book.pageCount())
-        img::raise(img::status::InvalidPage);
+        imaging::raise(imaging::status::InvalidPage);
     const int32_t total = last - options.first + 1;
     const QString title = options.title.isEmpty() ? QFileInfo(book.path()).completeBaseName() : options.title;
     const auto goOn = [&](int32_t done) { return !options.progress || options.progress(done, total); };
@@ -58,20 +58,20 @@ void exportPdf(const img::BookFile& book, const QString& path, const BookExport&
     PdfWriter writer(path, title);
     for (int32_t number = options.first; number <= last; ++number) {
         if (!goOn(number - options.first))
-            img::raiseCancelled();
+            imaging::raiseCancelled();
         try {
             Page page = pageOf(book, number, options.withAnnotations);
-            const std::optional<img::PageText> text = options.text ? options.text(number) : std::nullopt;
+            const std::optional<imaging::PageText> text = options.text ? options.text(number) : std::nullopt;
             page.text = text ? &*text : nullptr;
             writer.addPage(page);
-        } catch (const img::ImageError& e) {
-            throw img::PageError(e, number, QString());
+        } catch (const imaging::ImageError& e) {
+            throw imaging::PageError(e, number, QString());
         } catch (const std::bad_alloc&) {
-            throw img::PageError(img::errorFor(img::status::OutOfMemory), number, QString());
+            throw imaging::PageError(imaging::errorFor(imaging::status::OutOfMemory), number, QString());
         }
     }
     if (!goOn(total))
-        img::raiseCancelled();
+        imaging::raiseCancelled();
     writer.finish();
 }
 

@@ -93,7 +93,7 @@ QImage blackBits(const QImage& picture)
 struct PdfWriter::State {
     explicit State(const QString& path) : file(path), buffer(file), stream(&buffer), device(&stream) {}
 
-    img::detail::AtomicFile file;
+    imaging::detail::AtomicFile file;
     SinkBuffer buffer;
     std::ostream stream;
     PdfOutputDevice device;
@@ -115,13 +115,13 @@ struct PdfWriter::State {
 
     [[noreturn]] void failWrite(int32_t fallback) const { file.fail(fallback); }
     // A failed write shows as the sink's error; anything else the library raised is ours.
-    [[noreturn]] void failLibrary() const { file.fail(img::status::InternalError); }
+    [[noreturn]] void failLibrary() const { file.fail(imaging::status::InternalError); }
 
     // Raises the error of a write that failed; at the end, after writing what is buffered.
     void checkSink(bool atEnd = false)
     {
         if ((atEnd && !stream.flush()) || file.error() || !stream.good())
-            failWrite(img::status::DiskFull);
+            failWrite(imaging::status::DiskFull);
     }
 
     PdfFont* textFont();
@@ -129,7 +129,7 @@ struct PdfWriter::State {
     void releaseStreamNumbers();
     void writePicture(PdfImage& image, const CodedPicture& coded);
     void writePicture(PdfImage& image, const QImage& pixels);
-    void writeText(PdfPainter& painter, const img::PageText& text, QSize picture, double dpiX, double dpiY,
+    void writeText(PdfPainter& painter, const imaging::PageText& text, QSize picture, double dpiX, double dpiY,
                    double pageHeight);
 };
 
@@ -141,7 +141,7 @@ PdfFont* PdfWriter::State::textFont()
     // its Unicode map matter, since the text is never shown.
     font = document->CreateFontSubset("DejaVu Sans", false, false, false, &encoding);
     if (!font)
-        img::raise(img::status::InternalError);
+        imaging::raise(imaging::status::InternalError);
     font->SetFontScale(100);
     font->SetFontSize(1);
     ascent = font->GetFontMetrics()->GetAscent();
@@ -220,7 +220,7 @@ void PdfWriter::State::writePicture(PdfImage& image, const QImage& pixels)
     if (!bits.isNull()) {
         // Coded by our own group 4 coder: without loss, and a fraction of what Flate makes of it.
         const std::vector<uint8_t> coded =
-            img::detail::encodeGroup4(bits.constBits(), size_t(bits.bytesPerLine()), uint32_t(bits.width()),
+            imaging::detail::encodeGroup4(bits.constBits(), size_t(bits.bytesPerLine()), uint32_t(bits.width()),
                                       uint32_t(bits.height()));
         CodedPicture picture;
         picture.width = bits.width();
@@ -241,7 +241,7 @@ void PdfWriter::State::writePicture(PdfImage& image, const QImage& pixels)
     image.SetImageData(unsigned(rows.width()), unsigned(rows.height()), 8, &in, filters);
 }
 
-void PdfWriter::State::writeText(PdfPainter& painter, const img::PageText& text, QSize picture, double dpiX,
+void PdfWriter::State::writeText(PdfPainter& painter, const imaging::PageText& text, QSize picture, double dpiX,
                                  double dpiY, double pageHeight)
 {
     PdfFont* f = textFont();
@@ -249,10 +249,10 @@ void PdfWriter::State::writeText(PdfPainter& painter, const img::PageText& text,
     const double sx = text.pageSize.width() > 0 ? double(picture.width()) / text.pageSize.width() : 1.0;
     const double sy = text.pageSize.height() > 0 ? double(picture.height()) / text.pageSize.height() : 1.0;
     const double xPt = 72.0 / dpiX * sx, yPt = 72.0 / dpiY * sy;
-    for (const img::TextBlock& block : text.blocks)
-        for (const img::TextParagraph& paragraph : block.paragraphs)
-            for (const img::TextLine& line : paragraph.lines)
-                for (const img::TextWord& word : line.words) {
+    for (const imaging::TextBlock& block : text.blocks)
+        for (const imaging::TextParagraph& paragraph : block.paragraphs)
+            for (const imaging::TextLine& line : paragraph.lines)
+                for (const imaging::TextWord& word : line.words) {
                     if (word.text.isEmpty() || word.box.isEmpty())
                         continue;
                     // The words of a line share its height, so that they stand on one baseline: PDF
@@ -312,7 +312,7 @@ void PdfWriter::addPage(const Page& page)
     const auto* pixels = std::get_if<QImage>(&page.picture);
     const QSize size = coded ? QSize(coded->width, coded->height) : pixels->size();
     if (size.isEmpty() || (coded && coded->data.isEmpty()))
-        img::raise(img::status::InvalidPageType);
+        imaging::raise(imaging::status::InvalidPageType);
     const double dpiX = plausibleDpi(page.dpiX), dpiY = plausibleDpi(page.dpiY);
     const double width = points(size.width(), dpiX), height = points(size.height(), dpiY);
     try {
@@ -348,7 +348,7 @@ void PdfWriter::addPage(const Page& page)
     } catch (const PdfError&) {
         s.failLibrary();
     } catch (const std::bad_alloc&) {
-        img::raise(img::status::OutOfMemory);
+        imaging::raise(imaging::status::OutOfMemory);
     }
     s.checkSink();
     ++s.pages;

@@ -60,12 +60,12 @@ struct Page {
     double dpiY = 300;
     // The page's recognised text, or null. Its boxes are pixels of a page of text->pageSize; when
     // that differs from the picture's size they are scaled onto the picture.
-    const img::PageText* text = nullptr;
+    const imaging::PageText* text = nullptr;
 };
 
 class PdfWriter {
 public:
-    // Creates the temporary file beside path. Throws img::ImageError as the page writers do:
+    // Creates the temporary file beside path. Throws imaging::ImageError as the page writers do:
     // AccessDenied (read-only file or folder), PathNotFound, InvalidFormat (a folder), DiskFull,
     // TempFileFailed.
     PdfWriter(const QString& path, const QString& title);
@@ -73,12 +73,12 @@ public:
     PdfWriter(const PdfWriter&) = delete;
     PdfWriter& operator=(const PdfWriter&) = delete;
 
-    // Writes one page. Throws img::ImageError: DiskFull and the like when writing fails,
+    // Writes one page. Throws imaging::ImageError: DiskFull and the like when writing fails,
     // InvalidPageType for an empty picture, InternalError when the PDF library fails.
     void addPage(const Page& page);
     int pageCount() const;
 
-    // Ends the document and renames it over the target. Throws img::ImageError; the target is then
+    // Ends the document and renames it over the target. Throws imaging::ImageError; the target is then
     // as it was.
     void finish();
 

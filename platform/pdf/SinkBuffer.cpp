@@ -5,7 +5,7 @@
 
 namespace pdf {
 
-SinkBuffer::SinkBuffer(img::detail::FileSink& sink) : sink_(sink), buffer_(size_t(1) << 20)
+SinkBuffer::SinkBuffer(imaging::detail::FileSink& sink) : sink_(sink), buffer_(size_t(1) << 20)
 {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }

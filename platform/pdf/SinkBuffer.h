@@ -11,7 +11,7 @@ namespace pdf {
 
 class SinkBuffer final : public std::streambuf {
 public:
-    explicit SinkBuffer(img::detail::FileSink& sink);
+    explicit SinkBuffer(imaging::detail::FileSink& sink);
 
 protected:
     int_type overflow(int_type c) override;
@@ -27,7 +27,7 @@ private:
     char* filled() const { return high_ && high_ > pptr() ? high_ : pptr(); }
     bool drain();
 
-    img::detail::FileSink& sink_;
+    imaging::detail::FileSink& sink_;
     std::vector<char> buffer_;
     int64_t start_ = 0;     // where in the file the buffer's first byte goes
     char* high_ = nullptr;  // the end of what the buffer held before a step back

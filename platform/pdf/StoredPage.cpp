@@ -5,14 +5,14 @@
 
 namespace pdf {
 
-std::optional<StoredPage> storedPage(const img::BookFile& book, int32_t page)
+std::optional<StoredPage> storedPage(const imaging::BookFile& book, int32_t page)
 {
-    const auto* tiff = dynamic_cast<const img::detail::TiffBookFile*>(&book);
+    const auto* tiff = dynamic_cast<const imaging::detail::TiffBookFile*>(&book);
     if (!tiff)
         return std::nullopt;
-    const img::PageInfo info = tiff->info(page);
+    const imaging::PageInfo info = tiff->info(page);
     TIFF* tif = tiff->select(page);
-    const img::detail::TiffLayout layout = img::detail::readLayout(tif);
+    const imaging::detail::TiffLayout layout = imaging::detail::readLayout(tif);
 
     StoredPage out;
     out.width = layout.width;
@@ -42,8 +42,8 @@ std::optional<StoredPage> storedPage(const img::BookFile& book, int32_t page)
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t size = TIFFGetStrileByteCount(tif, i);
         total += size;
-        if (TIFFGetStrileOffset(tif, i) + size > tiff->fileSize() || total > img::detail::kMaxDecodedBytes)
-            img::raise(img::status::InvalidFile);
+        if (TIFFGetStrileOffset(tif, i) + size > tiff->fileSize() || total > imaging::detail::kMaxDecodedBytes)
+            imaging::raise(imaging::status::InvalidFile);
     }
     out.strips.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -52,7 +52,7 @@ std::optional<StoredPage> storedPage(const img::BookFile& book, int32_t page)
                               : layout.tiled  ? TIFFReadRawTile(tif, i, strip.data(), tmsize_t(strip.size()))
                                               : TIFFReadRawStrip(tif, i, strip.data(), tmsize_t(strip.size()));
         if (read != tmsize_t(strip.size()))
-            img::raise(img::status::InvalidFile);
+            imaging::raise(imaging::status::InvalidFile);
         out.strips.push_back(std::move(strip));
     }
     return out;

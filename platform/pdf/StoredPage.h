@@ -29,8 +29,8 @@ struct StoredPage {
 };
 
 // Page (1-based) of book as stored; nothing for a book that is no TIFF (a bitmap). Throws
-// img::ImageError: InvalidPage, InvalidFile when the page's data cannot be read (cut off, or more
-// than a page may hold: see img::detail::kMaxDecodedBytes).
-std::optional<StoredPage> storedPage(const img::BookFile& book, int32_t page);
+// imaging::ImageError: InvalidPage, InvalidFile when the page's data cannot be read (cut off, or more
+// than a page may hold: see imaging::detail::kMaxDecodedBytes).
+std::optional<StoredPage> storedPage(const imaging::BookFile& book, int32_t page);
 
 } // namespace pdf

@@ -17,52 +17,52 @@ void Picbuf::picFromClipboard()
 {
     const QImage image = QGuiApplication::clipboard()->image();
     if (image.isNull())
-        img::raise(img::status::InvalidClipboard);
-    picture_ = img::detail::onWhitePaper(image);
+        imaging::raise(imaging::status::InvalidClipboard);
+    picture_ = imaging::detail::onWhitePaper(image);
 }
 
 void Picbuf::picLoad()
 {
-    picture_ = img::openPageSource(file_)->decode(1);
+    picture_ = imaging::openPageSource(file_)->decode(1);
 }
 
 void Picbuf::picNew(int16_t colourKind, int32_t width, int32_t height, int16_t background)
 {
     if (width < 1 || height < 1)
-        img::raise(img::status::InvalidOptions);
+        imaging::raise(imaging::status::InvalidOptions);
     QImage image(width, height, QImage::Format_Grayscale8);
     if (image.isNull())
-        img::raise(img::status::OutOfMemory);
+        imaging::raise(imaging::status::OutOfMemory);
     image.fill(background ? 255 : 0);
-    const int16_t type = colourKind == 1   ? img::pagetype::BlackWhite
-                         : colourKind == 3 ? img::pagetype::Gray8
-                                           : img::pagetype::Rgb24;
-    picture_ = img::detail::toPageImage(image, type);
+    const int16_t type = colourKind == 1   ? imaging::pagetype::BlackWhite
+                         : colourKind == 3 ? imaging::pagetype::Gray8
+                                           : imaging::pagetype::Rgb24;
+    picture_ = imaging::detail::toPageImage(image, type);
 }
 
 int16_t Picbuf::picColorKind() const
 {
-    return picture_.isNull() ? int16_t(0) : img::pageTypeOfPicture(picture_);
+    return picture_.isNull() ? int16_t(0) : imaging::pageTypeOfPicture(picture_);
 }
 
 void Picbuf::picConvert(int16_t colours, bool dither, bool inverted, bool adaptive)
 {
     if (picture_.isNull())
-        img::raise(img::status::NoImage);
+        imaging::raise(imaging::status::NoImage);
     if (colours != 2)
-        img::raise(img::status::InvalidOptions);
+        imaging::raise(imaging::status::InvalidOptions);
     QImage out;
     if (dither) {
         out = picture_.convertToFormat(QImage::Format_Mono, Qt::DiffuseDither);
-        out = img::detail::toPageImage(out, img::pagetype::BlackWhite);
+        out = imaging::detail::toPageImage(out, imaging::pagetype::BlackWhite);
     } else if (adaptive) {
-        out = img::detail::toTwoColours(picture_);
+        out = imaging::detail::toTwoColours(picture_);
     } else {
         out = picture_.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-        out = img::detail::toPageImage(out, img::pagetype::BlackWhite);
+        out = imaging::detail::toPageImage(out, imaging::pagetype::BlackWhite);
     }
     if (out.isNull())
-        img::raise(img::status::OutOfMemory);
+        imaging::raise(imaging::status::OutOfMemory);
     if (inverted)
         out.invertPixels();
     out.setDotsPerMeterX(picture_.dotsPerMeterX());
@@ -73,26 +73,26 @@ void Picbuf::picConvert(int16_t colours, bool dither, bool inverted, bool adapti
 QByteArray Picbuf::picBitmap() const
 {
     if (picture_.isNull())
-        img::raise(img::status::NoImage);
+        imaging::raise(imaging::status::NoImage);
     if (format_ != 0)
-        img::raise(img::status::InvalidFormat);
+        imaging::raise(imaging::status::InvalidFormat);
     const int16_t type = picColorKind();
-    return img::detail::encodeBmp(img::detail::toPageImage(picture_, type), type);
+    return imaging::detail::encodeBmp(imaging::detail::toPageImage(picture_, type), type);
 }
 
 void Picbuf::picSave()
 {
     const QByteArray bytes = picBitmap();
-    img::detail::AtomicFile file(file_);
+    imaging::detail::AtomicFile file(file_);
     if (!file.write(bytes.constData(), size_t(bytes.size())))
-        file.fail(img::status::TempFileFailed);
+        file.fail(imaging::status::TempFileFailed);
     file.commit();
 }
 
 void Picbuf::picToClipboard()
 {
     if (picture_.isNull())
-        img::raise(img::status::NoImage);
+        imaging::raise(imaging::status::NoImage);
     QGuiApplication::clipboard()->setImage(picture_);
 }
 

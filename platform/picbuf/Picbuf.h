@@ -1,7 +1,7 @@
 #pragma once
 // The picture buffer: one picture in memory, taken from a file, from the clipboard or made
 // blank, brought to two colours when asked, and written to a bitmap file or put on the clipboard.
-// Failures raise img::ImageError like the image controls do.
+// Failures raise imaging::ImageError like the image controls do.
 #include <QImage>
 #include <QString>
 #include <cstdint>

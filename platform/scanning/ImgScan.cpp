@@ -24,7 +24,7 @@
 namespace scanning {
 
 // The page model the pages are coded and written with.
-using namespace img;
+using namespace imaging;
 
 // The functions of the scanner library the control uses.
 struct ImgScan::Library {

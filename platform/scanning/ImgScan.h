@@ -16,7 +16,7 @@
 
 class QWidget;
 
-namespace img {
+namespace imaging {
 class ImgEdit;
 struct EncodedPage;
 }
@@ -34,7 +34,7 @@ public:
 
     // owner: the window whose title and dialogs the scanner uses; viewer: where pages scanned
     // into no file are shown.
-    ImgScan(QWidget* owner, img::ImgEdit* viewer);
+    ImgScan(QWidget* owner, imaging::ImgEdit* viewer);
     ~ImgScan() override;
 
     QString scanFile;
@@ -99,12 +99,12 @@ private:
     void placeHeld(Scan& scan);
     // Places pages at the scan's next place, in place of `removed` pages there; false when the
     // write failed, the pages then being kept as unstored.
-    bool placeBatch(Scan& scan, std::vector<img::EncodedPage> pages, int32_t removed);
+    bool placeBatch(Scan& scan, std::vector<imaging::EncodedPage> pages, int32_t removed);
     int32_t runScan();
     void report(int32_t status);
 
     QWidget* ownerWidget_;
-    img::ImgEdit* viewer_;
+    imaging::ImgEdit* viewer_;
     uint32_t owner_ = 0;     // the window the scanner library knows us by
     uint32_t scanner_ = 0;   // scanner handle while open
     int32_t status_ = 0;
@@ -113,7 +113,7 @@ private:
     bool scanning_ = false;
     QTemporaryDir scratchDir_;
     int scratchCount_ = 0;
-    std::vector<img::EncodedPage> kept_;   // pages of the last scan its book could not take
+    std::vector<imaging::EncodedPage> kept_;   // pages of the last scan its book could not take
     int32_t lost_ = 0;                // and pages of it that are gone
 };
 

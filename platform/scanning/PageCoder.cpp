@@ -14,10 +14,10 @@ PageCoder::~PageCoder()
         thread_.join();
 }
 
-std::future<img::EncodedPage> PageCoder::code(img::PageContent content)
+std::future<imaging::EncodedPage> PageCoder::code(imaging::PageContent content)
 {
-    std::promise<img::EncodedPage> coded;
-    std::future<img::EncodedPage> result = coded.get_future();
+    std::promise<imaging::EncodedPage> coded;
+    std::future<imaging::EncodedPage> result = coded.get_future();
     {
         std::lock_guard lock(mutex_);
         waiting_.emplace_back(std::move(content), std::move(coded));
@@ -39,7 +39,7 @@ void PageCoder::run()
         waiting_.pop_front();
         lock.unlock();
         try {
-            coded.set_value(img::encodePage(content));
+            coded.set_value(imaging::encodePage(content));
         } catch (...) {
             coded.set_exception(std::current_exception());
         }

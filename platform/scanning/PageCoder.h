@@ -22,14 +22,14 @@ public:
     PageCoder& operator=(const PageCoder&) = delete;
 
     // The page coded as it would be written; a failure of the coding is raised by the future.
-    std::future<img::EncodedPage> code(img::PageContent content);
+    std::future<imaging::EncodedPage> code(imaging::PageContent content);
 
 private:
     void run();
 
     std::mutex mutex_;
     std::condition_variable arrived_;
-    std::deque<std::pair<img::PageContent, std::promise<img::EncodedPage>>> waiting_;
+    std::deque<std::pair<imaging::PageContent, std::promise<imaging::EncodedPage>>> waiting_;
     bool stop_ = false;
     std::thread thread_;
 };

@@ -58,14 +58,14 @@ Result runBatch(const QString& folder, const QStringList& args, int limitMs = 12
 
 struct Page {
     QImage picture;                    // Format_Grayscale8
-    std::optional<img::PageText> text; // kept in the book
+    std::optional<imaging::PageText> text; // kept in the book
     bool damagedData = false;          // strips that no decoder reads
 };
 
 // Written with libtiff, LZW-coded grey pages, so that the books do not depend on our writers.
 void writeBook(const QString& path, const std::vector<Page>& pages)
 {
-    img::detail::initTiff();
+    imaging::detail::initTiff();
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     ASSERT_NE(tif, nullptr);
     for (const Page& page : pages) {
@@ -82,8 +82,8 @@ void writeBook(const QString& path, const std::vector<Page>& pages)
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0f);
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         if (page.text) {
-            const QByteArray record = img::encodePageText(*page.text);
-            ASSERT_TRUE(TIFFSetField(tif, img::kPageTextTag, uint32_t(record.size()), record.constData()));
+            const QByteArray record = imaging::encodePageText(*page.text);
+            ASSERT_TRUE(TIFFSetField(tif, imaging::kPageTextTag, uint32_t(record.size()), record.constData()));
         }
         if (page.damagedData) {
             QByteArray junk(4096, '\xff');
@@ -305,10 +305,10 @@ TEST(Batch, APageThatCannotBeDecodedIsNamedAndLeavesNoFile)
 TEST(Batch, RecognitionLeavesTheBookAloneUnlessStoreIsGiven)
 {
     TempDir dir;
-    tocr::sample::PageLayout layout;
+    ocrengine::sample::PageLayout layout;
     layout.size = QSize(1240, 700);
     layout.lines = 4;
-    const tocr::sample::RenderedPage rendered = tocr::sample::renderPage(layout);
+    const ocrengine::sample::RenderedPage rendered = ocrengine::sample::renderPage(layout);
     const QString book = dir.file(QStringLiteral("a.tif"));
     writeBook(book, {{rendered.picture, std::nullopt, false}, keptPage("schon erkannt")});
     // A time stamp in the past, so that any write would show.
@@ -330,11 +330,11 @@ TEST(Batch, RecognitionLeavesTheBookAloneUnlessStoreIsGiven)
 
     const Result stored = runBatch(dir.path(), {QStringLiteral("--recognise"), QStringLiteral("--store"), QStringLiteral("a.tif")});
     EXPECT_EQ(stored.status, 0) << stored.err.toStdString();
-    const auto opened = img::BookFile::open(book);
+    const auto opened = imaging::BookFile::open(book);
     ASSERT_EQ(opened->pageCount(), 2);
-    const auto record = img::pageTextRecord(*opened, 1);
+    const auto record = imaging::pageTextRecord(*opened, 1);
     ASSERT_TRUE(record.has_value());
-    const auto kept = img::decodePageText(*record);
+    const auto kept = imaging::decodePageText(*record);
     ASSERT_TRUE(kept.has_value());
     EXPECT_FALSE(kept->blocks.empty());
 
@@ -369,13 +369,13 @@ TEST(Batch, ProgressIsOneLineOnATerminalAndALinePerPageElsewhere)
 TEST(Batch, AnInterruptedRunLeavesNoOutputAndKeepsWhatWasStored)
 {
     TempDir dir;
-    tocr::sample::PageLayout layout;
+    ocrengine::sample::PageLayout layout;
     layout.size = QSize(1240, 700);
     layout.lines = 4;
     std::vector<Page> pages;
     for (int variant = 0; variant < 4; ++variant) {
         layout.variant = variant;
-        pages.push_back({tocr::sample::renderPage(layout).picture, std::nullopt, false});
+        pages.push_back({ocrengine::sample::renderPage(layout).picture, std::nullopt, false});
     }
     const QString book = dir.file(QStringLiteral("a.tif"));
     writeBook(book, pages);
@@ -400,9 +400,9 @@ TEST(Batch, AnInterruptedRunLeavesNoOutputAndKeepsWhatWasStored)
     EXPECT_TRUE(err.contains("Abgebrochen")) << err.toStdString();
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("a.tif")});
     // The page that came back before the signal is kept in the book; the last one was not reached.
-    const auto opened = img::BookFile::open(book);
-    EXPECT_TRUE(img::pageTextRecord(*opened, 1).has_value());
-    EXPECT_FALSE(img::pageTextRecord(*opened, 4).has_value());
+    const auto opened = imaging::BookFile::open(book);
+    EXPECT_TRUE(imaging::pageTextRecord(*opened, 1).has_value());
+    EXPECT_FALSE(imaging::pageTextRecord(*opened, 4).has_value());
 }
 
 // A full disk cannot be had on demand from outside: the writers' seam makes it, in this process.
@@ -411,17 +411,17 @@ TEST(Batch, AFullDiskLeavesNoOutputAndSaysSo)
     TempDir dir;
     const QString path = dir.file(QStringLiteral("a.tif"));
     writeBook(path, {keptPage("eins"), keptPage("zwei")});
-    const auto book = img::BookFile::open(path);
+    const auto book = imaging::BookFile::open(path);
     batch::ExportJob job;
     job.book = book.get();
     job.first = 1;
     job.last = 2;
-    job.text = [&](int32_t page) { return img::decodePageText(*img::pageTextRecord(*book, page)); };
-    const QString full = img::errorFor(img::status::DiskFull).description();
+    job.text = [&](int32_t page) { return imaging::decodePageText(*imaging::pageTextRecord(*book, page)); };
+    const QString full = imaging::errorFor(imaging::status::DiskFull).description();
     for (const batch::Format format : {batch::Format::Pdf, batch::Format::Txt, batch::Format::Hocr}) {
-        img::testhook::failWritesAfter(5, ENOSPC);
+        imaging::testhook::failWritesAfter(5, ENOSPC);
         const QString message = batch::writeOutput(format, dir.file(QStringLiteral("aus")), job);
-        img::testhook::failWritesAfter(-1);
+        imaging::testhook::failWritesAfter(-1);
         EXPECT_TRUE(message.contains(path) && message.contains(full)) << batch::formatName(format).toStdString() << ": " << message.toStdString();
         EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("a.tif")}) << batch::formatName(format).toStdString();
     }

@@ -34,7 +34,7 @@ struct Page {
 // Written with libtiff, so that the book does not depend on the writers of the program.
 void writeBook(const QString& path, const std::vector<Page>& pages)
 {
-    img::detail::initTiff(); // our tags, as every handle of the program knows them
+    imaging::detail::initTiff(); // our tags, as every handle of the program knows them
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     ASSERT_NE(tif, nullptr);
     for (const Page& page : pages) {
@@ -51,7 +51,7 @@ void writeBook(const QString& path, const std::vector<Page>& pages)
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0f);
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         if (page.record) {
-            ASSERT_TRUE(TIFFSetField(tif, img::kPageTextTag, uint32_t(page.record->size()), page.record->constData()));
+            ASSERT_TRUE(TIFFSetField(tif, imaging::kPageTextTag, uint32_t(page.record->size()), page.record->constData()));
         }
         for (int y = 0; y < grey.height(); ++y)
             ASSERT_EQ(TIFFWriteScanline(tif, const_cast<uchar*>(grey.constScanLine(y)), uint32_t(y)), 1);
@@ -99,10 +99,10 @@ protected:
     void SetUp() override
     {
         for (int i = 0; i < 5; ++i) {
-            tocr::sample::PageLayout layout;
+            ocrengine::sample::PageLayout layout;
             layout.size = QSize(1748, 1240); // half an A5 page: a page's work, quickly done
             layout.variant = 20 + i;
-            rendered_.push_back(tocr::sample::renderPage(layout));
+            rendered_.push_back(ocrengine::sample::renderPage(layout));
         }
     }
 
@@ -114,29 +114,29 @@ protected:
         return pages;
     }
 
-    void expectPage(const img::PageText& text, int32_t page) const
+    void expectPage(const imaging::PageText& text, int32_t page) const
     {
         const QString expected = rendered_[size_t(page - 1)].lines().join(QLatin1Char(' ')).simplified();
-        EXPECT_LT(tocr::sample::characterErrorRate(expected, tocr::sample::wordsOf(text)), 0.03)
-            << "page " << page << ": " << tocr::sample::wordsOf(text).toStdString();
+        EXPECT_LT(ocrengine::sample::characterErrorRate(expected, ocrengine::sample::wordsOf(text)), 0.03)
+            << "page " << page << ": " << ocrengine::sample::wordsOf(text).toStdString();
     }
 
     testing_support::TempDir dir_;
     QString book_ = dir_.file(QStringLiteral("buch.tif"));
-    std::vector<tocr::sample::RenderedPage> rendered_;
+    std::vector<ocrengine::sample::RenderedPage> rendered_;
 };
 
 TEST_F(BookRunTest, TheRangeIsReadPassingOverPagesWithTextAndHandedOnInBatches)
 {
     std::vector<Page> pages = plainPages();
-    pages[1].record = img::encodePageText(testing_support::textPage({{{"schon erkannt"}}}, QSize(1748, 1240)));
-    QByteArray foreign = img::encodePageText(testing_support::textPage({{{"neuere Fassung"}}}, QSize(1748, 1240)));
+    pages[1].record = imaging::encodePageText(testing_support::textPage({{{"schon erkannt"}}}, QSize(1748, 1240)));
+    QByteArray foreign = imaging::encodePageText(testing_support::textPage({{{"neuere Fassung"}}}, QSize(1748, 1240)));
     foreign[4] = '\x07'; // a later major version: not readable here, and not to be overwritten
     pages[3].record = foreign;
     writeBook(book_, pages);
     ASSERT_FALSE(HasFatalFailure());
 
-    tocr::PagePool pool(2);
+    ocrengine::PagePool pool(2);
     const struct {
         const char* what;
         BookRunOptions options;
@@ -181,7 +181,7 @@ TEST_F(BookRunTest, TheTextKeptInTheBookBatchByBatchDoesNotStopTheRun)
     // change may stop it.
     writeBook(book_, plainPages());
     ASSERT_FALSE(HasFatalFailure());
-    tocr::PagePool pool(2);
+    ocrengine::PagePool pool(2);
     BookTextStore store(book_);
     BookRun run(book_, pool, store);
     Watched watched(run);
@@ -192,7 +192,7 @@ TEST_F(BookRunTest, TheTextKeptInTheBookBatchByBatchDoesNotStopTheRun)
     EXPECT_EQ(watched.end, BookRun::End::Done) << watched.message.toStdString();
     EXPECT_EQ(watched.progress.size(), 5u);
 
-    const BookText text = loadBookText(*img::BookFile::open(book_));
+    const BookText text = loadBookText(*imaging::BookFile::open(book_));
     ASSERT_EQ(text.pages.size(), 5u);
     for (int32_t page = 1; page <= 5; ++page) {
         ASSERT_TRUE(text.pages[size_t(page - 1)].has_value()) << "page " << page;
@@ -212,7 +212,7 @@ TEST_F(BookRunTest, ABookOnAReadOnlyDiskStopsTheRunWithTheDisksComplaintAndStays
     ASSERT_FALSE(HasFatalFailure());
     const QByteArray before = testing_support::fileBytes(book_);
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner);
-    tocr::PagePool pool(2);
+    ocrengine::PagePool pool(2);
     BookTextStore store(book_);
     BookRun run(book_, pool, store);
     Watched watched(run);
@@ -240,7 +240,7 @@ TEST_F(BookRunTest, APageThatCannotBeReadIsNamedAndPassedOver)
     writeBook(book_, pages);
     ASSERT_FALSE(HasFatalFailure());
 
-    tocr::PagePool pool(2);
+    ocrengine::PagePool pool(2);
     CollectingSink sink;
     BookRun run(book_, pool, sink);
     Watched watched(run);
@@ -263,10 +263,10 @@ TEST_F(BookRunTest, AWorkerKilledInTheMiddleOfTheRunIsReplacedAndItsPageReadAgai
 {
     writeBook(book_, plainPages());
     ASSERT_FALSE(HasFatalFailure());
-    tocr::PagePool pool(1);
+    ocrengine::PagePool pool(1);
     ASSERT_TRUE(testing_support::runEventsUntil([&] { return pool.workerPids().size() == 1; }, 60s));
     std::vector<std::pair<int32_t, qint64>> started;
-    QObject::connect(&pool, &tocr::PagePool::pageStarted, &pool, [&](quint64, int32_t page, qint64 worker) {
+    QObject::connect(&pool, &ocrengine::PagePool::pageStarted, &pool, [&](quint64, int32_t page, qint64 worker) {
         started.emplace_back(page, worker);
         if (started.size() == 3)
             kill(pid_t(worker), SIGKILL);
@@ -291,7 +291,7 @@ TEST_F(BookRunTest, ACancelKeepsWhatCameBackAndNothingIsToldAfterIt)
 {
     writeBook(book_, plainPages());
     ASSERT_FALSE(HasFatalFailure());
-    tocr::PagePool pool(1);
+    ocrengine::PagePool pool(1);
     CollectingSink sink;
     BookRun run(book_, pool, sink);
     Watched watched(run);
@@ -317,7 +317,7 @@ TEST_F(BookRunTest, ABookChangedOnDiskStopsTheRunAndNothingSinceTheLastBatchIsHa
 {
     writeBook(book_, plainPages());
     ASSERT_FALSE(HasFatalFailure());
-    tocr::PagePool pool(1);
+    ocrengine::PagePool pool(1);
     CollectingSink sink;
     BookRun run(book_, pool, sink);
     Watched watched(run);
@@ -346,7 +346,7 @@ TEST_F(BookRunTest, ASinkThatCannotKeepTheTextStopsTheRunWithItsMessage)
 {
     writeBook(book_, plainPages());
     ASSERT_FALSE(HasFatalFailure());
-    tocr::PagePool pool(1);
+    ocrengine::PagePool pool(1);
     FullDisk sink;
     BookRun run(book_, pool, sink);
     Watched watched(run);
@@ -366,10 +366,10 @@ TEST_F(BookRunTest, ABookThatCannotBeOpenedOrHasNothingToReadEndsAtOnce)
 {
     std::vector<Page> pages = plainPages();
     pages.resize(1);
-    pages[0].record = img::encodePageText(testing_support::textPage({{{"schon erkannt"}}}, QSize(1748, 1240)));
+    pages[0].record = imaging::encodePageText(testing_support::textPage({{{"schon erkannt"}}}, QSize(1748, 1240)));
     writeBook(book_, pages);
     ASSERT_FALSE(HasFatalFailure());
-    tocr::PagePool pool(1);
+    ocrengine::PagePool pool(1);
     CollectingSink sink;
     const struct {
         const char* what;

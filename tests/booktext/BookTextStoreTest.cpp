@@ -33,7 +33,7 @@ struct Page {
 // that every page's strip differs.
 void writeBook(const QString& path, const std::vector<Page>& pages)
 {
-    img::detail::initTiff(); // our tags, as every handle of the program knows them
+    imaging::detail::initTiff(); // our tags, as every handle of the program knows them
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     ASSERT_NE(tif, nullptr);
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -45,10 +45,10 @@ void writeBook(const QString& path, const std::vector<Page>& pages)
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         if (pages[i].text) {
-            ASSERT_TRUE(TIFFSetField(tif, img::kPageTextTag, uint32_t(pages[i].text->size()), pages[i].text->constData()));
+            ASSERT_TRUE(TIFFSetField(tif, imaging::kPageTextTag, uint32_t(pages[i].text->size()), pages[i].text->constData()));
         }
         if (pages[i].annotations) {
-            ASSERT_TRUE(TIFFSetField(tif, img::kAnnotationTag, uint32_t(pages[i].annotations->size()),
+            ASSERT_TRUE(TIFFSetField(tif, imaging::kAnnotationTag, uint32_t(pages[i].annotations->size()),
                                      pages[i].annotations->constData()));
         }
         std::vector<uint8_t> rows(8 * 16, 0);
@@ -77,17 +77,17 @@ std::vector<QByteArray> rawStrips(const QString& path)
 
 std::optional<QByteArray> recordOf(const QString& path, int32_t page)
 {
-    return img::pageTextRecord(*img::BookFile::open(path), page);
+    return imaging::pageTextRecord(*imaging::BookFile::open(path), page);
 }
 
-img::PageText asStored(const img::PageText& text)
+imaging::PageText asStored(const imaging::PageText& text)
 {
-    return *img::decodePageText(img::encodePageText(text));
+    return *imaging::decodePageText(imaging::encodePageText(text));
 }
 
 QByteArray foreignRecord()
 {
-    QByteArray record = img::encodePageText(textPage({{{"neuere Fassung"}}}, QSize(64, 16)));
+    QByteArray record = imaging::encodePageText(textPage({{{"neuere Fassung"}}}, QSize(64, 16)));
     record[4] = '\x07'; // a later major version
     return record;
 }
@@ -98,21 +98,21 @@ TEST(BookTextStore, ABatchIsStoredWithThePicturesMovedUntouchedAndOtherRecordsKe
 {
     testing_support::TempDir dir;
     const QString book = dir.file(QStringLiteral("buch.tif"));
-    const QByteArray annotations = img::encodeAnnotations({});
+    const QByteArray annotations = imaging::encodeAnnotations({});
     writeBook(book, {{}, {std::nullopt, annotations}, {foreignRecord(), std::nullopt}, {}});
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<QByteArray> strips = rawStrips(book);
 
-    const img::PageText first = textPage({{{"Erste Seite"}, {"zweiter Absatz"}}}, QSize(64, 16));
-    const img::PageText second = textPage({{{"Zweite Seite"}}, {{"anderer Block"}}}, QSize(64, 16));
-    const img::PageText blank{QSize(64, 16), 300, 300, {QStringLiteral("deu")}, {}};
+    const imaging::PageText first = textPage({{{"Erste Seite"}, {"zweiter Absatz"}}}, QSize(64, 16));
+    const imaging::PageText second = textPage({{{"Zweite Seite"}}, {{"anderer Block"}}}, QSize(64, 16));
+    const imaging::PageText blank{QSize(64, 16), 300, 300, {QStringLiteral("deu")}, {}};
     BookTextStore store(book);
     QString error;
     // Handed on out of page order: the store does not rely on the order.
     ASSERT_TRUE(store.store({{4, blank}, {2, second}, {1, first}}, error)) << error.toStdString();
     EXPECT_TRUE(error.isEmpty());
 
-    const auto text = loadBookText(*img::BookFile::open(book));
+    const auto text = loadBookText(*imaging::BookFile::open(book));
     ASSERT_EQ(text.pages.size(), 4u);
     EXPECT_EQ(text.pages[0], asStored(first));
     EXPECT_EQ(text.pages[1], asStored(second));
@@ -122,13 +122,13 @@ TEST(BookTextStore, ABatchIsStoredWithThePicturesMovedUntouchedAndOtherRecordsKe
     EXPECT_TRUE(text.pages[3]->blocks.empty());
     EXPECT_EQ(text.unreadable, std::vector<int32_t>{3});
     EXPECT_EQ(recordOf(book, 3), foreignRecord());
-    EXPECT_EQ(img::annotationRecord(*img::BookFile::open(book), 2), annotations);
+    EXPECT_EQ(imaging::annotationRecord(*imaging::BookFile::open(book), 2), annotations);
     EXPECT_EQ(rawStrips(book), strips);
 
     // Read anew: the page's text is replaced, the others stay.
-    const img::PageText again = textPage({{{"Erste Seite neu gelesen"}}}, QSize(64, 16));
+    const imaging::PageText again = textPage({{{"Erste Seite neu gelesen"}}}, QSize(64, 16));
     ASSERT_TRUE(store.store({{1, again}}, error)) << error.toStdString();
-    const auto after = loadBookText(*img::BookFile::open(book));
+    const auto after = loadBookText(*imaging::BookFile::open(book));
     EXPECT_EQ(after.pages[0], asStored(again));
     EXPECT_EQ(after.pages[1], asStored(second));
     EXPECT_EQ(rawStrips(book), strips);
@@ -155,9 +155,9 @@ TEST(BookTextStore, AFailedWriteLeavesTheBookAsItWasAndNamesTheBookAndTheComplai
         QString path;
         const char* complaint;
     } cases[] = {
-        {"full disk at once", [] { img::testhook::failWritesAfter(0, ENOSPC); }, book, "Plattenspeicher ist voll"},
+        {"full disk at once", [] { imaging::testhook::failWritesAfter(0, ENOSPC); }, book, "Plattenspeicher ist voll"},
         // The second page's text is never on disk without the first's.
-        {"full disk half-way", [&] { img::testhook::failWritesAfter(original.size() / 2, ENOSPC); }, book,
+        {"full disk half-way", [&] { imaging::testhook::failWritesAfter(original.size() / 2, ENOSPC); }, book,
          "Plattenspeicher ist voll"},
         {"read-only folder", [&] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner); }, book,
          "schreibgeschützt"},
@@ -175,7 +175,7 @@ TEST(BookTextStore, AFailedWriteLeavesTheBookAsItWasAndNamesTheBookAndTheComplai
         BookTextStore store(c.path);
         QString error;
         EXPECT_FALSE(store.store(pages, error));
-        img::testhook::failWritesAfter(-1);
+        imaging::testhook::failWritesAfter(-1);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(book, QFile::ReadOwner | QFile::WriteOwner);
         const QString start = QStringLiteral("Texterkennung: Der erkannte Text konnte nicht im Buch „%1“ gespeichert "

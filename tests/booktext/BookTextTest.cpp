@@ -23,7 +23,7 @@ namespace {
 // text tag when there is one.
 void writeBookWithText(const QString& path, const std::vector<std::optional<QByteArray>>& records)
 {
-    img::detail::initTiff(); // our tags, as every handle of the program knows them
+    imaging::detail::initTiff(); // our tags, as every handle of the program knows them
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     ASSERT_NE(tif, nullptr);
     for (const auto& record : records) {
@@ -34,7 +34,7 @@ void writeBookWithText(const QString& path, const std::vector<std::optional<QByt
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         if (record) {
-            ASSERT_TRUE(TIFFSetField(tif, img::kPageTextTag, uint32_t(record->size()), record->constData()));
+            ASSERT_TRUE(TIFFSetField(tif, imaging::kPageTextTag, uint32_t(record->size()), record->constData()));
         }
         const std::vector<uint8_t> rows(64, 0);
         ASSERT_GE(TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(rows.data()), tmsize_t(rows.size())), 0);
@@ -49,21 +49,21 @@ TEST(BookText, EveryPageReadsAsStoredOrAsWithoutText)
 {
     testing_support::TempDir dir;
     const QString path = dir.file(QStringLiteral("buch.tif"));
-    const img::PageText first = textPage({{{"Erste Seite mit Text"}}}, QSize(64, 8));
-    const img::PageText blank{QSize(64, 8), 300, 300, {}, {}};
-    QByteArray damaged = img::encodePageText(first);
+    const imaging::PageText first = textPage({{{"Erste Seite mit Text"}}}, QSize(64, 8));
+    const imaging::PageText blank{QSize(64, 8), 300, 300, {}, {}};
+    QByteArray damaged = imaging::encodePageText(first);
     damaged[damaged.size() - 3] = char(damaged[damaged.size() - 3] ^ 0x40);
     const QByteArray foreign = "FTXT\x07\x00\x00\x00" + QByteArray(20, 'x'); // a later major version
-    writeBookWithText(path, {img::encodePageText(first), std::nullopt, damaged, img::encodePageText(blank), foreign});
+    writeBookWithText(path, {imaging::encodePageText(first), std::nullopt, damaged, imaging::encodePageText(blank), foreign});
     ASSERT_FALSE(HasFatalFailure());
 
-    const auto book = img::BookFile::open(path);
-    EXPECT_EQ(img::pageTextRecord(*book, 1), img::encodePageText(first));
-    EXPECT_EQ(img::pageTextRecord(*book, 2), std::nullopt);
-    EXPECT_EQ(img::pageTextRecord(*book, 3), damaged); // left exactly as it is
+    const auto book = imaging::BookFile::open(path);
+    EXPECT_EQ(imaging::pageTextRecord(*book, 1), imaging::encodePageText(first));
+    EXPECT_EQ(imaging::pageTextRecord(*book, 2), std::nullopt);
+    EXPECT_EQ(imaging::pageTextRecord(*book, 3), damaged); // left exactly as it is
     const BookText text = loadBookText(*book);
     ASSERT_EQ(text.pages.size(), 5u);
-    EXPECT_EQ(text.pages[0], img::decodePageText(img::encodePageText(first)));
+    EXPECT_EQ(text.pages[0], imaging::decodePageText(imaging::encodePageText(first)));
     ASSERT_TRUE(text.pages[0].has_value());
     EXPECT_FALSE(text.pages[1].has_value());
     EXPECT_FALSE(text.pages[2].has_value());
@@ -75,7 +75,7 @@ TEST(BookText, EveryPageReadsAsStoredOrAsWithoutText)
     const TextSearch search(text.pages);
     EXPECT_EQ(search.pagesWithoutText(), (std::vector<int32_t>{2, 3, 5}));
     ASSERT_EQ(search.find(QStringLiteral("seite mit")).hits.size(), 1u);
-    EXPECT_THROW(img::pageTextRecord(*book, 6), img::ImageError);
+    EXPECT_THROW(imaging::pageTextRecord(*book, 6), imaging::ImageError);
 }
 
 TEST(BookText, ABitmapHasNoText)
@@ -85,8 +85,8 @@ TEST(BookText, ABitmapHasNoText)
     QImage picture(16, 16, QImage::Format_RGB32);
     picture.fill(Qt::white);
     ASSERT_TRUE(picture.save(path, "BMP"));
-    const auto book = img::BookFile::open(path);
-    EXPECT_EQ(img::pageTextRecord(*book, 1), std::nullopt);
+    const auto book = imaging::BookFile::open(path);
+    EXPECT_EQ(imaging::pageTextRecord(*book, 1), std::nullopt);
     const BookText text = loadBookText(*book);
     ASSERT_EQ(text.pages.size(), 1u);
     EXPECT_FALSE(text.pages[0].has_value());

@@ -36,12 +36,12 @@ std::vector<TOCRRESULTSITEM> itemsOf(const std::vector<std::pair<QByteArray, int
     return items;
 }
 
-QStringList linesOf(const img::TextParagraph& p)
+QStringList linesOf(const imaging::TextParagraph& p)
 {
     QStringList out;
-    for (const img::TextLine& l : p.lines) {
+    for (const imaging::TextLine& l : p.lines) {
         QStringList words;
-        for (const img::TextWord& w : l.words)
+        for (const imaging::TextWord& w : l.words)
             words << w.text;
         out << words.join(u' ');
     }
@@ -63,7 +63,7 @@ TEST(EngineText, LinesWordsAndParagraphsFromTheItems)
                           {"Spalte", 100},
                           {"   ", 140}});
     items.insert(items.begin() + 3, TOCRRESULTSITEM{0, 7, 0.5f, 0, 0, 1, 1}); // a control code: passed over
-    const img::PageText page = pageTextFromEngine(header, items, QSize(2480, 3508), {QStringLiteral("deu")});
+    const imaging::PageText page = pageTextFromEngine(header, items, QSize(2480, 3508), {QStringLiteral("deu")});
     EXPECT_EQ(page.pageSize, QSize(2480, 3508));
     EXPECT_EQ(page.dpiX, 300);
     EXPECT_EQ(page.dpiY, 200);
@@ -75,10 +75,10 @@ TEST(EngineText, LinesWordsAndParagraphsFromTheItems)
     EXPECT_EQ(linesOf(paragraphs[1]), QStringList{"Neuer Absatz?"});
     EXPECT_EQ(linesOf(paragraphs[2]), QStringList{"Spalte"});
 
-    const img::TextWord& first = paragraphs[0].lines[0].words[0];
+    const imaging::TextWord& first = paragraphs[0].lines[0].words[0];
     EXPECT_EQ(first.box, QRect(50, 100, 50, 30));
     EXPECT_FLOAT_EQ(first.confidence, 0.9f);
-    const img::TextWord& doubted = paragraphs[1].lines[0].words[1];
+    const imaging::TextWord& doubted = paragraphs[1].lines[0].words[1];
     EXPECT_FLOAT_EQ(doubted.confidence, (6 * 0.9f + 0.01f) / 7);
     EXPECT_EQ(paragraphs[0].lines[1].box, QRect(50, 140, 130, 30));
     EXPECT_EQ(paragraphs[0].box, QRect(50, 100, 130, 70));
@@ -88,7 +88,7 @@ TEST(EngineText, LinesWordsAndParagraphsFromTheItems)
 TEST(EngineText, NoCharactersNoBlocks)
 {
     TOCRRESULTSHEADER header{};
-    const img::PageText none = pageTextFromEngine(header, {}, QSize(100, 100), {});
+    const imaging::PageText none = pageTextFromEngine(header, {}, QSize(100, 100), {});
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(none.dpiX, 300);
     EXPECT_TRUE(pageTextFromEngine(header, itemsOf({{"  ", 10}, {"", 50}}), QSize(100, 100), {}).isEmpty());

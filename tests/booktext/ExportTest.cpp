@@ -13,9 +13,9 @@ using testing_support::textPage;
 
 TEST(PlainTextExport, PagesParagraphsAndLinesAsTheyRead)
 {
-    const img::PageText first = textPage({{{"Wer ein altes", "Buch aufge-", "schlagen hat,", "hört"}, {"das Papier¬", "knistern."}},
+    const imaging::PageText first = textPage({{{"Wer ein altes", "Buch aufge-", "schlagen hat,", "hört"}, {"das Papier¬", "knistern."}},
                                           {{"Fußnote Ein-"}, {"und Aus-", "gang"}}});
-    const img::PageText second = textPage({{{"Zweite Seite"}}});
+    const imaging::PageText second = textPage({{{"Zweite Seite"}}});
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     PlainTextExport text(out);
@@ -32,7 +32,7 @@ TEST(PlainTextExport, AFullDiskIsTold)
     QFile full(QStringLiteral("/dev/full"));
     ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     PlainTextExport text(full);
-    const img::PageText page = textPage({{{"Wort"}}});
+    const imaging::PageText page = textPage({{{"Wort"}}});
     EXPECT_FALSE(text.addPage(&page));
 }
 
@@ -75,7 +75,7 @@ std::vector<Element> readHocr(const QByteArray& bytes, QString* error)
 
 TEST(HocrExport, EveryWordWithItsBoxInADocumentAParserReads)
 {
-    img::PageText page = textPage({{{"Grüße aus", "<Köln> & \"Bonn\""}}, {{"O'Neill"}}});
+    imaging::PageText page = textPage({{{"Grüße aus", "<Köln> & \"Bonn\""}}, {{"O'Neill"}}});
     page.blocks[0].paragraphs[0].lines[0].words[0].text = QStringLiteral("Gr\u0001üße\uFFFF");
     page.blocks[0].paragraphs[0].lines[0].words[0].confidence = 0.954f;
     QBuffer out;

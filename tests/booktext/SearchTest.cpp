@@ -13,14 +13,14 @@ using testing_support::textPage;
 namespace {
 
 // Page 1 has no text yet; page 3 was read and holds none.
-std::vector<std::optional<img::PageText>> book()
+std::vector<std::optional<imaging::PageText>> book()
 {
     return {
         std::nullopt,
         textPage({{{"Wer ein altes", "Buch aufge-", "schlagen hat, hört", "das Papier."},
                    {"Die Straße heißt", "Müllerweg und", "liegt am Wörter¬", "buch vorbei."}},
                   {{"Anmerkung: Ein-"}, {"und Ausgang", "Soft\u00ADhyphen und Ge\u00AD", "trennt –", "weiter."}}}),
-        img::PageText{QSize(2480, 3508), 300, 300, {}, {}},
+        imaging::PageText{QSize(2480, 3508), 300, 300, {}, {}},
         textPage({{{"Ein zweites BUCH von", "Herrn Mueller aus der", "Strasse ſeines Vaters."}}}),
     };
 }
@@ -153,7 +153,7 @@ TEST(TextSearch, TurnedPagesAreFoundWhereTheWordsNowAre)
     auto pages = book();
     const std::vector<QRect> upright = TextSearch(pages).find(QStringLiteral("aufgeschlagen hat")).hits.at(0).boxes;
     const QSize size = pages[1]->pageSize;
-    img::turnPageText(*pages[1], size, 1);
+    imaging::turnPageText(*pages[1], size, 1);
     const SearchResult turned = TextSearch(pages).find(QStringLiteral("aufgeschlagen hat"));
     ASSERT_EQ(turned.hits.size(), 1u);
     ASSERT_EQ(turned.hits[0].boxes.size(), upright.size());

@@ -23,13 +23,13 @@ TEST(EndToEnd, AMarkedParagraphBecomesTextWithItsLines)
                                QString::fromUtf8("Morgen fahren wir in die Stadt,"),
                                QString::fromUtf8("um frische Brötchen zu kaufen.")};
     testing_support::RenderedText page = testing_support::renderText(QSize(2480, 1200), lines, QPoint(300, 400));
-    img::PageContent content;
+    imaging::PageContent content;
     content.image = page.image.convertToFormat(QImage::Format_Mono);
-    content.pageType = img::pagetype::BlackWhite;
-    content.compression = img::compression::Group4;
-    content.options = img::kGroup4Options;
+    content.pageType = imaging::pagetype::BlackWhite;
+    content.compression = imaging::compression::Group4;
+    content.options = imaging::kGroup4Options;
     const QString book = dir.file("seite.tif");
-    img::writeBook(QString(), book, img::filetype::Tiff, {{1, content}});
+    imaging::writeBook(QString(), book, imaging::filetype::Tiff, {{1, content}});
 
     app::frmMDI frame(book);
     frame.load(nullptr);

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(Languages, TheTickedLanguagesAreKeptAndApplied)
 {
-    ASSERT_EQ(tocr::installedLanguages(), (QStringList{"deu", "eng", "fra", "frk", "lat"}));
+    ASSERT_EQ(ocrengine::installedLanguages(), (QStringList{"deu", "eng", "fra", "frk", "lat"}));
     EXPECT_EQ(ocr::keptLanguages(), QStringList{"deu"});
     auto* window = new ocr::frmOCR;
     window->setEngine(&ocr_testing::PlaybackEngine::calls);
@@ -55,7 +55,7 @@ TEST_F(Languages, TheTickedLanguagesAreKeptAndApplied)
     window->processOptions();
     EXPECT_EQ(shown, (QStringList{"deu", "(eng)", "(fra)", "(frk)", "(lat)"}));
     EXPECT_EQ(ocr::keptLanguages(), (QStringList{"deu", "frk", "lat"}));
-    EXPECT_EQ(tocr::recognitionLanguages(), (QStringList{"deu", "frk", "lat"}));
+    EXPECT_EQ(ocrengine::recognitionLanguages(), (QStringList{"deu", "frk", "lat"}));
 
     // Shown again as kept, the main one first; "Abbrechen" changes nothing.
     QTimer::singleShot(0, [&] {
@@ -88,7 +88,7 @@ TEST_F(Languages, AKeptLanguageThatIsNotInstalledIsSaidAndLeftOut)
         prompts.clear();
         ocr::keepLanguages(c.kept);
         ocr::applyKeptLanguages(nullptr);
-        EXPECT_EQ(tocr::recognitionLanguages(), c.applied) << c.kept.join('+').toStdString();
+        EXPECT_EQ(ocrengine::recognitionLanguages(), c.applied) << c.kept.join('+').toStdString();
         EXPECT_EQ(prompts.messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
 }

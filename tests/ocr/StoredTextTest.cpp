@@ -16,7 +16,7 @@ QString itemsAsText(const ocr::Results& results)
 
 TEST(StoredText, WordsBecomeCharactersOfTheCodePageWithinTheirBoxesInReadingOrder)
 {
-    img::PageText page = testing_support::textPage(
+    imaging::PageText page = testing_support::textPage(
         {{{"Daß ſie", "ﬁnden Œuvre €"}}, {{"Ω am Ende"}}});
     page.dpiX = 400;
     const ocr::Results results = ocr::resultsOf(page);
@@ -26,7 +26,7 @@ TEST(StoredText, WordsBecomeCharactersOfTheCodePageWithinTheirBoxesInReadingOrde
     EXPECT_EQ(results.header.XPixelsPerInch, 400);
 
     // Each character inside its word's box, the word's width shared out without gaps.
-    const img::TextLine& first = page.blocks[0].paragraphs[0].lines[0];
+    const imaging::TextLine& first = page.blocks[0].paragraphs[0].lines[0];
     const QRect das = first.words[0].box;
     EXPECT_EQ(results.items[0].Left, das.left());
     EXPECT_EQ(results.items[2].Left + results.items[2].Width, das.left() + das.width());
@@ -54,8 +54,8 @@ TEST(StoredText, WordsBecomeCharactersOfTheCodePageWithinTheirBoxesInReadingOrde
 TEST(StoredText, ColumnsSideBySideComeOneBelowTheOther)
 {
     // A heading across the page, then two columns beside each other.
-    img::PageText page = testing_support::textPage({{{"Kapitel"}}, {{"links oben", "links unten"}}});
-    img::TextBlock right = page.blocks[1];
+    imaging::PageText page = testing_support::textPage({{{"Kapitel"}}, {{"links oben", "links unten"}}});
+    imaging::TextBlock right = page.blocks[1];
     for (auto& paragraph : right.paragraphs)
         for (auto& line : paragraph.lines) {
             for (auto& word : line.words) {
@@ -86,7 +86,7 @@ TEST(StoredText, ColumnsSideBySideComeOneBelowTheOther)
 
 TEST(StoredText, APageWithoutWordsGivesNoItems)
 {
-    img::PageText page;
+    imaging::PageText page;
     page.pageSize = QSize(100, 100);
     const ocr::Results results = ocr::resultsOf(page);
     EXPECT_EQ(results.count(), 0);

@@ -54,13 +54,13 @@ QImage pageWithMark(int mark)
     return page;
 }
 
-img::PageContent content(int mark, int16_t compression)
+imaging::PageContent content(int mark, int16_t compression)
 {
-    return img::PageContent{pageWithMark(mark), img::pagetype::BlackWhite, compression, std::nullopt};
+    return imaging::PageContent{pageWithMark(mark), imaging::pagetype::BlackWhite, compression, std::nullopt};
 }
 
 // The text of a recognised page, as read in the first pass or in the second.
-img::PageText recognised(int page, bool second)
+imaging::PageText recognised(int page, bool second)
 {
     const QByteArray words = QByteArray("Seite ") + QByteArray::number(page) + (second ? " zweiter" : " erster")
                              + " Durchgang mit etwas mehr Text";
@@ -69,7 +69,7 @@ img::PageText recognised(int page, bool second)
 
 QByteArray foreignText()
 {
-    QByteArray record = img::encodePageText(recognised(kForeignText, false));
+    QByteArray record = imaging::encodePageText(recognised(kForeignText, false));
     record[4] = '\x07'; // a later major version
     return record;
 }
@@ -87,7 +87,7 @@ std::optional<std::vector<TextRecords>> textStatesOf(Work work)
     for (bool second : {false, true}) {
         TextRecords stored = start;
         for (int page : kRecognised)
-            stored[size_t(page - 1)] = img::encodePageText(recognised(page, second));
+            stored[size_t(page - 1)] = imaging::encodePageText(recognised(page, second));
         states.push_back(stored);
     }
     return states;
@@ -121,7 +121,7 @@ std::optional<std::vector<int>> marksOf(const QString& path, QString& why)
         return std::nullopt;
     }
     try {
-        auto book = img::BookFile::open(path);
+        auto book = imaging::BookFile::open(path);
         if (book->unreadablePages() > 0) {
             why = QStringLiteral("pages that cannot be read");
             return std::nullopt;
@@ -135,7 +135,7 @@ std::optional<std::vector<int>> marksOf(const QString& path, QString& why)
             marks.push_back(mark);
         }
         return marks;
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         why = QStringLiteral("our reader: ") + e.description();
         return std::nullopt;
     }
@@ -209,17 +209,17 @@ void prepare(const QString& folder, Work work)
     dir.mkpath(QStringLiteral("."));
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
         dir.remove(name);
-    std::map<int32_t, img::PageContent> pages;
+    std::map<int32_t, imaging::PageContent> pages;
     for (int p = 1; p <= kPages; ++p)
-        pages[p] = content(markOf(p), img::compression::PackBits);
+        pages[p] = content(markOf(p), imaging::compression::PackBits);
     if (work == Work::Text)
         pages[kForeignText].pageText = foreignText();
-    img::writeBook(QString(), bookIn(folder), img::filetype::Tiff, pages);
+    imaging::writeBook(QString(), bookIn(folder), imaging::filetype::Tiff, pages);
     if (work == Work::Delete)
-        img::writeBook(QString(), sourceIn(folder), img::filetype::Tiff,
-                       {{1, content(markOf(kDeleted), img::compression::PackBits)}});
+        imaging::writeBook(QString(), sourceIn(folder), imaging::filetype::Tiff,
+                       {{1, content(markOf(kDeleted), imaging::compression::PackBits)}});
     if (work == Work::Append)
-        img::writeBook(QString(), sourceIn(folder), img::filetype::Tiff, {{1, content(kAppended, img::compression::Group4)}});
+        imaging::writeBook(QString(), sourceIn(folder), imaging::filetype::Tiff, {{1, content(kAppended, imaging::compression::Group4)}});
 }
 
 int work(const QString& folder, Work work, int rounds)
@@ -228,8 +228,8 @@ int work(const QString& folder, Work work, int rounds)
     std::fputc('r', stdout);
     std::fflush(stdout);
     auto every = [](int16_t compression) {
-        return [compression](int32_t, const img::PageInfo&) {
-            return std::optional<img::PageStorage>(img::PageStorage{compression, 0});
+        return [compression](int32_t, const imaging::PageInfo&) {
+            return std::optional<imaging::PageStorage>(imaging::PageStorage{compression, 0});
         };
     };
     try {
@@ -237,20 +237,20 @@ int work(const QString& folder, Work work, int rounds)
             const bool there = i % 2 == 0;
             switch (work) {
             case Work::Move:
-                there ? img::movePage(book, kMoved, kPages) : img::movePage(book, kPages, kMoved);
+                there ? imaging::movePage(book, kMoved, kPages) : imaging::movePage(book, kPages, kMoved);
                 break;
             case Work::Delete:
-                there ? img::deletePages(book, kDeleted, 1) : img::insertPages(book, sourceIn(folder), 1, kDeleted, 1);
+                there ? imaging::deletePages(book, kDeleted, 1) : imaging::insertPages(book, sourceIn(folder), 1, kDeleted, 1);
                 break;
             case Work::Append:
-                there ? img::appendPages(book, sourceIn(folder), 1, 1) : img::deletePages(book, kPages + 1, 1);
+                there ? imaging::appendPages(book, sourceIn(folder), 1, 1) : imaging::deletePages(book, kPages + 1, 1);
                 break;
             case Work::Save:
-                img::writeBook(book, book, img::filetype::Tiff,
-                               {{kSaved, content(there ? kFirstEdit : kSecondEdit, img::compression::Group4)}});
+                imaging::writeBook(book, book, imaging::filetype::Tiff,
+                               {{kSaved, content(there ? kFirstEdit : kSecondEdit, imaging::compression::Group4)}});
                 break;
             case Work::Resave:
-                img::rewritePages(book, every(there ? img::compression::Group4 : img::compression::PackBits));
+                imaging::rewritePages(book, every(there ? imaging::compression::Group4 : imaging::compression::PackBits));
                 break;
             case Work::Text: {
                 std::vector<booktext::RecognisedPage> batch;
@@ -265,7 +265,7 @@ int work(const QString& folder, Work work, int rounds)
             }
             }
         }
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         std::fprintf(stderr, "kill trial: %s\n", e.what());
         return 1;
     }
@@ -284,10 +284,10 @@ Verdict check(const QString& folder, Work work)
         return v;
     }
     if (const auto texts = textStatesOf(work)) {
-        const auto book = img::BookFile::open(bookIn(folder));
+        const auto book = imaging::BookFile::open(bookIn(folder));
         TextRecords records;
         for (int p = 1; p <= book->pageCount(); ++p)
-            records.push_back(img::pageTextRecord(*book, p));
+            records.push_back(imaging::pageTextRecord(*book, p));
         if (std::find(texts->begin(), texts->end(), records) == texts->end()) {
             v.why = QStringLiteral("page texts that no store makes");
             return v;
@@ -295,8 +295,8 @@ Verdict check(const QString& folder, Work work)
     }
     // The next save removes the temporary a killed save left.
     try {
-        img::writeBook(bookIn(folder), bookIn(folder), img::filetype::Tiff, {});
-    } catch (const img::ImageError& e) {
+        imaging::writeBook(bookIn(folder), bookIn(folder), imaging::filetype::Tiff, {});
+    } catch (const imaging::ImageError& e) {
         v.why = QStringLiteral("the next save failed: ") + e.description();
         return v;
     }

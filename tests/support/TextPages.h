@@ -10,20 +10,20 @@ namespace testing_support {
 
 // Each paragraph is a list of lines, each line its words separated by blanks. Paragraphs follow
 // each other down the page with a line's room between them; blocks likewise.
-inline img::PageText textPage(std::initializer_list<std::initializer_list<std::initializer_list<const char*>>> blocks,
+inline imaging::PageText textPage(std::initializer_list<std::initializer_list<std::initializer_list<const char*>>> blocks,
                               QSize size = QSize(2480, 3508))
 {
-    img::PageText page;
+    imaging::PageText page;
     page.pageSize = size;
     page.languages = {QStringLiteral("deu")};
     int y = 100;
     float confidence = 0.5f;
     for (const auto& paragraphs : blocks) {
-        img::TextBlock block;
+        imaging::TextBlock block;
         for (const auto& lines : paragraphs) {
-            img::TextParagraph paragraph;
+            imaging::TextParagraph paragraph;
             for (const char* text : lines) {
-                img::TextLine line;
+                imaging::TextLine line;
                 int x = 100;
                 for (const QString& w : QString::fromUtf8(text).split(u' ', Qt::SkipEmptyParts)) {
                     const int width = 20 * int(w.size());

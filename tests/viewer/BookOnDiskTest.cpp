@@ -98,7 +98,7 @@ TEST_F(Window, TwoWindowsOnOneBookNeverActOnAStalePageNumber)
     EXPECT_TRUE(prompts.messages().isEmpty());
 
     // Another program takes away the page the first window shows: nothing moves, the user is told.
-    img::deletePages(path, 5, 1);
+    imaging::deletePages(path, 5, 1);
     first->movePage().toStart();
     EXPECT_EQ(marks(path), (QList<int>{4, 1, 3, 5}));
     ASSERT_EQ(prompts.messages().size(), 1);
@@ -108,7 +108,7 @@ TEST_F(Window, TwoWindowsOnOneBookNeverActOnAStalePageNumber)
 
     // A changed page follows its page too: saved where it stands now, not where it stood.
     changePixels(second);
-    img::movePage(path, 1, 4);
+    imaging::movePage(path, 1, 4);
     EXPECT_TRUE(second->saving().save());
     EXPECT_EQ(marks(path), (QList<int>{1, 3, 5, 0}));
     EXPECT_EQ(second->viewer()->shownPage(), 4);
@@ -116,7 +116,7 @@ TEST_F(Window, TwoWindowsOnOneBookNeverActOnAStalePageNumber)
     // A changed page whose page went away can no longer be saved in place.
     prompts.clear();
     changePixels(first);
-    img::deletePages(path, int(marks(path).indexOf(5)) + 1, 1);
+    imaging::deletePages(path, int(marks(path).indexOf(5)) + 1, 1);
     const QByteArray now = fileBytes(path);
     EXPECT_FALSE(first->saving().save());
     EXPECT_EQ(fileBytes(path), now);
@@ -161,9 +161,9 @@ TEST_F(Window, APageThatCannotBeShownSaysWhyAndTheWindowGoesOn)
 
     // Memory running out while a page is decoded: said, and the window goes on.
     prompts.clear();
-    img::testhook::failDecodes(true);
+    imaging::testhook::failDecodes(true);
     w->navigation().nextPage();
-    img::testhook::failDecodes(false);
+    imaging::testhook::failDecodes(false);
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].endsWith("Fehlercode = 2205"));
     w->navigation().previousPage();
@@ -225,14 +225,14 @@ TEST_F(Window, ADamagedBigBookTellsWhatItCouldNotGiveOnceItsPagesAreCounted)
     writeBook(path, shape);
     cutAt(path, dataOf(path, 280) + 3);
 
-    img::testhook::holdCounting(true); // as on a slow disk
+    imaging::testhook::holdCounting(true); // as on a slow disk
     frame = std::make_unique<app::frmMDI>(path);
     frame->load(nullptr);
     w = frame->documentWindow(1);
-    QSignalSpy counted(w->viewer(), &img::ImgEdit::pagesCounted);
+    QSignalSpy counted(w->viewer(), &imaging::ImgEdit::pagesCounted);
     EXPECT_TRUE(w->viewer()->hasImage());
     EXPECT_TRUE(prompts.messages().isEmpty());
-    img::testhook::holdCounting(false);
+    imaging::testhook::holdCounting(false);
     ASSERT_TRUE(counted.wait(20000));
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].contains("beschädigt: 21 Seiten konnten nicht gelesen werden. Angezeigt "
@@ -318,7 +318,7 @@ TEST_F(Window, OpeningABookRemovesWhatAKilledSaveLeftBehind)
     writeBook(path);
     const pid_t child = fork();
     if (child == 0) {
-        img::detail::AtomicFile killed(path);
+        imaging::detail::AtomicFile killed(path);
         killed.write("halb", 4);
         _exit(0); // as if killed: no commit, no clean-up
     }

@@ -31,7 +31,7 @@ namespace {
 constexpr int kWidth = 1240, kHeight = 1754; // a small page at 300 dots per inch
 
 struct StoredPage {
-    std::optional<img::PageText> text;
+    std::optional<imaging::PageText> text;
     bool annotated = false;
 };
 
@@ -39,7 +39,7 @@ struct StoredPage {
 // and a red box as annotation.
 void writeBook(const QString& path, const std::vector<StoredPage>& pages)
 {
-    img::detail::initTiff();
+    imaging::detail::initTiff();
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     ASSERT_NE(tif, nullptr);
     for (const StoredPage& page : pages) {
@@ -55,16 +55,16 @@ void writeBook(const QString& path, const std::vector<StoredPage>& pages)
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         if (page.text) {
-            const QByteArray record = img::encodePageText(*page.text);
-            ASSERT_TRUE(TIFFSetField(tif, img::kPageTextTag, uint32_t(record.size()), record.constData()));
+            const QByteArray record = imaging::encodePageText(*page.text);
+            ASSERT_TRUE(TIFFSetField(tif, imaging::kPageTextTag, uint32_t(record.size()), record.constData()));
         }
         if (page.annotated) {
-            img::Annotation box;
-            box.kind = img::AnnotationKind::FilledRect;
+            imaging::Annotation box;
+            box.kind = imaging::AnnotationKind::FilledRect;
             box.bounds = QRect(200, 200, 300, 200);
             box.colour = Qt::red;
-            const QByteArray record = img::encodeAnnotations({box});
-            ASSERT_TRUE(TIFFSetField(tif, img::kAnnotationTag, uint32_t(record.size()), record.constData()));
+            const QByteArray record = imaging::encodeAnnotations({box});
+            ASSERT_TRUE(TIFFSetField(tif, imaging::kAnnotationTag, uint32_t(record.size()), record.constData()));
         }
         std::vector<uint8_t> rows(size_t(kWidth / 8) * kHeight, 0);
         std::fill(rows.begin(), rows.begin() + 40 * (kWidth / 8), uint8_t(0xff));
@@ -258,9 +258,9 @@ TEST_F(Export, NothingHalfWritten)
         prompts.answerFile(target, 1);
         prompts.answer(prompt::Answer::Yes); // replace it
         prompts.answer(prompt::Answer::No);
-        img::testhook::failWritesAfter(10, ENOSPC);
+        imaging::testhook::failWritesAfter(10, ENOSPC);
         w->action(QString::fromLatin1(command))->trigger();
-        img::testhook::failWritesAfter(-1);
+        imaging::testhook::failWritesAfter(-1);
         EXPECT_EQ(contents(target), QByteArray("alt"));
         EXPECT_EQ(leftBehind(), QStringList{QString::fromLatin1(name)});
         ASSERT_EQ(prompts.messages().size(), 3);

@@ -38,7 +38,7 @@ void wheel(QWidget* target, QPoint at, int angle, Qt::KeyboardModifiers modifier
 }
 
 // The page point under a viewport point, from the page's place in the view.
-QPointF pagePointAt(img::ImgEdit* v, QPointF at)
+QPointF pagePointAt(imaging::ImgEdit* v, QPointF at)
 {
     const double z = v->zoomPercent() / 100.0;
     const QSize vp = v->viewport()->size();
@@ -87,7 +87,7 @@ TEST_F(Window, ZoomKeysAndTheWheelZoomAroundTheCentreOrTheMouse)
     open(2);
     w->panel().mag()->setText("2000");   // the page far larger than the view
     w->zoom().typedMagnification();
-    img::ImgEdit* v = w->viewer();
+    imaging::ImgEdit* v = w->viewer();
     activate(frame.get(), v);
     const QPointF centre = QRectF(v->viewport()->rect()).center();
     QPointF before = pagePointAt(v, centre);
@@ -113,7 +113,7 @@ TEST_F(Window, ZoomKeysAndTheWheelZoomAroundTheCentreOrTheMouse)
 TEST_F(Window, TheWheelTurnsPagesWhenTheWholePageIsInViewAndScrollsOtherwise)
 {
     open(3);
-    img::ImgEdit* v = w->viewer();
+    imaging::ImgEdit* v = w->viewer();
     const QPoint at = v->viewport()->rect().center();
     ASSERT_TRUE(w->panel().Voll()->isChecked());
     wheel(v->viewport(), at, -120);
@@ -173,7 +173,7 @@ TEST_F(Window, TheStripRendersOnlyWhatIsSeen)
     open(1000);
     w->layouts().viewPageAndThumbnails();
     QApplication::processEvents();
-    img::ImgThumbnail* strip = w->strip();
+    imaging::ImgThumbnail* strip = w->strip();
     // The pages beyond the first are counted while the window waits for events, or at once when
     // the count is asked for; the strip follows.
     EXPECT_EQ(w->viewer()->pageTotal(), 1000);
@@ -203,7 +203,7 @@ TEST_F(Window, TheStripRendersOnlyWhatIsSeen)
 TEST_F(Window, TheThumbnailViewOfAThousandPagesShowsAtOnceAndFillsIn)
 {
     open(1000);
-    img::ImgThumbnail* strip = w->strip();
+    imaging::ImgThumbnail* strip = w->strip();
     w->layouts().viewThumbnails();
     strip->viewport()->grab();
     EXPECT_EQ(strip->renderedCount(), 0); // nothing decoded before the view is on screen

@@ -154,9 +154,9 @@ TEST_F(Window, AMoveThatFailsHalfWayLeavesNoPageTwice)
     open(4);
     const QByteArray original = testing_support::fileBytes(path);
     // Room for one copy of the book and a half: enough for a move, not for a move in two writes.
-    img::testhook::failWritesAfter(original.size() * 3 / 2, ENOSPC);
+    imaging::testhook::failWritesAfter(original.size() * 3 / 2, ENOSPC);
     w->movePage().toEnd();
-    img::testhook::failWritesAfter(-1);
+    imaging::testhook::failWritesAfter(-1);
     QList<int> order;
     for (int p = 1; p <= testing_support::pageCountOf(path); ++p)
         order << testing_support::pageMark(path, p);
@@ -164,9 +164,9 @@ TEST_F(Window, AMoveThatFailsHalfWayLeavesNoPageTwice)
     EXPECT_TRUE(prompts.messages().isEmpty());
 
     // Without room for the book at all, the old order stays and the user is told.
-    img::testhook::failWritesAfter(original.size() / 2, ENOSPC);
+    imaging::testhook::failWritesAfter(original.size() / 2, ENOSPC);
     w->movePage().toStart();
-    img::testhook::failWritesAfter(-1);
+    imaging::testhook::failWritesAfter(-1);
     order.clear();
     for (int p = 1; p <= testing_support::pageCountOf(path); ++p)
         order << testing_support::pageMark(path, p);

@@ -30,12 +30,12 @@ TEST_F(Window, ABigBookShowsItsFirstPageBeforeItsPagesAreCounted)
 {
     path = bigBook(dir.file("dick.tif"));
     // The count waits until the window has checked what it shows before it: as on a slow disk.
-    img::testhook::holdCounting(true);
+    imaging::testhook::holdCounting(true);
     frame = std::make_unique<app::frmMDI>(path);
     frame->load(nullptr);
     w = frame->documentWindow(1);
-    img::ImgEdit* viewer = w->viewer();
-    QSignalSpy counted(viewer, &img::ImgEdit::pagesCounted);
+    imaging::ImgEdit* viewer = w->viewer();
+    QSignalSpy counted(viewer, &imaging::ImgEdit::pagesCounted);
     QApplication::processEvents();
 
     EXPECT_TRUE(viewer->hasImage());
@@ -45,7 +45,7 @@ TEST_F(Window, ABigBookShowsItsFirstPageBeforeItsPagesAreCounted)
     EXPECT_LT(w->strip()->thumbCount(), kPages);
     EXPECT_TRUE(w->panel().vor()->isEnabled());
 
-    img::testhook::holdCounting(false);
+    imaging::testhook::holdCounting(false);
     ASSERT_TRUE(counted.wait(20000));
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Seite 1 von 300"));
     EXPECT_EQ(w->strip()->thumbCount(), kPages);

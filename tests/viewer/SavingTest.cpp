@@ -128,9 +128,9 @@ TEST_F(Window, AFailingSaveLeavesTheBookByteIdenticalAndTheChangesUnsaved)
     QByteArray original = fileBytes(path);
     makeDirty();
     for (int error : {ENOSPC, EIO}) {
-        img::testhook::failWritesAfter(100, error);
+        imaging::testhook::failWritesAfter(100, error);
         w->saving().save();
-        img::testhook::failWritesAfter(-1);
+        imaging::testhook::failWritesAfter(-1);
         ASSERT_FALSE(prompts.messages().isEmpty());
         EXPECT_TRUE(prompts.messages().last().contains(" Fehlercode = ")) << prompts.messages().last().toStdString();
         EXPECT_EQ(fileBytes(path), original);
@@ -189,9 +189,9 @@ TEST_F(Window, AFailedSaveAfterYesStopsTheCommandThatAskedAndKeepsTheChanges)
     for (const Case& c : cases) {
         prompts.clear();
         prompts.answer(prompt::Answer::Yes);
-        img::testhook::failWritesAfter(0, ENOSPC);
+        imaging::testhook::failWritesAfter(0, ENOSPC);
         c.act();
-        img::testhook::failWritesAfter(-1);
+        imaging::testhook::failWritesAfter(-1);
         QStringList messages = prompts.messages();
         ASSERT_EQ(messages.size(), 2) << c.what;
         EXPECT_EQ(messages[0], "Sollen die Änderungen gespeichert werden?") << c.what;
@@ -300,7 +300,7 @@ TEST_F(Window, ResaveStopsAtAPageItCannotStoreAndSaysWhich)
     shape.kind = PageKind::Gray8;
     shape.compression = COMPRESSION_ZSTD;
     writeBook(zstd, shape);
-    img::replacePages(path, zstd, 1, 2, 1);
+    imaging::replacePages(path, zstd, 1, 2, 1);
     const QByteArray before = fileBytes(path);
     w->saving().resaveAll();
     ASSERT_EQ(prompts.messages().size(), 1);

@@ -153,7 +153,7 @@ TEST_F(Window, APageChangeUnderAFitModeFitsTheNewPage)
     ASSERT_TRUE(w->panel().Breit()->isChecked());
     auto fitsWidth = [this] {
         QApplication::processEvents();   // scroll bars come and go after the layout
-        img::ImgEdit* v = w->viewer();
+        imaging::ImgEdit* v = w->viewer();
         return v->imageWidth() * v->zoomPercent() / 100.0 <= v->viewport()->width() + 1;
     };
     const std::function<void()> turns[] = {[this] { w->navigation().nextPage(); }, [this] { w->navigation().lastPage(); },

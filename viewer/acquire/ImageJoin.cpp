@@ -69,9 +69,9 @@ private:
 };
 
 // Why the run stopped: the book's write error, and how many marked pictures did not get in.
-QString writeStopped(const QString& book, const img::ImageError& e, int missing)
+QString writeStopped(const QString& book, const imaging::ImageError& e, int missing)
 {
-    const QString why = img::failureMessage(e.description(), e.status());
+    const QString why = imaging::failureMessage(e.description(), e.status());
     return QStringLiteral("Das Buch %1 kann nicht geschrieben werden: %2.\nDas Verketten wurde beendet; ").arg(book, why)
            + (missing == 1 ? QStringLiteral("1 der markierten Bilder wurde nicht angefügt.")
                            : QStringLiteral("%1 der markierten Bilder wurden nicht angefügt.").arg(missing));
@@ -144,7 +144,7 @@ void ImageJoin::verketten()
 
 bool ImageJoin::startBook()
 {
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     if (!edit->fileName().isEmpty() && !w_.saving().save())
         return false;
     w_.Neustart(1);
@@ -161,7 +161,7 @@ bool ImageJoin::takeAsFirstPage(const QString& path, const QString& shownAs)
         PrivateBitmap temp;
         w_.pageEdit().saveBuffer(temp);
         written = w_.pageEdit().replaceFile(temp.path());
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         // A picture that cannot be read leaves the blank page; the book itself is fine.
         w_.showFailure((shownAs.isEmpty() ? path : shownAs) + u'\n' + e.description(), e.status());
     }
@@ -235,7 +235,7 @@ bool ImageJoin::joinMarked(const std::function<QString(int row)>& pictureOf, con
             continue;
         try {
             loadInTwoColours(path);
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             // One unreadable file does not end the run; the user learns which one it was (a web
             // entry by its address, not by the private file it was fetched into).
             const QString address = item->data(Qt::UserRole).toString();
@@ -248,7 +248,7 @@ bool ImageJoin::joinMarked(const std::function<QString(int row)>& pictureOf, con
         }
         try {
             w_.pageEdit().appendPictureOrRaise();
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             // A book that cannot take this page takes no other: one message, and no save that
             // would fail the same way.
             progress.reset();

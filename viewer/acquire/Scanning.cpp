@@ -83,7 +83,7 @@ void Scanning::settings()
 
 void Scanning::capture()
 {
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     w_.admin()->setAdminDialogFlags(0);
     if (edit->dirty() && !w_.saving().saveQuestion())
         return;
@@ -107,7 +107,7 @@ void Scanning::capture()
         w_.Bild_vorhanden();
         for (const char* name : kNavigation)
             w_.enableCommand(name, false);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         scan_->closeScanner();
         if (scan_->unstoredPages() > 0)
             offerUnstoredScans(&w_, *scan_, e, QString());
@@ -126,7 +126,7 @@ void Scanning::appendScan()
 {
     if (w_.bookRecognition().refuseWhileRunning())
         return;
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     if (!edit->fileName().isEmpty())
         w_.navigation().lastPage();
     enableAppend(false);
@@ -142,7 +142,7 @@ void Scanning::appendScan()
             letEventsRun();
             w_.zoom().fitWhole();
         }
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         // The pages placed before the error stay; a fault of the scanner has been told by the
         // control. Pages the book could not take are not dropped without a word.
         keepUnstored(e, scan_->scanFile);
@@ -151,7 +151,7 @@ void Scanning::appendScan()
     scan_->closeScanner();
 }
 
-void Scanning::keepUnstored(const img::ImageError& e, const QString& book)
+void Scanning::keepUnstored(const imaging::ImageError& e, const QString& book)
 {
     if (scan_->unstoredPages() > 0)
         offerUnstoredScans(&w_, *scan_, e, book);
@@ -161,7 +161,7 @@ void Scanning::insertScan()
 {
     if (w_.bookRecognition().refuseWhileRunning())
         return;
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     scan_->scanPlacement = scanning::ImgScan::InsertBefore;
     scan_->scanMultiPage = true;
     scan_->scanFile = edit->fileName();
@@ -174,7 +174,7 @@ void Scanning::insertScan()
             letEventsRun();
             letEventsRun();
             w_.zoom().fitWhole();
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             keepUnstored(e, scan_->scanFile);
         }
     }
@@ -185,7 +185,7 @@ void Scanning::rescan()
 {
     if (w_.bookRecognition().refuseWhileRunning())
         return;
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     scan_->scanPlacement = scanning::ImgScan::Replace;
     scan_->scanMultiPage = true;
     scan_->scanFile = edit->fileName();
@@ -194,7 +194,7 @@ void Scanning::rescan()
     scan_->scanTarget = 1;
     try {
         scan_->startScan();
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         if (scan_->unstoredPages() > 0)
             offerUnstoredScans(&w_, *scan_, e, scan_->scanFile);
         else
@@ -218,7 +218,7 @@ void Scanning::addScan()
 
 void Scanning::pageScanned(int32_t page)
 {
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     const QString file = edit->fileName();
     if (w_.state().openedPageTotal < edit->pageTotal()) {
         w_.state().rememberPageTotal(edit->pageTotal());
@@ -230,12 +230,12 @@ void Scanning::pageScanned(int32_t page)
     w_.navigation().applyDisplayRule();
     w_.showCurrentPage();
     w_.zoom().refreshMagnification();
-    if (!file.isEmpty() && scan_->scanStatus() == 0 && edit->pageType() == img::pagetype::BlackWhite &&
-        edit->compressionType() != img::compression::Group4) {
+    if (!file.isEmpty() && scan_->scanStatus() == 0 && edit->pageType() == imaging::pagetype::BlackWhite &&
+        edit->compressionType() != imaging::compression::Group4) {
         try {
-            edit->saveImage(file, edit->fileType(), edit->pageType(), img::compression::Group4, img::kGroup4Options,
+            edit->saveImage(file, edit->fileType(), edit->pageType(), imaging::compression::Group4, imaging::kGroup4Options,
                             false, page);
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             w_.showFailure(e.description(), e.status());
         }
     }

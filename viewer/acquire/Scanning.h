@@ -9,7 +9,7 @@
 
 class QPushButton;
 
-namespace img {
+namespace imaging {
 class ImageError;
 }
 
@@ -43,7 +43,7 @@ private:
     void enableAppend(bool on);
     // After a scan that ended in error: pages the book could not take are offered for a book
     // elsewhere.
-    void keepUnstored(const img::ImageError& e, const QString& book);
+    void keepUnstored(const imaging::ImageError& e, const QString& book);
     void pageReading(int32_t page);
 
     frmSample& w_;

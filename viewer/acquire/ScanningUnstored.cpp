@@ -17,9 +17,9 @@ QString notStored(int32_t pages)
                       : QStringLiteral("%1 gescannte Seiten wurden nicht gespeichert.").arg(pages);
 }
 
-QString cannotWrite(const QString& book, const img::ImageError& error)
+QString cannotWrite(const QString& book, const imaging::ImageError& error)
 {
-    const QString why = img::failureMessage(error.description(), error.status());
+    const QString why = imaging::failureMessage(error.description(), error.status());
     return book.isEmpty() ? QStringLiteral("Die gescannten Seiten können nicht gespeichert werden: %1.").arg(why)
                           : QStringLiteral("Das Buch %1 kann nicht geschrieben werden: %2.").arg(book, why);
 }
@@ -43,7 +43,7 @@ std::optional<QString> askForBook(QWidget* owner)
 
 } // namespace
 
-void offerUnstoredScans(QWidget* owner, scanning::ImgScan& scan, const img::ImageError& error, const QString& book)
+void offerUnstoredScans(QWidget* owner, scanning::ImgScan& scan, const imaging::ImageError& error, const QString& book)
 {
     prompt::Prompt& ask = prompt::current();
     QString text = cannotWrite(book, error) + u'\n' + notStored(scan.unstoredPages());
@@ -65,8 +65,8 @@ void offerUnstoredScans(QWidget* owner, scanning::ImgScan& scan, const img::Imag
             continue;
         try {
             scan.storeKeptPages(*chosen);
-        } catch (const img::ImageError& e) {
-            text = e.status() == img::status::FileExists
+        } catch (const imaging::ImageError& e) {
+            text = e.status() == imaging::status::FileExists
                        ? QStringLiteral("Die Datei %1 ist bereits vorhanden; die gescannten Seiten werden nur in "
                                         "ein neues Buch gespeichert.")
                              .arg(*chosen)

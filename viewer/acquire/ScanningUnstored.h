@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace img {
+namespace imaging {
 class ImageError;
 }
 namespace scanning {
@@ -17,6 +17,6 @@ namespace viewer {
 
 // error: what stopped the write; book: the file the pages were meant for, empty for a book that
 // has no name yet.
-void offerUnstoredScans(QWidget* owner, scanning::ImgScan& scan, const img::ImageError& error, const QString& book);
+void offerUnstoredScans(QWidget* owner, scanning::ImgScan& scan, const imaging::ImageError& error, const QString& book);
 
 } // namespace viewer

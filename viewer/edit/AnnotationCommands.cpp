@@ -68,8 +68,8 @@ QToolButton* panelButton(QWidget* parent, const char* name, const QString& text,
 
 AnnotationCommands::AnnotationCommands(frmSample* window) : QObject(window), w_(window)
 {
-    img::ImgEdit* viewer = w_->viewer();
-    new img::ImgAnnTool(viewer);
+    imaging::ImgEdit* viewer = w_->viewer();
+    new imaging::ImgAnnTool(viewer);
 
     auto* menu = new QMenu(QStringLiteral("&Anmerkung"), w_);
     menu->setObjectName(QStringLiteral("mnuAnnotation"));
@@ -141,9 +141,9 @@ AnnotationCommands::AnnotationCommands(frmSample* window) : QObject(window), w_(
     connect(embed, &QToolButton::clicked, this, [this] { placePicture(true); });
     connect(link, &QToolButton::clicked, this, [this] { placePicture(false); });
 
-    connect(viewer, &img::ImgEdit::toolReported, this, &AnnotationCommands::toolReported);
-    connect(viewer, &img::ImgEdit::annotationMarked, this, &AnnotationCommands::annotationMarked);
-    connect(viewer, &img::ImgEdit::toolPaletteClosed, this,
+    connect(viewer, &imaging::ImgEdit::toolReported, this, &AnnotationCommands::toolReported);
+    connect(viewer, &imaging::ImgEdit::annotationMarked, this, &AnnotationCommands::annotationMarked);
+    connect(viewer, &imaging::ImgEdit::toolPaletteClosed, this,
             [this] { w_->action(QStringLiteral("mnuToolPalette"))->setChecked(false); });
 }
 
@@ -155,7 +155,7 @@ bool AnnotationCommands::eventFilter(QObject* watched, QEvent* event)
             if (watched == buttons_[t]) {
                 try {
                     w_->viewer()->toolDialog(int16_t(t - 1));
-                } catch (const img::ImageError&) {
+                } catch (const imaging::ImageError&) {
                     // Cancel keeps the properties as they were.
                 }
                 return true;
@@ -174,13 +174,13 @@ void AnnotationCommands::checkTool(const QString& entry)
 
 void AnnotationCommands::chooseTool(int16_t tool)
 {
-    img::ImgEdit* viewer = w_->viewer();
+    imaging::ImgEdit* viewer = w_->viewer();
     try {
         if (tool == kStamp)
             viewer->pickStamp();
         else
             viewer->pickTool(tool);
-    } catch (const img::ImageError&) {
+    } catch (const imaging::ImageError&) {
         return;
     }
     buttons_[tool]->setChecked(true);
@@ -193,7 +193,7 @@ void AnnotationCommands::chooseTool(int16_t tool)
 
 void AnnotationCommands::noTool()
 {
-    img::ImgEdit* viewer = w_->viewer();
+    imaging::ImgEdit* viewer = w_->viewer();
     viewer->pickTool(0);
     viewer->setPointerShape(10);
     checkTool(QStringLiteral("mnuNoTool"));
@@ -226,7 +226,7 @@ void AnnotationCommands::deleteMarked()
 void AnnotationCommands::hideOrShow()
 {
     QAction* entry = w_->action(QStringLiteral("mnuHideAnnotation"));
-    img::ImgEdit* viewer = w_->viewer();
+    imaging::ImgEdit* viewer = w_->viewer();
     if (entry->isChecked()) {
         viewer->showAnnotations();
         viewer->repaint();
@@ -242,7 +242,7 @@ void AnnotationCommands::burnIn(bool onlyMarked)
 {
     try {
         w_->viewer()->burnAnnotations(onlyMarked ? 2 : 1, 2);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         w_->showFailure(e.description(), e.status());
         return;
     }
@@ -251,17 +251,17 @@ void AnnotationCommands::burnIn(bool onlyMarked)
 
 void AnnotationCommands::placePicture(bool embed)
 {
-    img::ImgAdmin* admin = w_->admin();
-    img::ImgEdit* viewer = w_->viewer();
-    auto* companion = viewer->findChild<img::ImgAnnTool*>();
+    imaging::ImgAdmin* admin = w_->admin();
+    imaging::ImgEdit* viewer = w_->viewer();
+    auto* companion = viewer->findChild<imaging::ImgAnnTool*>();
     const int16_t type = embed ? 5 : 6;
     try {
         admin->setAdminFilter(kPictureFilter);
         admin->fileDialog(0, w_);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         admin->setAdminFilter(QString());
-        if (e.number() != img::kCancelNumber)
-            prompt::current().message(w_, img::failureMessage(e.description(), admin->adminStatus()),
+        if (e.number() != imaging::kCancelNumber)
+            prompt::current().message(w_, imaging::failureMessage(e.description(), admin->adminStatus()),
                                       prompt::Buttons::Ok, prompt::Icon::Critical);
         return;
     }
@@ -274,7 +274,7 @@ void AnnotationCommands::placePicture(bool embed)
     viewer->setAnnotationType(type);
     try {
         companion->annToolPlace(10, 10, 100, 100);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         w_->showFailure(e.description(), e.status());
     }
 }
@@ -283,7 +283,7 @@ void AnnotationCommands::undo()
 {
     try {
         w_->viewer()->undoLast();
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         const QString text = e.number() == 5 ? QStringLiteral("Die Operation kann nicht rückgängig gemacht werden")
                                              : QStringLiteral("Pos.9 ") + QString::number(e.number());
         prompt::current().message(w_, text, prompt::Buttons::Ok, prompt::Icon::None);

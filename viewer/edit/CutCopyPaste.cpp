@@ -16,7 +16,7 @@ void CutCopyPaste::copy()
         return;
     try {
         w_.viewer()->copyRect();
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         w_.showFailure(e.description(), e.status());
     }
 }
@@ -29,7 +29,7 @@ void CutCopyPaste::cut()
         w_.viewer()->cutSelection();
         // The rectangle went with what was cut, and the trim commands go with it.
         w_.marking().setSelectionFlag(false);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         w_.showFailure(e.description(), e.status());
     }
 }
@@ -41,11 +41,11 @@ void CutCopyPaste::copyPage()
 
 void CutCopyPaste::paste()
 {
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     if (edit->canPaste()) {
         try {
             edit->pasteClipboard();
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             w_.showFailure(e.description(), e.status());
         }
     }

@@ -14,8 +14,8 @@
 
 namespace viewer {
 
-using img::compression::Group4;
-using img::kGroup4Options;
+using imaging::compression::Group4;
+using imaging::kGroup4Options;
 
 void PageEdit::insertFile()
 {
@@ -25,11 +25,11 @@ void PageEdit::insertFile()
     // Unsaved changes of the displayed page would be dropped when the page is shown again.
     if (w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion() || !chooseSource(source, count))
         return;
-    img::ImgAdmin* admin = w_.admin();
+    imaging::ImgAdmin* admin = w_.admin();
     admin->setAdminFile(book);
     try {
         admin->insertPages(source, 1, w_.viewer()->shownPage(), count, Group4, kGroup4Options);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         positionError(5, e);
         return;
     }
@@ -44,17 +44,17 @@ void PageEdit::appendFile()
     int32_t count = 0;
     if (w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion() || !chooseSource(source, count))
         return;
-    img::ImgAdmin* admin = w_.admin();
+    imaging::ImgAdmin* admin = w_.admin();
     try {
         const int16_t type = admin->adminPageType();
         admin->setAdminFile(book);
         // Black-and-white pages are stored with group 4; every other page type keeps its own
         // compression (a file the user chose is not dropped without a word for its colours).
-        if (type == img::pagetype::BlackWhite)
+        if (type == imaging::pagetype::BlackWhite)
             admin->appendPages(source, 1, count, Group4, kGroup4Options);
         else
             admin->appendPages(source, 1, count);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         admin->setAdminFile(book);
         positionError(3, e);
         return;
@@ -67,7 +67,7 @@ void PageEdit::bufferIntoBook(bool append)
 {
     PrivateBitmap temp;
     saveBuffer(temp);
-    img::ImgAdmin* admin = w_.admin();
+    imaging::ImgAdmin* admin = w_.admin();
     admin->setAdminFile(w_.viewer()->fileName());
     if (append)
         admin->appendPages(temp.path(), 1, 1, Group4, kGroup4Options);
@@ -82,7 +82,7 @@ void PageEdit::insertPicture(int position, const std::function<void()>& fillBuff
     try {
         fillBuffer();
         bufferIntoBook(false);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         positionError(position, e);
         return;
     }
@@ -106,7 +106,7 @@ void PageEdit::appendClip()
         return;
     try {
         takeClipboard();
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         positionError(2, e);
         return;
     }
@@ -117,7 +117,7 @@ void PageEdit::appendPicture()
 {
     try {
         appendPictureOrRaise();
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         positionError(2, e);
     }
 }

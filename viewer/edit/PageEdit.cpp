@@ -27,7 +27,7 @@ PageEdit::PageEdit(frmSample& window) : w_(window) {}
 
 void PageEdit::refresh()
 {
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     w_.state().rememberPageTotal(edit->pageTotal());
     w_.bindStrip(edit->fileName());
     // The status line counts the pages as they are now.
@@ -40,22 +40,22 @@ void PageEdit::refresh()
 
 bool PageEdit::chooseSource(QString& source, int32_t& count)
 {
-    img::ImgAdmin* admin = w_.admin();
+    imaging::ImgAdmin* admin = w_.admin();
     try {
         admin->fileDialog(0, &w_);
-    } catch (const img::ImageError& e) {
-        if (e.number() != img::kCancelNumber)
+    } catch (const imaging::ImageError& e) {
+        if (e.number() != imaging::kCancelNumber)
             w_.showFailure(e.description(), e.status());
         return false;
     }
-    if (admin->adminStatus() != img::status::Ok) {
-        w_.showFailure(img::errorFor(admin->adminStatus()).description(), admin->adminStatus());
+    if (admin->adminStatus() != imaging::status::Ok) {
+        w_.showFailure(imaging::errorFor(admin->adminStatus()).description(), admin->adminStatus());
         return false;
     }
     source = admin->adminFile();
     try {
         count = admin->adminPageCount();
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         w_.showFailure(e.description(), e.status());
         return false;
     }
@@ -78,7 +78,7 @@ void PageEdit::saveBuffer(PrivateBitmap& temp)
     temp.write(pic.picBitmap());
 }
 
-void PageEdit::positionError(int position, const img::ImageError& e)
+void PageEdit::positionError(int position, const imaging::ImageError& e)
 {
     prompt::current().message(&w_, QStringLiteral("Pos.%1 %2").arg(position).arg(e.number()), prompt::Buttons::Ok,
                               prompt::Icon::None);
@@ -90,19 +90,19 @@ bool PageEdit::replaceFile(const QString& path)
 {
     if (w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion())
         return false;
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     const QString book = edit->fileName();
     QString source = path;
     int32_t count = 1;
     if (path.isEmpty() && !chooseSource(source, count))
         return false;
-    img::ImgAdmin* admin = w_.admin();
+    imaging::ImgAdmin* admin = w_.admin();
     admin->setAdminFile(book);
     try {
         edit->blankView();
-        admin->replacePages(source, 1, edit->shownPage(), count, img::compression::Group4, img::kGroup4Options);
+        admin->replacePages(source, 1, edit->shownPage(), count, imaging::compression::Group4, imaging::kGroup4Options);
         edit->showPage();
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         positionError(8, e);
         // The book is as it was: so is the view.
         w_.showCurrentPage();
@@ -116,7 +116,7 @@ void PageEdit::replaceClip()
 {
     if (w_.bookRecognition().refuseWhileRunning() || !w_.saving().saveQuestion())
         return;
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     picbuf::Picbuf& pic = w_.Picbuf1();
     w_.showWaitLabel(true);
     try {
@@ -130,13 +130,13 @@ void PageEdit::replaceClip()
         edit->blankImage(width, height, dpi, dpi);
         edit->pasteClipboard();
         edit->finishPaste();
-        if (edit->pageType() == img::pagetype::BlackWhite)
-            edit->saveImage(edit->fileName(), edit->fileType(), edit->pageType(), img::compression::Group4,
-                            img::kGroup4Options, false, edit->shownPage());
+        if (edit->pageType() == imaging::pagetype::BlackWhite)
+            edit->saveImage(edit->fileName(), edit->fileType(), edit->pageType(), imaging::compression::Group4,
+                            imaging::kGroup4Options, false, edit->shownPage());
         else
             edit->saveImage(edit->fileName(), edit->fileType(), edit->pageType(), std::nullopt, std::nullopt, false,
                             edit->shownPage());
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         w_.showFailure(e.description(), e.status());
     }
     w_.showWaitLabel(false);
@@ -147,7 +147,7 @@ void PageEdit::replaceClip()
 
 void PageEdit::deletePage()
 {
-    img::ImgEdit* edit = w_.viewer();
+    imaging::ImgEdit* edit = w_.viewer();
     if (edit->fileName().isEmpty() || w_.bookRecognition().refuseWhileRunning())
         return;
     const int32_t p = edit->shownPage();
@@ -170,7 +170,7 @@ void PageEdit::deletePage()
     try {
         w_.admin()->setAdminFile(edit->fileName());
         w_.admin()->deletePages(p, 1);
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         w_.showFailure(e.description(), e.status());
         return;
     }

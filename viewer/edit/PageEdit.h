@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace img {
+namespace imaging {
 class ImageError;
 }
 
@@ -58,7 +58,7 @@ private:
     // command in an error message.
     void insertPicture(int position, const std::function<void()>& fillBuffer);
     // "Pos.N " and the error number.
-    void positionError(int position, const img::ImageError& e);
+    void positionError(int position, const imaging::ImageError& e);
 
     frmSample& w_;
 };

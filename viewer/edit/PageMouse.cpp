@@ -52,10 +52,10 @@ int rightClickTurn(double x, double viewerWidth, int32_t shownPage, int32_t page
 
 PageMouse::PageMouse(frmSample* window) : QObject(window), w_(window)
 {
-    img::ImgEdit* viewer = w_->viewer();
-    connect(viewer, &img::ImgEdit::mouseDown, this, [this](int b, int, double x, double y) { mouseDown(b, x, y); });
-    connect(viewer, &img::ImgEdit::mouseMoved, this, [this](int b, int, double x, double y) { mouseMoved(b, x, y); });
-    connect(viewer, &img::ImgEdit::mouseUp, this, [this](int b, int, double x, double y) { mouseUp(b, x, y); });
+    imaging::ImgEdit* viewer = w_->viewer();
+    connect(viewer, &imaging::ImgEdit::mouseDown, this, [this](int b, int, double x, double y) { mouseDown(b, x, y); });
+    connect(viewer, &imaging::ImgEdit::mouseMoved, this, [this](int b, int, double x, double y) { mouseMoved(b, x, y); });
+    connect(viewer, &imaging::ImgEdit::mouseUp, this, [this](int b, int, double x, double y) { mouseUp(b, x, y); });
 }
 
 bool PageMouse::handTool(int button) const
@@ -85,7 +85,7 @@ void PageMouse::mouseUp(int button, double x, double)
 {
     if (button != kRight)
         return;
-    img::ImgEdit* viewer = w_->viewer();
+    imaging::ImgEdit* viewer = w_->viewer();
     const double width = viewer->width() * viewer->twipsPerPixel();
     switch (rightClickTurn(x, width, viewer->shownPage(), viewer->pageTotal())) {
     case -1: w_->navigation().previousPage(); break;

@@ -45,12 +45,12 @@ QToolButton* panelButton(QWidget* parent, const char* name, const QString& text,
 }
 
 // How a page is stored when a command writes it: black and white in group 4, the rest as it was.
-img::PageContent stored(QImage image, int16_t pageType)
+imaging::PageContent stored(QImage image, int16_t pageType)
 {
-    img::PageContent c{std::move(image), pageType, std::nullopt, std::nullopt};
-    if (pageType == img::pagetype::BlackWhite) {
-        c.compression = img::compression::Group4;
-        c.options = img::kGroup4Options;
+    imaging::PageContent c{std::move(image), pageType, std::nullopt, std::nullopt};
+    if (pageType == imaging::pagetype::BlackWhite) {
+        c.compression = imaging::compression::Group4;
+        c.options = imaging::kGroup4Options;
     }
     return c;
 }
@@ -138,7 +138,7 @@ void PageTransforms::turnLeft()
 {
     try {
         w_->viewer()->turnLeft();
-    } catch (const img::ImageError&) {
+    } catch (const imaging::ImageError&) {
         // Nothing on view: nothing to turn.
     }
 }
@@ -147,7 +147,7 @@ void PageTransforms::turnRight()
 {
     try {
         w_->viewer()->turnRight();
-    } catch (const img::ImageError&) {
+    } catch (const imaging::ImageError&) {
     }
 }
 
@@ -155,13 +155,13 @@ void PageTransforms::turnOver()
 {
     try {
         w_->viewer()->turnOver();
-    } catch (const img::ImageError&) {
+    } catch (const imaging::ImageError&) {
     }
 }
 
-void PageTransforms::everyPage(const img::PageChanger& change, const QString& work)
+void PageTransforms::everyPage(const imaging::PageChanger& change, const QString& work)
 {
-    img::ImgEdit* viewer = w_->viewer();
+    imaging::ImgEdit* viewer = w_->viewer();
     if (viewer->fileName().isEmpty() || w_->bookRecognition().refuseWhileRunning())
         return;
     w_->navigation().firstPage();
@@ -176,11 +176,11 @@ void PageTransforms::everyPage(const img::PageChanger& change, const QString& wo
     try {
         // One atomic write for the whole book: each page ends as if it had been changed and saved
         // on its own, and a failure or "Abbrechen" leaves the book as it was.
-        img::changePages(path, change, [&progress](int32_t done, int32_t) { return progress->advance(done); });
+        imaging::changePages(path, change, [&progress](int32_t done, int32_t) { return progress->advance(done); });
         changed = true;
-    } catch (const img::ImageError& e) {
-        if (e.number() != img::kCancelNumber)
-            problem = img::failureMessage(e.description(), e.status());
+    } catch (const imaging::ImageError& e) {
+        if (e.number() != imaging::kCancelNumber)
+            problem = imaging::failureMessage(e.description(), e.status());
     }
     wait(false);
     progress.reset();
@@ -193,35 +193,35 @@ void PageTransforms::everyPage(const img::PageChanger& change, const QString& wo
     w_->navigation().firstPage();
 }
 
-img::PageChanger turnEveryPage(int quarters)
+imaging::PageChanger turnEveryPage(int quarters)
 {
-    return [quarters](int32_t page, const img::BookFile& book) -> std::optional<img::PageContent> {
-        const img::PageInfo info = book.info(page);
+    return [quarters](int32_t page, const imaging::BookFile& book) -> std::optional<imaging::PageContent> {
+        const imaging::PageInfo info = book.info(page);
         // Turned beside the writer, on every core.
-        img::PageContent c = stored(QImage(), info.pageType);
+        imaging::PageContent c = stored(QImage(), info.pageType);
         c.quarterTurns = quarters;
         // Annotations and text turn with their page; a record this program cannot read is left
         // as it is.
-        if (auto record = img::annotationRecord(book, page)) {
-            if (auto list = img::decodeAnnotations(*record)) {
-                img::turnAnnotations(*list, QSize(info.width, info.height), quarters);
-                c.annotations = img::encodeAnnotations(*list);
+        if (auto record = imaging::annotationRecord(book, page)) {
+            if (auto list = imaging::decodeAnnotations(*record)) {
+                imaging::turnAnnotations(*list, QSize(info.width, info.height), quarters);
+                c.annotations = imaging::encodeAnnotations(*list);
             }
         }
-        if (auto record = img::pageTextRecord(book, page)) {
-            if (auto text = img::decodePageText(*record)) {
-                img::turnPageText(*text, QSize(info.width, info.height), quarters);
-                c.pageText = img::encodePageText(*text);
+        if (auto record = imaging::pageTextRecord(book, page)) {
+            if (auto text = imaging::decodePageText(*record)) {
+                imaging::turnPageText(*text, QSize(info.width, info.height), quarters);
+                c.pageText = imaging::encodePageText(*text);
             }
         }
         return c;
     };
 }
 
-img::PageChanger invertEveryPage()
+imaging::PageChanger invertEveryPage()
 {
-    return [](int32_t page, const img::BookFile& book) -> std::optional<img::PageContent> {
-        img::PageContent c = stored(QImage(), book.info(page).pageType);
+    return [](int32_t page, const imaging::BookFile& book) -> std::optional<imaging::PageContent> {
+        imaging::PageContent c = stored(QImage(), book.info(page).pageType);
         c.inverted = true;
         return c;
     };
@@ -242,13 +242,13 @@ bool PageTransforms::storeDisplayedPage()
 {
     if (w_->bookRecognition().refuseWhileRunning())
         return false;
-    img::ImgEdit* viewer = w_->viewer();
+    imaging::ImgEdit* viewer = w_->viewer();
     const int16_t type = viewer->pageType();
-    const img::PageContent how = stored(QImage(), type);
+    const imaging::PageContent how = stored(QImage(), type);
     try {
         viewer->saveImage(viewer->fileName(), viewer->fileType(), type, how.compression, how.options, false,
                           viewer->shownPage());
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         w_->showFailure(e.description(), viewer->imageStatus());
         return false;
     }
@@ -257,20 +257,20 @@ bool PageTransforms::storeDisplayedPage()
 
 void PageTransforms::invert()
 {
-    img::ImgEdit* viewer = w_->viewer();
+    imaging::ImgEdit* viewer = w_->viewer();
     if (viewer->fileName().isEmpty() || !viewer->hasImage())
         return;
     wait(true);
     bool written = false;
-    if (!viewer->dirty() && viewer->fileType() == img::filetype::Tiff) {
+    if (!viewer->dirty() && viewer->fileType() == imaging::filetype::Tiff) {
         // The page as stored: a black-and-white page in group 4 changes only which bit value is
         // black; one stored otherwise is stored in group 4, as every page command stores it.
-        img::PageContent c = stored(QImage(), viewer->pageType());
+        imaging::PageContent c = stored(QImage(), viewer->pageType());
         c.inverted = true;
         try {
-            img::writeBook(viewer->fileName(), viewer->fileName(), img::filetype::Tiff, {{viewer->shownPage(), c}});
+            imaging::writeBook(viewer->fileName(), viewer->fileName(), imaging::filetype::Tiff, {{viewer->shownPage(), c}});
             written = true;
-        } catch (const img::ImageError& e) {
+        } catch (const imaging::ImageError& e) {
             w_->showFailure(e.description(), e.status());
         }
     } else {
@@ -290,7 +290,7 @@ void PageTransforms::trim(bool turnFirst)
     prompt::RunGuard::letEventsRun();
     if (!w_->state().marked.selected)
         return;
-    img::ImgEdit* viewer = w_->viewer();
+    imaging::ImgEdit* viewer = w_->viewer();
     if (!viewer->hasImage())
         return;
     const double t = viewer->twipsPerPixel();
@@ -321,7 +321,7 @@ void PageTransforms::trim(bool turnFirst)
 void PageTransforms::grayDisplay()
 {
     QAction* gray = w_->action(QStringLiteral("mnuScaleToGray"));
-    img::ImgEdit* viewer = w_->viewer();
+    imaging::ImgEdit* viewer = w_->viewer();
     if (gray->isChecked()) {
         viewer->setGrayScaleMode(0);
         viewer->repaint();

@@ -22,8 +22,8 @@ QRect trimArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double twipsPerPi
 // Every page turned clockwise by quarters × 90 degrees with its annotations, stored as Save stores
 // a page; and every page inverted, black and white in group 4 (pages already in group 4 without
 // decoding).
-img::PageChanger turnEveryPage(int quarters);
-img::PageChanger invertEveryPage();
+imaging::PageChanger turnEveryPage(int quarters);
+imaging::PageChanger invertEveryPage();
 
 class PageTransforms : public QObject {
     Q_OBJECT
@@ -47,7 +47,7 @@ private:
     bool storeDisplayedPage();
     // Runs change on every page in one write, from the first page back to the first page; work
     // says what is done, while it is done.
-    void everyPage(const img::PageChanger& change, const QString& work);
+    void everyPage(const imaging::PageChanger& change, const QString& work);
     frmSample* w_;
 };
 

@@ -56,8 +56,8 @@ PrintCommands::PrintCommands(frmSample* window) : QObject(window), w_(window)
 
 void PrintCommands::print()
 {
-    img::ImgEdit* viewer = w_->viewer();
-    img::ImgAdmin* admin = w_->admin();
+    imaging::ImgEdit* viewer = w_->viewer();
+    imaging::ImgAdmin* admin = w_->admin();
     try {
         if (viewer->dirty()
             && prompt::current().message(w_,
@@ -69,9 +69,9 @@ void PrintCommands::print()
         admin->setAdminDialogFlags(0);
         admin->setAdminFile(viewer->fileName());
         admin->printDialog(w_, viewer->shownPage());
-    } catch (const img::ImageError& e) {
-        if (e.number() != img::kCancelNumber)
-            prompt::current().message(w_, img::failureMessage(e.description(), admin->adminStatus()),
+    } catch (const imaging::ImageError& e) {
+        if (e.number() != imaging::kCancelNumber)
+            prompt::current().message(w_, imaging::failureMessage(e.description(), admin->adminStatus()),
                                       prompt::Buttons::Ok, prompt::Icon::Critical);
         return;
     }
@@ -79,22 +79,22 @@ void PrintCommands::print()
         return;
     try {
         viewer->printPages(admin->printFrom(), admin->printTo(), admin->printFormat(), admin->printFlag());
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         if (viewer->imageStatus() != 0)
-            prompt::current().message(w_, img::failureMessage(e.description(), viewer->imageStatus()),
+            prompt::current().message(w_, imaging::failureMessage(e.description(), viewer->imageStatus()),
                                       prompt::Buttons::Ok, prompt::Icon::Critical);
     }
 }
 
 void PrintCommands::printPage()
 {
-    img::ImgEdit* viewer = w_->viewer();
+    imaging::ImgEdit* viewer = w_->viewer();
     try {
         viewer->printPages(viewer->shownPage(), viewer->shownPage());
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         if (viewer->imageStatus() != 0)
             prompt::current().message(
-                w_, QStringLiteral("Pos.7 ") + img::failureMessage(e.description(), viewer->imageStatus()),
+                w_, QStringLiteral("Pos.7 ") + imaging::failureMessage(e.description(), viewer->imageStatus()),
                 prompt::Buttons::Ok, prompt::Icon::Critical);
     }
 }

@@ -13,11 +13,11 @@ namespace viewer {
 
 class PrivateBitmap {
 public:
-    // Throws img::ImageError TempFileFailed when the file cannot be made.
+    // Throws imaging::ImageError TempFileFailed when the file cannot be made.
     PrivateBitmap() : file_(QDir::tempPath() + QStringLiteral("/folianta-XXXXXX.bmp"))
     {
         if (!file_.open())
-            img::raise(img::status::TempFileFailed);
+            imaging::raise(imaging::status::TempFileFailed);
         file_.close();
     }
     QString path() const { return file_.fileName(); }
@@ -26,7 +26,7 @@ public:
     void write(const QByteArray& bitmap)
     {
         if (!file_.open() || !file_.resize(0) || file_.write(bitmap) != bitmap.size() || !file_.flush())
-            img::raise(img::status::TempFileFailed);
+            imaging::raise(imaging::status::TempFileFailed);
         file_.close();
     }
 

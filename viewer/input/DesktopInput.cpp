@@ -66,7 +66,7 @@ bool DesktopInput::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Wheel)
         return QObject::eventFilter(watched, event);
     auto* wheel = static_cast<QWheelEvent*>(event);
-    img::ImgEdit* view = w_.viewer();
+    imaging::ImgEdit* view = w_.viewer();
     const int angle = wheel->angleDelta().y();
     if (angle == 0 || !view->hasImage())
         return false;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-namespace tocr::worker {
+namespace ocrengine::worker {
 
 namespace {
 
@@ -356,4 +356,4 @@ Prepared preprocess(Pix* grey, const Steps& steps, int dpi)
     return out;
 }
 
-} // namespace tocr::worker
+} // namespace ocrengine::worker

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace tocr::worker {
+namespace ocrengine::worker {
 
 struct PixDeleter {
     void operator()(Pix* p) const { pixDestroy(&p); }
@@ -42,4 +42,4 @@ PixPtr deshaded(Pix* grey);
 // The scale that brings text of the given typical character height to the working size.
 float workingScale(int typicalHeight);
 
-} // namespace tocr::worker
+} // namespace ocrengine::worker

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tocr::worker {
+namespace ocrengine::worker {
 
 namespace {
 
@@ -316,4 +316,4 @@ void unrotate(std::vector<Block>& blocks, float radians, int width, int height)
     });
 }
 
-} // namespace tocr::worker
+} // namespace ocrengine::worker

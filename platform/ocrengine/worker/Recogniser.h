@@ -14,7 +14,7 @@ namespace tesseract {
 class TessBaseAPI;
 }
 
-namespace tocr::worker {
+namespace ocrengine::worker {
 
 struct Outcome {
     wire::ReplyStatus status = wire::ReplyStatus::Ok;
@@ -57,4 +57,4 @@ double meanConfidence(const std::vector<Block>& blocks);
 // into the picture before the rotation: each box becomes the box around its turned corners.
 void unrotate(std::vector<Block>& blocks, float radians, int width, int height);
 
-} // namespace tocr::worker
+} // namespace ocrengine::worker

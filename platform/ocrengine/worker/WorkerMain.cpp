@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace tocr;
+using namespace ocrengine;
 
 bool readAll(int fd, void* buffer, size_t size)
 {

@@ -18,9 +18,9 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-using namespace img;
-using namespace img::pagetype;
-using namespace img::compression;
+using namespace imaging;
+using namespace imaging::pagetype;
+using namespace imaging::compression;
 using namespace testbooks;
 
 namespace {
@@ -405,7 +405,7 @@ TEST_F(AnnotationBook, AWholeBookChangeThatFailsOnAnyPageLeavesTheBookAsItWas)
         SCOPED_TRACE(failing);
         const PageChanger change = [failing](int32_t page, const BookFile& b) -> std::optional<PageContent> {
             if (page == failing)
-                img::raise(status::InvalidFile);
+                imaging::raise(status::InvalidFile);
             PageContent c;
             c.image = turnedPage(b.decode(page), 1);
             c.pageType = b.info(page).pageType;

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-using namespace img;
+using namespace imaging;
 using namespace testbooks;
 
 namespace {
@@ -57,8 +57,8 @@ TEST_P(WrittenKinds, DecodeWithTypeCompressionAndPixels)
     EXPECT_EQ(page.format(), expected);
 }
 
-using namespace img::pagetype;
-using namespace img::compression;
+using namespace imaging::pagetype;
+using namespace imaging::compression;
 INSTANTIATE_TEST_SUITE_P(
     Tiff, WrittenKinds,
     ::testing::Values(WrittenKind{BlackWhite, Group4}, WrittenKind{BlackWhite, Group3Fax},

@@ -13,9 +13,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-using namespace img;
-using namespace img::pagetype;
-using namespace img::compression;
+using namespace imaging;
+using namespace imaging::pagetype;
+using namespace imaging::compression;
 using namespace testbooks;
 
 namespace {

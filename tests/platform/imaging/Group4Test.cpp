@@ -10,7 +10,7 @@
 #include <random>
 #include <tiffio.h>
 
-using img::detail::encodeGroup4;
+using imaging::detail::encodeGroup4;
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-using namespace img;
-using namespace img::pagetype;
-using namespace img::compression;
+using namespace imaging;
+using namespace imaging::pagetype;
+using namespace imaging::compression;
 using namespace testbooks;
 
 namespace {
@@ -27,7 +27,7 @@ int changedBytes(const QByteArray& a, const QByteArray& b)
 }
 
 // Pages are told apart by their width: page(n) is 8·n pixels wide.
-img::PageContent page(int n)
+imaging::PageContent page(int n)
 {
     return content(BlackWhite, Group4, n, 8 * n, 16);
 }

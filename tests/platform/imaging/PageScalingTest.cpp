@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
-using img::detail::scaledDown;
+using imaging::detail::scaledDown;
 
 namespace {
 

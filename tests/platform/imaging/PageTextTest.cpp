@@ -11,7 +11,7 @@
 #include <random>
 #include <zlib.h>
 
-using namespace img;
+using namespace imaging;
 using testing_support::textPage;
 
 namespace {

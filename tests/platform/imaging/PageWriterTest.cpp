@@ -25,9 +25,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace img;
-using namespace img::pagetype;
-using namespace img::compression;
+using namespace imaging;
+using namespace imaging::pagetype;
+using namespace imaging::compression;
 using namespace testbooks;
 
 namespace {

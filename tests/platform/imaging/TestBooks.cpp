@@ -14,10 +14,10 @@ int32_t statusOf(const std::function<void()>& f)
 {
     try {
         f();
-    } catch (const img::ImageError& e) {
+    } catch (const imaging::ImageError& e) {
         return e.status();
     }
-    return img::status::Ok;
+    return imaging::status::Ok;
 }
 
 QImage pattern(int w, int h, int16_t pageType, int variant, double dpi)
@@ -30,9 +30,9 @@ QImage pattern(int w, int h, int16_t pageType, int variant, double dpi)
             const int v = ((bx + by + variant) % 2) ? 230 : 20;
             rgb.setPixel(x, y, qRgb((v + 37 * bx + variant * 11) % 256, v, (v + 53 * by) % 256));
         }
-    if (pageType == img::pagetype::Palette4 || pageType == img::pagetype::Palette8) {
+    if (pageType == imaging::pagetype::Palette4 || pageType == imaging::pagetype::Palette8) {
         QImage pal(w, h, QImage::Format_Indexed8);
-        const int colours = pageType == img::pagetype::Palette4 ? 16 : 200;
+        const int colours = pageType == imaging::pagetype::Palette4 ? 16 : 200;
         QList<QRgb> table;
         for (int i = 0; i < colours; ++i)
             table << qRgb((i * 71 + variant) % 256, (i * 29) % 256, (i * 113) % 256);
@@ -44,24 +44,24 @@ QImage pattern(int w, int h, int16_t pageType, int variant, double dpi)
     }
     rgb.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
     rgb.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
-    return img::detail::toPageImage(rgb, pageType);
+    return imaging::detail::toPageImage(rgb, pageType);
 }
 
-img::PageContent content(int16_t pageType, std::optional<int16_t> compression, int variant, int w, int h)
+imaging::PageContent content(int16_t pageType, std::optional<int16_t> compression, int variant, int w, int h)
 {
-    img::PageContent c;
+    imaging::PageContent c;
     c.image = pattern(w, h, pageType, variant);
     c.pageType = pageType;
     c.compression = compression;
     return c;
 }
 
-void makeBook(const QString& path, const std::vector<img::PageContent>& pages)
+void makeBook(const QString& path, const std::vector<imaging::PageContent>& pages)
 {
-    std::map<int32_t, img::PageContent> edits;
+    std::map<int32_t, imaging::PageContent> edits;
     for (size_t i = 0; i < pages.size(); ++i)
         edits[int32_t(i + 1)] = pages[i];
-    img::writeBook(QString(), path, img::filetype::Tiff, edits);
+    imaging::writeBook(QString(), path, imaging::filetype::Tiff, edits);
 }
 
 void handMadeTiff(const QString& path, uint32_t w, uint32_t h, const std::function<void(TIFF*)>& setup,

@@ -18,10 +18,10 @@ int32_t statusOf(const std::function<void()>& f);
 
 // A picture with structure in both directions, in the page-image form of pageType, at dpi.
 QImage pattern(int w, int h, int16_t pageType, int variant = 0, double dpi = 300);
-img::PageContent content(int16_t pageType, std::optional<int16_t> compression = {}, int variant = 0,
+imaging::PageContent content(int16_t pageType, std::optional<int16_t> compression = {}, int variant = 0,
                          int w = 64, int h = 48);
 // Writes a new TIFF book of these pages with the model's writer.
-void makeBook(const QString& path, const std::vector<img::PageContent>& pages);
+void makeBook(const QString& path, const std::vector<imaging::PageContent>& pages);
 
 // Writes a one-page TIFF with libtiff directly; setup sets the tags, rows gives row y.
 void handMadeTiff(const QString& path, uint32_t w, uint32_t h, const std::function<void(TIFF*)>& setup,

@@ -56,9 +56,9 @@ std::vector<pid_t> workers()
     return found;
 }
 
-tocr::sample::Rendered germanPage()
+ocrengine::sample::Rendered germanPage()
 {
-    return tocr::sample::render(
+    return ocrengine::sample::render(
         {QStringLiteral("Größere Bibliotheken führen Verzeichnisse über"),
          QStringLiteral("ihre Bestände (seit 1872), kleinere verlas-"),
          QStringLiteral("sen sich auf das Gedächtnis [S. 14–15] der"),

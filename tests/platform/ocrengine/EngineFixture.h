@@ -20,7 +20,7 @@ struct JobRun {
     int32_t results = -1;        // status of TOCRGetJobResults
     TOCRRESULTSHEADER header{};
     std::vector<TOCRRESULTSITEM> items;
-    QString text() const { return tocr::sample::textOf(items); }
+    QString text() const { return ocrengine::sample::textOf(items); }
 };
 
 // Writes grey pages into a TIFF, one directory each, at the pictures' resolution.
@@ -50,6 +50,6 @@ protected:
 };
 
 // Text with a known content at 300 dpi: several lines of German in the sample font.
-tocr::sample::Rendered germanPage();
+ocrengine::sample::Rendered germanPage();
 
 } // namespace ocrtest

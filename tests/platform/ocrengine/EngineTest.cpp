@@ -17,7 +17,7 @@
 namespace ocrtest {
 namespace {
 
-QString expectedText(const tocr::sample::Rendered& r)
+QString expectedText(const ocrengine::sample::Rendered& r)
 {
     return r.lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
@@ -43,7 +43,7 @@ TEST_F(EngineTest, ReadsGermanTextWithBoxesOnTheCharactersAndLineEndsWhereTheLin
     ASSERT_EQ(r.doJob, TOCR_OK);
     ASSERT_EQ(r.jobStatus, TOCRJOBSTATUS_DONE);
     ASSERT_EQ(r.results, TOCR_OK);
-    EXPECT_LT(tocr::sample::characterErrorRate(expectedText(page), r.text()), 0.03) << r.text().toStdString();
+    EXPECT_LT(ocrengine::sample::characterErrorRate(expectedText(page), r.text()), 0.03) << r.text().toStdString();
     EXPECT_EQ(r.header.StructId, 0);
     EXPECT_EQ(r.header.XPixelsPerInch, 300);
     EXPECT_GT(r.header.MeanConfidence, 0.8f);
@@ -81,7 +81,7 @@ TEST_F(EngineTest, TheClipboardPictureIsReadInTheCallingProcess)
     QGuiApplication::clipboard()->setImage(page.picture);
     const JobRun r = run(info);
     ASSERT_EQ(r.jobStatus, TOCRJOBSTATUS_DONE);
-    EXPECT_LT(tocr::sample::characterErrorRate(expectedText(page), r.text()), 0.03) << r.text().toStdString();
+    EXPECT_LT(ocrengine::sample::characterErrorRate(expectedText(page), r.text()), 0.03) << r.text().toStdString();
     QGuiApplication::clipboard()->clear();
 }
 
@@ -130,7 +130,7 @@ TEST_F(EngineTest, OptionsThatChangeWhatIsRead)
     for (const auto& c : cases) {
         const JobRun r = runPicture(c.picture, c.options);
         ASSERT_EQ(r.jobStatus, TOCRJOBSTATUS_DONE) << c.what;
-        const double cer = tocr::sample::characterErrorRate(expected, r.text());
+        const double cer = ocrengine::sample::characterErrorRate(expected, r.text());
         if (c.readable)
             EXPECT_LT(cer, 0.03) << c.what << ": " << r.text().toStdString();
         else
@@ -169,7 +169,7 @@ TEST_F(EngineTest, AWorkerKilledDuringAJobFailsTheJobAndTheNextJobGetsAFreshOne)
 
     const JobRun next = runPicture(page.picture);
     ASSERT_EQ(next.jobStatus, TOCRJOBSTATUS_DONE);
-    EXPECT_LT(tocr::sample::characterErrorRate(expectedText(page), next.text()), 0.03);
+    EXPECT_LT(ocrengine::sample::characterErrorRate(expectedText(page), next.text()), 0.03);
     ASSERT_EQ(workers().size(), 1u);
     EXPECT_NE(workers()[0], before[0]);
 }
@@ -217,7 +217,7 @@ TEST_F(EngineTest, PicturesSmallerAndLargerInTurnAreEachReadWhole)
     for (const auto& run : runs) {
         const JobRun r = runPicture(run.picture);
         ASSERT_EQ(r.jobStatus, TOCRJOBSTATUS_DONE);
-        EXPECT_LT(tocr::sample::characterErrorRate(run.text, r.text()), 0.03) << r.text().toStdString();
+        EXPECT_LT(ocrengine::sample::characterErrorRate(run.text, r.text()), 0.03) << r.text().toStdString();
     }
 }
 

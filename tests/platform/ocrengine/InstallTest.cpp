@@ -41,7 +41,7 @@ TEST(Installed, TheLibraryFindsItsWorkerAndReads)
     auto shutdown = symbol<int32_t (*)(int32_t)>(lib, "TOCRShutdown");
     ASSERT_TRUE(initialise && doJob && status && results && shutdown);
 
-    const auto page = tocr::sample::render({QStringLiteral("Übung macht den Meister.")}, QSize(900, 200));
+    const auto page = ocrengine::sample::render({QStringLiteral("Übung macht den Meister.")}, QSize(900, 200));
     const QString picture = dir.file(QStringLiteral("bild.bmp"));
     ASSERT_TRUE(page.picture.save(picture, "BMP"));
     const QByteArray name = QFile::encodeName(picture);
@@ -64,7 +64,7 @@ TEST(Installed, TheLibraryFindsItsWorkerAndReads)
     ASSERT_EQ(results(job, &size, bytes.data()), TOCR_OK);
     std::vector<TOCRRESULTSITEM> items((bytes.size() - sizeof(TOCRRESULTSHEADER)) / sizeof(TOCRRESULTSITEM));
     std::memcpy(items.data(), bytes.data() + sizeof(TOCRRESULTSHEADER), items.size() * sizeof(TOCRRESULTSITEM));
-    EXPECT_EQ(tocr::sample::textOf(items), QStringLiteral("Übung macht den Meister.\n"));
+    EXPECT_EQ(ocrengine::sample::textOf(items), QStringLiteral("Übung macht den Meister.\n"));
     shutdown(TOCRJOBNO_ALL);
     dlclose(lib);
 }

@@ -37,23 +37,23 @@ bool alive(pid_t pid)
 // What a pool told, signal by signal.
 struct Told {
     std::vector<std::pair<quint64, pid_t>> started;
-    std::map<quint64, std::vector<img::PageText>> read;
+    std::map<quint64, std::vector<imaging::PageText>> read;
     std::map<quint64, std::vector<std::pair<int32_t, QString>>> failed;
     bool offThread = false;
 
-    explicit Told(tocr::PagePool& pool)
+    explicit Told(ocrengine::PagePool& pool)
     {
-        QObject::connect(&pool, &tocr::PagePool::pageStarted, &pool, [this, &pool](quint64 t, int32_t, qint64 pid) {
+        QObject::connect(&pool, &ocrengine::PagePool::pageStarted, &pool, [this, &pool](quint64 t, int32_t, qint64 pid) {
             offThread = offThread || QThread::currentThread() != pool.thread();
             started.emplace_back(t, pid_t(pid));
             if (onStart)
                 onStart(t, pid_t(pid));
         });
-        QObject::connect(&pool, &tocr::PagePool::pageRead, &pool, [this, &pool](quint64 t, int32_t, const img::PageText& text) {
+        QObject::connect(&pool, &ocrengine::PagePool::pageRead, &pool, [this, &pool](quint64 t, int32_t, const imaging::PageText& text) {
             offThread = offThread || QThread::currentThread() != pool.thread();
             read[t].push_back(text);
         });
-        QObject::connect(&pool, &tocr::PagePool::pageFailed, &pool,
+        QObject::connect(&pool, &ocrengine::PagePool::pageFailed, &pool,
                          [this](quint64 t, int32_t, int32_t status, const QString& message) {
                              failed[t].emplace_back(status, message);
                          });
@@ -67,10 +67,10 @@ protected:
     void SetUp() override
     {
         for (int i = 0; i < 3; ++i) {
-            tocr::sample::PageLayout layout;
+            ocrengine::sample::PageLayout layout;
             layout.size = QSize(1748, 1240);   // half an A5 page: a page's work, quickly done
             layout.variant = 10 + i;
-            pages_.push_back(tocr::sample::renderPage(layout));
+            pages_.push_back(ocrengine::sample::renderPage(layout));
         }
         std::vector<QImage> pictures;
         for (const auto& page : pages_)
@@ -79,16 +79,16 @@ protected:
     }
 
     // The page's text is that of page number (1-based).
-    void expectPage(const img::PageText& text, int number) const
+    void expectPage(const imaging::PageText& text, int number) const
     {
         const QString expected = pages_[size_t(number - 1)].lines().join(QLatin1Char(' ')).simplified();
-        EXPECT_LT(tocr::sample::characterErrorRate(expected, tocr::sample::wordsOf(text)), 0.03)
-            << "page " << number << ": " << tocr::sample::wordsOf(text).toStdString();
+        EXPECT_LT(ocrengine::sample::characterErrorRate(expected, ocrengine::sample::wordsOf(text)), 0.03)
+            << "page " << number << ": " << ocrengine::sample::wordsOf(text).toStdString();
     }
 
     // Waits until every worker of the pool runs, then stops them: a page handed to one is surely
     // still under way when the test acts on it.
-    static std::vector<pid_t> stopWorkers(tocr::PagePool& pool)
+    static std::vector<pid_t> stopWorkers(ocrengine::PagePool& pool)
     {
         EXPECT_TRUE(waitUntil([&] { return int(pool.workerPids().size()) == pool.workers(); }, 60s));
         const std::vector<pid_t> pids = pool.workerPids();
@@ -99,14 +99,14 @@ protected:
 
     testing_support::TempDir dir_;
     QString book_ = dir_.file(QStringLiteral("buch.tif"));
-    std::vector<tocr::sample::RenderedPage> pages_;
+    std::vector<ocrengine::sample::RenderedPage> pages_;
 };
 
 TEST_F(PagePoolTest, EveryPageIsReadInTheBackgroundAndToldOnceOnTheUserInterfaceThread)
 {
-    tocr::PagePool pool(2);
+    ocrengine::PagePool pool(2);
     EXPECT_EQ(pool.workers(), 2);
-    EXPECT_GE(tocr::PagePool::defaultWorkers(), 1);
+    EXPECT_GE(ocrengine::PagePool::defaultWorkers(), 1);
     Told told(pool);
     std::map<quint64, int> pageOf;
     for (int page : {1, 2, 3, 1})
@@ -134,8 +134,8 @@ TEST_F(PagePoolTest, AWorkerThatCrashesOrHangsIsReplacedAndItsPageReadOnceMore)
         int32_t timeLimit;
     } cases[] = {{"killed", SIGKILL, TOCR_DEFAULT_TIME_LIMIT}, {"hung", 0, 15}};
     for (const auto& c : cases) {
-        tocr::PagePool pool(1);
-        tocr::PageOptions options;
+        ocrengine::PagePool pool(1);
+        ocrengine::PageOptions options;
         options.timeLimit = c.timeLimit;
         pool.setOptions(options);
         Told told(pool);
@@ -159,7 +159,7 @@ TEST_F(PagePoolTest, AWorkerThatCrashesOrHangsIsReplacedAndItsPageReadOnceMore)
 
 TEST_F(PagePoolTest, APageThatKillsItsWorkerTwiceFailsAloneNamingThePage)
 {
-    tocr::PagePool pool(1);
+    ocrengine::PagePool pool(1);
     Told told(pool);
     quint64 fatal = 0;
     std::vector<pid_t> killed;
@@ -186,7 +186,7 @@ TEST_F(PagePoolTest, APageThatKillsItsWorkerTwiceFailsAloneNamingThePage)
 
 TEST_F(PagePoolTest, ACancelledPageIsNeverToldWhereverItWasAndThePoolStaysWarm)
 {
-    tocr::PagePool pool(1);
+    ocrengine::PagePool pool(1);
     Told told(pool);
     quint64 underWay = 0;
     told.onStart = [&](quint64 ticket, pid_t) {
@@ -211,7 +211,7 @@ TEST_F(PagePoolTest, ACancelledPageIsNeverToldWhereverItWasAndThePoolStaysWarm)
     ASSERT_EQ(pool.workerPids().size(), 1u) << "and a fresh one started";
 
     // Everything at once, under way and queued.
-    tocr::PagePool second(1);
+    ocrengine::PagePool second(1);
     Told toldBySecond(second);
     stopWorkers(second);
     for (int page : {1, 2, 3})
@@ -228,7 +228,7 @@ TEST_F(PagePoolTest, APoolThatGoesInTheMiddleOfAPageEndsItsWorkers)
 {
     std::vector<pid_t> pids;
     {
-        tocr::PagePool pool(2);
+        ocrengine::PagePool pool(2);
         Told told(pool);
         stopWorkers(pool);
         pool.submit(book_, 1);

@@ -8,11 +8,11 @@
 
 namespace {
 
-using tocr::Block;
-using tocr::Line;
-using tocr::Paragraph;
-using tocr::Word;
-using tocr::wire::Box;
+using ocrengine::Block;
+using ocrengine::Line;
+using ocrengine::Paragraph;
+using ocrengine::Word;
+using ocrengine::wire::Box;
 
 Word word(int x, int top, const std::string& utf8, float confidence = 0.95f)
 {
@@ -31,7 +31,7 @@ Line line(std::vector<Word> words)
     return {box, std::move(words)};
 }
 
-QStringList wordsOf(const img::PageText& text)
+QStringList wordsOf(const imaging::PageText& text)
 {
     QStringList words;
     for (const auto& b : text.blocks)
@@ -45,39 +45,39 @@ QStringList wordsOf(const img::PageText& text)
 TEST(PageRecords, BlocksAndParagraphsTravelWithTheirLinesAndAreRefusedOutOfOrder)
 {
     std::string body;
-    tocr::appendBlock(body, Box{0, 0, 500, 100});
-    tocr::appendParagraph(body, Box{0, 0, 500, 40});
-    tocr::appendLine(body, Box{0, 0, 500, 40});
-    tocr::appendWord(body, Box{0, 0, 60, 40}, 0.9f);
-    tocr::appendSymbol(body, Box{0, 0, 30, 40}, 0.8f, "Ä");
-    tocr::appendParagraph(body, Box{0, 60, 500, 100});
-    tocr::appendLine(body, Box{0, 60, 500, 100});
-    tocr::appendWord(body, Box{0, 60, 60, 100}, 0.7f);
-    tocr::appendSymbol(body, Box{0, 60, 30, 100}, 0.6f, "ß");
-    tocr::appendBlock(body, Box{600, 0, 900, 40});
+    ocrengine::appendBlock(body, Box{0, 0, 500, 100});
+    ocrengine::appendParagraph(body, Box{0, 0, 500, 40});
+    ocrengine::appendLine(body, Box{0, 0, 500, 40});
+    ocrengine::appendWord(body, Box{0, 0, 60, 40}, 0.9f);
+    ocrengine::appendSymbol(body, Box{0, 0, 30, 40}, 0.8f, "Ä");
+    ocrengine::appendParagraph(body, Box{0, 60, 500, 100});
+    ocrengine::appendLine(body, Box{0, 60, 500, 100});
+    ocrengine::appendWord(body, Box{0, 60, 60, 100}, 0.7f);
+    ocrengine::appendSymbol(body, Box{0, 60, 30, 100}, 0.6f, "ß");
+    ocrengine::appendBlock(body, Box{600, 0, 900, 40});
 
     std::vector<Block> blocks;
-    ASSERT_TRUE(tocr::parseRecords(body.data(), body.size(), blocks));
+    ASSERT_TRUE(ocrengine::parseRecords(body.data(), body.size(), blocks));
     ASSERT_EQ(blocks.size(), 2u);
     ASSERT_EQ(blocks[0].paragraphs.size(), 2u);
     EXPECT_EQ(blocks[0].paragraphs[1].box.top, 60);
     EXPECT_EQ(blocks[0].paragraphs[1].lines.at(0).words.at(0).symbols.at(0).utf8, "ß");
     EXPECT_TRUE(blocks[1].paragraphs.empty());
-    EXPECT_EQ(tocr::linesOf(blocks).size(), 2u);
+    EXPECT_EQ(ocrengine::linesOf(blocks).size(), 2u);
 
     // Each level needs the one above it; a record cut short is no record.
     const struct {
         const char* what;
         std::string records;
     } broken[] = {
-        {"a paragraph before any block", std::string(1, 'P') + std::string(sizeof(tocr::wire::ParagraphRecord), '\0')},
-        {"a line straight in a block", body.substr(0, 1 + sizeof(tocr::wire::BlockRecord)) + 'L' +
-                                           std::string(sizeof(tocr::wire::LineRecord), '\0')},
+        {"a paragraph before any block", std::string(1, 'P') + std::string(sizeof(ocrengine::wire::ParagraphRecord), '\0')},
+        {"a line straight in a block", body.substr(0, 1 + sizeof(ocrengine::wire::BlockRecord)) + 'L' +
+                                           std::string(sizeof(ocrengine::wire::LineRecord), '\0')},
         {"cut short", body.substr(0, body.size() - 3)},
         {"an unknown tag", body + 'X'},
     };
     for (const auto& c : broken)
-        EXPECT_FALSE(tocr::parseRecords(c.records.data(), c.records.size(), blocks)) << c.what;
+        EXPECT_FALSE(ocrengine::parseRecords(c.records.data(), c.records.size(), blocks)) << c.what;
 }
 
 TEST(PageStructure, RejectionDropsRubbishAndMarksButMakesNothingAQuestionMark)
@@ -89,21 +89,21 @@ TEST(PageStructure, RejectionDropsRubbishAndMarksButMakesNothingAQuestionMark)
     Word spaced = word(0, 200, "a b");                       // a blank inside is no part of a word
     Line blanks = line({spaced});
     const std::vector<Block> blocks = {{Box{0, 0, 500, 240}, {Paragraph{Box{0, 0, 500, 240}, {text, rubbish, blanks}}}}};
-    tocr::PageShape shape;
+    ocrengine::PageShape shape;
     shape.size = QSize(1000, 1000);
     shape.languages = {QStringLiteral("deu")};
 
-    const img::PageText filtered = tocr::pageTextOf(blocks, {}, shape);
+    const imaging::PageText filtered = ocrengine::pageTextOf(blocks, {}, shape);
     EXPECT_EQ(wordsOf(filtered), (QStringList{QStringLiteral("Gut"), QStringLiteral("xq"), QStringLiteral("ab")}));
     ASSERT_EQ(filtered.blocks.size(), 1u);
     EXPECT_EQ(filtered.blocks[0].paragraphs[0].lines.size(), 2u);
     EXPECT_EQ(filtered.pageSize, QSize(1000, 1000));
     EXPECT_EQ(filtered.languages, QStringList{QStringLiteral("deu")});
 
-    tocr::ItemFilters keepAll;
+    ocrengine::ItemFilters keepAll;
     keepAll.rejectCharacters = false;
     keepAll.rejectLines = false;
-    EXPECT_EQ(wordsOf(tocr::pageTextOf(blocks, keepAll, shape)).size(), 6);
+    EXPECT_EQ(wordsOf(ocrengine::pageTextOf(blocks, keepAll, shape)).size(), 6);
 }
 
 TEST(PageStructure, BoxesOfAPictureReadTurnedAreTurnedBackOntoThePage)
@@ -112,10 +112,10 @@ TEST(PageStructure, BoxesOfAPictureReadTurnedAreTurnedBackOntoThePage)
     // the picture recognised was 600 wide and 1000 high. A word at its top left stood at the
     // stored page's bottom left.
     const std::vector<Block> blocks = {{Box{0, 0, 600, 60}, {Paragraph{Box{0, 0, 600, 60}, {line({word(10, 20, "Wort")})}}}}};
-    tocr::PageShape shape;
+    ocrengine::PageShape shape;
     shape.size = QSize(1000, 600);
     shape.quarterTurns = 1;
-    const img::PageText text = tocr::pageTextOf(blocks, {}, shape);
+    const imaging::PageText text = ocrengine::pageTextOf(blocks, {}, shape);
     EXPECT_EQ(text.pageSize, QSize(1000, 600));
     const QRect box = text.blocks.at(0).paragraphs.at(0).lines.at(0).words.at(0).box;
     EXPECT_EQ(box, QRect(20, 600 - 10 - 80, 30, 80));
@@ -123,7 +123,7 @@ TEST(PageStructure, BoxesOfAPictureReadTurnedAreTurnedBackOntoThePage)
     // Straightening can reach a little beyond the page: what lies beyond is cut off.
     const std::vector<Block> beyond = {{Box{-5, -5, 90, 40}, {Paragraph{Box{-5, -5, 90, 40}, {line({word(-5, -5, "Rand")})}}}}};
     shape.quarterTurns = 0;
-    const img::PageText cut = tocr::pageTextOf(beyond, {}, shape);
+    const imaging::PageText cut = ocrengine::pageTextOf(beyond, {}, shape);
     EXPECT_EQ(cut.blocks.at(0).paragraphs.at(0).lines.at(0).words.at(0).box.topLeft(), QPoint(0, 0));
 }
 

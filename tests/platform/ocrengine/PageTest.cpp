@@ -14,8 +14,8 @@
 namespace ocrtest {
 namespace {
 
-using tocr::sample::PageLayout;
-using tocr::sample::RenderedPage;
+using ocrengine::sample::PageLayout;
+using ocrengine::sample::RenderedPage;
 
 // An A5 page: quicker to read than A4, and as much of a page to the engine.
 PageLayout a5(int columns, int variant, bool footnote = false)
@@ -28,7 +28,7 @@ PageLayout a5(int columns, int variant, bool footnote = false)
     return layout;
 }
 
-QStringList wordsOf(const img::PageText& text)
+QStringList wordsOf(const imaging::PageText& text)
 {
     QStringList words;
     for (const auto& block : text.blocks)
@@ -39,15 +39,15 @@ QStringList wordsOf(const img::PageText& text)
     return words;
 }
 
-double errorRate(const QStringList& expected, const img::PageText& text)
+double errorRate(const QStringList& expected, const imaging::PageText& text)
 {
-    return tocr::sample::characterErrorRate(expected.join(QLatin1Char(' ')).simplified(),
+    return ocrengine::sample::characterErrorRate(expected.join(QLatin1Char(' ')).simplified(),
                                             wordsOf(text).join(QLatin1Char(' ')));
 }
 
 // The share of the picture's ink that lies in some word's box: near 1 when the boxes are where
 // the words are on the page as stored.
-double inkCovered(const QImage& grey, const img::PageText& text)
+double inkCovered(const QImage& grey, const imaging::PageText& text)
 {
     QImage covered(grey.size(), QImage::Format_Grayscale8);
     covered.fill(0);
@@ -90,19 +90,19 @@ QImage skewed(const QImage& picture, double degrees)
 
 class WholePage : public EngineTest {
 protected:
-    tocr::PageResult readPicture(const QImage& picture, const tocr::PageOptions& options = {})
+    ocrengine::PageResult readPicture(const QImage& picture, const ocrengine::PageOptions& options = {})
     {
         const QString book = dir_.file(QStringLiteral("seite.tif"));
         writeTiff(book, {picture});
-        tocr::PageReader reader(options);
+        ocrengine::PageReader reader(options);
         return reader.read(book, 1);
     }
 };
 
 TEST_F(WholePage, TwoColumnsAHeadingAndAFootnoteComeOutInReadingOrder)
 {
-    const RenderedPage page = tocr::sample::renderPage(a5(2, 3, true));
-    const tocr::PageResult r = readPicture(page.picture);
+    const RenderedPage page = ocrengine::sample::renderPage(a5(2, 3, true));
+    const ocrengine::PageResult r = readPicture(page.picture);
     ASSERT_EQ(r.status, TOCR_OK) << r.message.toStdString();
     EXPECT_EQ(r.text.pageSize, page.picture.size());
     EXPECT_EQ(r.text.dpiX, 300);
@@ -145,7 +145,7 @@ TEST_F(WholePage, TwoColumnsAHeadingAndAFootnoteComeOutInReadingOrder)
 
 TEST_F(WholePage, BoxesAreInPixelsOfThePageAsStored)
 {
-    const RenderedPage page = tocr::sample::renderPage(a5(1, 4));
+    const RenderedPage page = ocrengine::sample::renderPage(a5(1, 4));
     const struct {
         const char* what;
         QImage stored;
@@ -155,7 +155,7 @@ TEST_F(WholePage, BoxesAreInPixelsOfThePageAsStored)
         {"skewed by 1.5°, straightened to be read", skewed(page.picture, 1.5)},
     };
     for (const auto& c : cases) {
-        const tocr::PageResult r = readPicture(c.stored);
+        const ocrengine::PageResult r = readPicture(c.stored);
         ASSERT_EQ(r.status, TOCR_OK) << c.what << ": " << r.message.toStdString();
         EXPECT_EQ(r.text.pageSize, c.stored.size()) << c.what;
         EXPECT_LT(errorRate(page.lines(), r.text), 0.03) << c.what;
@@ -165,7 +165,7 @@ TEST_F(WholePage, BoxesAreInPixelsOfThePageAsStored)
 
 TEST_F(WholePage, APageThatCannotBeReadFailsNamingThePage)
 {
-    const RenderedPage page = tocr::sample::renderPage(a5(1, 5));
+    const RenderedPage page = ocrengine::sample::renderPage(a5(1, 5));
     const QString book = dir_.file(QStringLiteral("buch.tif"));
     QImage dot(1, 1, QImage::Format_Grayscale8);
     dot.fill(255);
@@ -195,7 +195,7 @@ TEST_F(WholePage, APageThatCannotBeReadFailsNamingThePage)
         ASSERT_TRUE(f.resize(f.size() / 3));
     }
 
-    tocr::PageReader reader;
+    ocrengine::PageReader reader;
     const struct {
         const char* what;
         QString path;
@@ -209,47 +209,47 @@ TEST_F(WholePage, APageThatCannotBeReadFailsNamingThePage)
         {"no book", dir_.file(QStringLiteral("fehlt.tif")), 1, TOCRERR_OPENINPUT},
     };
     for (const auto& c : cases) {
-        const tocr::PageResult r = reader.read(c.path, c.page);
+        const ocrengine::PageResult r = reader.read(c.path, c.page);
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_TRUE(r.message.startsWith(QStringLiteral("Texterkennung: Seite %1: ").arg(c.page)))
             << c.what << ": " << r.message.toStdString();
         EXPECT_TRUE(r.text.isEmpty()) << c.what;
     }
     // The same reader goes on with the next page.
-    const tocr::PageResult good = reader.read(book, 1);
+    const ocrengine::PageResult good = reader.read(book, 1);
     ASSERT_EQ(good.status, TOCR_OK) << good.message.toStdString();
     EXPECT_LT(errorRate(page.lines(), good.text), 0.03);
 }
 
 TEST_F(WholePage, AnInterruptEndsTheReadAtOnceAndTheNextPageGetsAFreshWorker)
 {
-    const RenderedPage page = tocr::sample::renderPage(a5(1, 6));
+    const RenderedPage page = ocrengine::sample::renderPage(a5(1, 6));
     const QString book = dir_.file(QStringLiteral("buch.tif"));
     writeTiff(book, {page.picture});
-    tocr::PageReader reader;
+    ocrengine::PageReader reader;
     ASSERT_TRUE(reader.warmUp());
     const pid_t first = reader.workerPid();
     // Stopped, the worker cannot answer before the interrupt comes.
     kill(first, SIGSTOP);
-    const tocr::PageResult r = reader.read(book, 1, [&](pid_t) { reader.interrupt(); });
+    const ocrengine::PageResult r = reader.read(book, 1, [&](pid_t) { reader.interrupt(); });
     EXPECT_TRUE(r.cancelled);
     EXPECT_TRUE(r.message.isEmpty());
     EXPECT_EQ(reader.workerPid(), 0);
     EXPECT_TRUE(reader.read(book, 1).cancelled) << "interrupted until reset";
 
     reader.resetInterrupt();
-    const tocr::PageResult next = reader.read(book, 1);
+    const ocrengine::PageResult next = reader.read(book, 1);
     ASSERT_EQ(next.status, TOCR_OK) << next.message.toStdString();
     EXPECT_NE(reader.workerPid(), first);
 }
 
 TEST_F(EngineTest, TheRecognitionLanguagesAreCheckedAndApplyToEveryJob)
 {
-    const QStringList installed = tocr::installedLanguages();
+    const QStringList installed = ocrengine::installedLanguages();
     for (const char* language : {"deu", "eng", "fra", "frk", "lat"})
         EXPECT_TRUE(installed.contains(QLatin1String(language))) << language << " is installed by the setup";
     EXPECT_FALSE(installed.contains(QStringLiteral("osd"))) << "orientation data reads no text";
-    EXPECT_EQ(tocr::recognitionLanguages(), QStringList{QStringLiteral("deu")});
+    EXPECT_EQ(ocrengine::recognitionLanguages(), QStringList{QStringLiteral("deu")});
 
     const struct {
         const char* given;
@@ -261,12 +261,12 @@ TEST_F(EngineTest, TheRecognitionLanguagesAreCheckedAndApplyToEveryJob)
         EXPECT_EQ(messages_, QStringList{QStringLiteral("Texterkennung: Die Erkennungssprache „%1“ ist nicht installiert.")
                                              .arg(QLatin1String(c.named))})
             << c.given;
-        EXPECT_EQ(tocr::recognitionLanguages(), QStringList{QStringLiteral("deu")}) << "the choice stays as it was";
+        EXPECT_EQ(ocrengine::recognitionLanguages(), QStringList{QStringLiteral("deu")}) << "the choice stays as it was";
     }
 
     // A marked rectangle and a whole page alike. The English model has no ß: what it reads of
     // "Straße" shows which model read the picture.
-    const auto sharp = tocr::sample::render({QStringLiteral("Die Straße am großen Fluß grüßt.")}, QSize(1800, 300));
+    const auto sharp = ocrengine::sample::render({QStringLiteral("Die Straße am großen Fluß grüßt.")}, QSize(1800, 300));
     const struct {
         const char* languages;
         QStringList expected;
@@ -278,15 +278,15 @@ TEST_F(EngineTest, TheRecognitionLanguagesAreCheckedAndApplyToEveryJob)
     };
     for (const auto& c : chosen) {
         ASSERT_EQ(TOCRSetLanguages(c.languages), TOCR_OK) << c.languages;
-        EXPECT_EQ(tocr::recognitionLanguages(), c.expected);
+        EXPECT_EQ(ocrengine::recognitionLanguages(), c.expected);
         const JobRun rectangle = runPicture(sharp.picture);
         ASSERT_EQ(rectangle.jobStatus, TOCRJOBSTATUS_DONE);
         EXPECT_EQ(rectangle.text().contains(QChar(0xDF)), c.sharpS) << rectangle.text().toStdString();
 
         const QString book = dir_.file(QStringLiteral("seite.tif"));
         writeTiff(book, {sharp.picture});
-        tocr::PageReader reader;
-        const tocr::PageResult page = reader.read(book, 1);
+        ocrengine::PageReader reader;
+        const ocrengine::PageResult page = reader.read(book, 1);
         ASSERT_EQ(page.status, TOCR_OK) << page.message.toStdString();
         EXPECT_EQ(page.text.languages, c.expected);
         EXPECT_EQ(wordsOf(page.text).join(' ').contains(QChar(0xDF)), c.sharpS) << wordsOf(page.text).join(' ').toStdString();

@@ -10,7 +10,7 @@
 
 namespace {
 
-using tocr::worker::PixPtr;
+using ocrengine::worker::PixPtr;
 
 PixPtr toPix(const QImage& image)
 {
@@ -38,9 +38,9 @@ int darkIn(Pix* pix, const QRect& r)
     return n;
 }
 
-tocr::sample::Rendered text(double pointSize)
+ocrengine::sample::Rendered text(double pointSize)
 {
-    return tocr::sample::render({QStringLiteral("Ein Fluss, ein Iltis; die Übung."),
+    return ocrengine::sample::render({QStringLiteral("Ein Fluss, ein Iltis; die Übung."),
                                  QStringLiteral("Zwei Zeilen mit i-Punkten und Ä.")},
                                 QSize(int(pointSize * 120), int(pointSize * 40)), pointSize);
 }
@@ -48,7 +48,7 @@ tocr::sample::Rendered text(double pointSize)
 // Text on uneven paper: darker towards the left and the top, grainy, with darker patches.
 PixPtr shadedPage(int width, int height)
 {
-    const auto page = tocr::sample::render({QStringLiteral("Schattiges Papier, fleckig und körnig."),
+    const auto page = ocrengine::sample::render({QStringLiteral("Schattiges Papier, fleckig und körnig."),
                                             QStringLiteral("Die Schrift muss trotzdem bleiben.")},
                                            QSize(width, height), 10);
     PixPtr pix = toPix(page.picture);
@@ -86,7 +86,7 @@ TEST(Preprocess, DeshadingIsTheLibrarysNormalisationPixelForPixel)
     };
     for (const auto& c : cases) {
         const PixPtr expected(pixBackgroundNormSimple(c.pix.get(), nullptr, nullptr));
-        const PixPtr actual = tocr::worker::deshaded(c.pix.get());
+        const PixPtr actual = ocrengine::worker::deshaded(c.pix.get());
         ASSERT_TRUE(expected && actual) << c.what;
         l_int32 same = 0;
         pixEqual(expected.get(), actual.get(), &same);
@@ -109,16 +109,16 @@ TEST(Preprocess, RulesAndSpecksGoTheTextStays)
     const PixPtr source = toPix(picture);
     const QRect rule(firstLine.left(), ruleY, firstLine.width(), 3);
 
-    tocr::worker::Steps none;
-    auto kept = tocr::worker::preprocess(source.get(), none, 300);
+    ocrengine::worker::Steps none;
+    auto kept = ocrengine::worker::preprocess(source.get(), none, 300);
     ASSERT_TRUE(kept.pix);
     EXPECT_GT(darkIn(kept.pix.get(), rule), firstLine.width() * 2);
     EXPECT_TRUE(dark(kept.pix.get(), 20, 10));
 
-    tocr::worker::Steps clean;
+    ocrengine::worker::Steps clean;
     clean.removeLines = true;
     clean.removeNoise = true;
-    auto cleaned = tocr::worker::preprocess(source.get(), clean, 300);
+    auto cleaned = ocrengine::worker::preprocess(source.get(), clean, 300);
     ASSERT_TRUE(cleaned.pix);
     EXPECT_EQ(cleaned.scale, 1.0f);
     EXPECT_EQ(darkIn(cleaned.pix.get(), rule), 0);
@@ -142,9 +142,9 @@ TEST(Preprocess, ASkewedPageIsStraightened)
         return angle;
     };
     ASSERT_NEAR(std::fabs(angleOf(skewed.get())), 2.0f, 0.3f);
-    tocr::worker::Steps deskew;
+    ocrengine::worker::Steps deskew;
     deskew.deskew = true;
-    const auto result = tocr::worker::preprocess(skewed.get(), deskew, 300);
+    const auto result = ocrengine::worker::preprocess(skewed.get(), deskew, 300);
     ASSERT_TRUE(result.pix);
     EXPECT_NEAR(angleOf(result.pix.get()), 0.0f, 0.2f);
     EXPECT_EQ(pixGetWidth(result.pix.get()), pixGetWidth(skewed.get()));
@@ -153,9 +153,9 @@ TEST(Preprocess, ASkewedPageIsStraightened)
 TEST(Preprocess, LargePrintIsReadAtTheWorkingSizeAndTurnsAreClockwise)
 {
     for (const double points : {8.0, 12.0})
-        EXPECT_EQ(tocr::worker::preprocess(toPix(text(points).picture).get(), {}, 300).scale, 1.0f) << points;
+        EXPECT_EQ(ocrengine::worker::preprocess(toPix(text(points).picture).get(), {}, 300).scale, 1.0f) << points;
     const PixPtr large = toPix(text(36).picture);
-    const auto big = tocr::worker::preprocess(large.get(), {}, 300);
+    const auto big = ocrengine::worker::preprocess(large.get(), {}, 300);
     EXPECT_LT(big.scale, 0.5f);
     EXPECT_GT(big.scale, 0.2f);
     // Each new pixel is the mean of the area it covers, as the library's area mapping has it.
@@ -180,9 +180,9 @@ TEST(Preprocess, LargePrintIsReadAtTheWorkingSizeAndTurnsAreClockwise)
     PixPtr corner(pixCreate(40, 20, 8));
     pixSetAllArbitrary(corner.get(), 255);
     pixSetPixel(corner.get(), 0, 0, 0);
-    tocr::worker::Steps turn;
+    ocrengine::worker::Steps turn;
     turn.quarterTurns = 1;
-    const auto turned = tocr::worker::preprocess(corner.get(), turn, 300);
+    const auto turned = ocrengine::worker::preprocess(corner.get(), turn, 300);
     ASSERT_EQ(pixGetWidth(turned.pix.get()), 20u);
     EXPECT_TRUE(dark(turned.pix.get(), 19, 0));
 }

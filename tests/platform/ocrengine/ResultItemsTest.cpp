@@ -10,10 +10,10 @@
 
 namespace {
 
-using tocr::Line;
-using tocr::Symbol;
-using tocr::Word;
-using tocr::wire::Box;
+using ocrengine::Line;
+using ocrengine::Symbol;
+using ocrengine::Word;
+using ocrengine::wire::Box;
 
 // A word of one-byte-wide symbols laid out from x at 20 pixels each; confidence for all.
 Word word(int x, int top, const QString& text, float confidence = 0.95f)
@@ -67,10 +67,10 @@ TEST(Windows1252, OwnCodeNearestEquivalentOrNothing)
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(tocr::nearestWindows1252(QString::fromUtf8(c.utf8)), c.expected) << c.utf8;
+        EXPECT_EQ(ocrengine::nearestWindows1252(QString::fromUtf8(c.utf8)), c.expected) << c.utf8;
     for (int code = 0; code < 256; ++code) {
-        if (const auto u = tocr::fromWindows1252(uint8_t(code))) {
-            EXPECT_EQ(tocr::toWindows1252(*u), uint8_t(code)) << code;
+        if (const auto u = ocrengine::fromWindows1252(uint8_t(code))) {
+            EXPECT_EQ(ocrengine::toWindows1252(*u), uint8_t(code)) << code;
         }
     }
 }
@@ -79,7 +79,7 @@ TEST(ResultItems, SpacesBetweenWordsAndALineEndWhereEachLineEnds)
 {
     const std::vector<Line> lines = {line({word(10, 100, "Ein"), word(100, 100, "Wort")}),
                                      line({word(10, 200, "Ende.")})};
-    const auto items = tocr::buildItems(lines, {});
+    const auto items = ocrengine::buildItems(lines, {});
     EXPECT_EQ(codesOf(items), "Ein Wort|Ende.|");
     const TOCRRESULTSITEM& space = items[3];
     EXPECT_EQ(space.Left, 10 + 3 * 20 - 2);           // from the end of "Ein"
@@ -99,13 +99,13 @@ TEST(ResultItems, LigaturesSplitAndUnshowableCharactersMarked)
     w.symbols[0].utf8 = "ﬁ";
     w.symbols[0].box = Box{0, 0, 40, 30};
     w.symbols[1].utf8 = "字";
-    const auto items = tocr::buildItems({line({w})}, {});
+    const auto items = ocrengine::buildItems({line({w})}, {});
     ASSERT_EQ(codesOf(items), "fi?|");
     EXPECT_EQ(items[0].Left, 0);
     EXPECT_EQ(items[0].Width, 20);
     EXPECT_EQ(items[1].Left, 20);
     EXPECT_EQ(items[1].Width, 20);
-    EXPECT_FLOAT_EQ(items[2].Confidence, tocr::kStandInConfidence);
+    EXPECT_FLOAT_EQ(items[2].Confidence, ocrengine::kStandInConfidence);
     EXPECT_GT(items[2].Confidence, 0.0f);
 }
 
@@ -120,13 +120,13 @@ TEST(ResultItems, RejectionFiltersAndTheirSwitches)
         for (Symbol& s : w.symbols)
             s.confidence = 0.9f;
 
-    tocr::ItemFilters on;
-    EXPECT_EQ(codesOf(tocr::buildItems({doubtful, speck, rubbish, doubtedWords}, on)), "gut x?|gut|Bibliothkarin|");
+    ocrengine::ItemFilters on;
+    EXPECT_EQ(codesOf(ocrengine::buildItems({doubtful, speck, rubbish, doubtedWords}, on)), "gut x?|gut|Bibliothkarin|");
 
-    tocr::ItemFilters off;
+    ocrengine::ItemFilters off;
     off.rejectCharacters = false;
     off.rejectLines = false;
-    EXPECT_EQ(codesOf(tocr::buildItems({doubtful, speck, rubbish, doubtedWords}, off)),
+    EXPECT_EQ(codesOf(ocrengine::buildItems({doubtful, speck, rubbish, doubtedWords}, off)),
               "gut xq|gut .,|~#% lI|Bibliothkarin|");
 }
 
@@ -137,19 +137,19 @@ TEST(OptionMapping, DisabledCharactersBecomeTheBlacklistAndAreNeverOutput)
     o.DisableCharacter[0x80] = TOCRTRUE;   // €
     o.DisableCharacter[0xE4] = TOCRTRUE;   // ä
     o.DisableCharacter[13] = TOCRTRUE;     // structure, not a character
-    EXPECT_EQ(QString::fromStdString(tocr::blacklistFor(o)), QStringLiteral("e€ä"));
+    EXPECT_EQ(QString::fromStdString(ocrengine::blacklistFor(o)), QStringLiteral("e€ä"));
 
     // What the engine gives despite the list (a decomposed ä) does not slip through.
     Word w = word(0, 0, "xy");
     w.symbols[0].utf8 = "a\u0308";
     w.symbols[1].utf8 = "e";
-    EXPECT_EQ(codesOf(tocr::buildItems({line({w})}, tocr::filtersFor(o))), "??|");
+    EXPECT_EQ(codesOf(ocrengine::buildItems({line({w})}, ocrengine::filtersFor(o))), "??|");
 }
 
 TEST(OptionMapping, SwitchesAndOrientation)
 {
     TOCRPROCESSOPTIONS o{};
-    auto r = tocr::requestFor(o);   // factory defaults: every step on, orientation found
+    auto r = ocrengine::requestFor(o);   // factory defaults: every step on, orientation found
     EXPECT_TRUE(r.autoOrient && r.deskew && r.removeNoise && r.removeLines && r.deshade && r.tryInverted &&
                 r.useDictionary);
     EXPECT_FALSE(r.invertPage || r.autoSegment || r.quarterTurns);
@@ -157,23 +157,23 @@ TEST(OptionMapping, SwitchesAndOrientation)
     o.InvertWholePage = o.DeskewOff = o.NoiseRemoveOff = o.LineRemoveOff = o.DeshadeOff = o.InvertOff =
         o.SectioningOn = o.LexOff = TOCRTRUE;
     o.Orientation = TOCRORIENT_270;
-    r = tocr::requestFor(o);
+    r = ocrengine::requestFor(o);
     EXPECT_FALSE(r.autoOrient || r.deskew || r.removeNoise || r.removeLines || r.deshade || r.tryInverted ||
                  r.useDictionary);
     EXPECT_TRUE(r.invertPage && r.autoSegment);
     EXPECT_EQ(r.quarterTurns, 3);
 
     o.Orientation = TOCRORIENT_OFF;
-    r = tocr::requestFor(o);
+    r = ocrengine::requestFor(o);
     EXPECT_FALSE(r.autoOrient);
     EXPECT_EQ(r.quarterTurns, 0);
 
-    EXPECT_EQ(tocr::checkOptions(o), TOCR_OK);
+    EXPECT_EQ(ocrengine::checkOptions(o), TOCR_OK);
     o.Orientation = 4;
-    EXPECT_EQ(tocr::checkOptions(o), TOCRERR_BADOPTIONS);
+    EXPECT_EQ(ocrengine::checkOptions(o), TOCRERR_BADOPTIONS);
     o.Orientation = 0;
     o.StructId = 1;
-    EXPECT_EQ(tocr::checkOptions(o), TOCRERR_BADSTRUCTID);
+    EXPECT_EQ(ocrengine::checkOptions(o), TOCRERR_BADSTRUCTID);
 }
 
 } // namespace

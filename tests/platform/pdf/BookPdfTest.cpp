@@ -18,7 +18,7 @@
 
 using testbooks::content;
 using testbooks::handMadeTiff;
-using namespace img;
+using namespace imaging;
 
 namespace {
 

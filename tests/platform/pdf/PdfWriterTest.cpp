@@ -12,9 +12,9 @@ namespace {
 
 constexpr int kDpi = 150;
 
-img::TextLine line(const std::vector<std::pair<QString, QRect>>& words)
+imaging::TextLine line(const std::vector<std::pair<QString, QRect>>& words)
 {
-    img::TextLine l;
+    imaging::TextLine l;
     for (const auto& [text, box] : words) {
         l.words.push_back({box, text, 0.9f});
         l.box = l.box.united(box);
@@ -23,14 +23,14 @@ img::TextLine line(const std::vector<std::pair<QString, QRect>>& words)
 }
 
 // Two lines; the second's words with and without descenders, and a long s beyond Latin-1.
-img::PageText pageText(double scale)
+imaging::PageText pageText(double scale)
 {
     const auto box = [scale](int l, int t, int r, int b) {
         return QRect(QPoint(int(l * scale), int(t * scale)), QPoint(int(r * scale) - 1, int(b * scale) - 1));
     };
-    img::PageText text;
+    imaging::PageText text;
     text.pageSize = QSize(int(1240 * scale), int(1754 * scale));
-    img::TextParagraph paragraph;
+    imaging::TextParagraph paragraph;
     paragraph.lines.push_back(line({{QStringLiteral("Größe"), box(100, 300, 300, 360)},
                                     {QStringLiteral("Übung"), box(330, 300, 520, 360)},
                                     {QStringLiteral("straße"), box(550, 300, 800, 360)}}));
@@ -55,9 +55,9 @@ TEST(PdfText, WordsLieOnTheirBoxesCopyAsUnicodeAndStayInvisible)
 {
     testing_support::TempDir dir;
     const QString path = dir.file(QStringLiteral("buch.pdf"));
-    const img::PageText text = pageText(1.0);
+    const imaging::PageText text = pageText(1.0);
     // The same words on a page whose text was read from a picture of half the size.
-    const img::PageText halfText = pageText(0.5);
+    const imaging::PageText halfText = pageText(0.5);
     const QImage picture = framedPage();
     {
         pdf::PdfWriter writer(path, QStringLiteral("Größe & Co"));
@@ -71,7 +71,7 @@ TEST(PdfText, WordsLieOnTheirBoxesCopyAsUnicodeAndStayInvisible)
     for (int page = 1; page <= 2; ++page) {
         SCOPED_TRACE(page);
         const std::vector<pdftools::Word> found = pdftools::words(path, page);
-        std::vector<img::TextWord> expected;
+        std::vector<imaging::TextWord> expected;
         for (const auto& l : text.blocks[0].paragraphs[0].lines)
             expected.insert(expected.end(), l.words.begin(), l.words.end());
         ASSERT_EQ(found.size(), expected.size());

@@ -104,12 +104,12 @@ TEST(Picbuf, ClipboardBlankAndBitmap)
         {
             try {
                 pic.picFromClipboard();
-            } catch (const img::ImageError& e) {
-                EXPECT_EQ(e.status(), img::status::InvalidClipboard);
+            } catch (const imaging::ImageError& e) {
+                EXPECT_EQ(e.status(), imaging::status::InvalidClipboard);
                 throw;
             }
         },
-        img::ImageError);
+        imaging::ImageError);
 
     // A colour picture with a transparent corner: the corner is paper.
     QImage colour(40, 30, QImage::Format_ARGB32);
@@ -132,7 +132,7 @@ TEST(Picbuf, ClipboardBlankAndBitmap)
     pic.setPicFileFormat(0);
     pic.setPicFile(bmp);
     pic.picSave();
-    auto book = img::BookFile::open(bmp);
+    auto book = imaging::BookFile::open(bmp);
     ASSERT_EQ(book->pageCount(), 1);
     EXPECT_EQ(book->info(1).pageType, 1);
     const QImage page = book->decode(1);
@@ -140,5 +140,5 @@ TEST(Picbuf, ClipboardBlankAndBitmap)
     EXPECT_EQ(page.convertToFormat(QImage::Format_Grayscale8).pixelColor(50, 50), QColor(Qt::white));
 
     pic.setPicFileFormat(1);
-    EXPECT_THROW(pic.picSave(), img::ImageError);
+    EXPECT_THROW(pic.picSave(), imaging::ImageError);
 }

@@ -30,9 +30,9 @@ TEST(PictureSource, PageTypesOfPictureFiles)
     for (const Case& c : cases) {
         const QString path = dir.file(c.name);
         ASSERT_TRUE(c.picture.save(path)) << c.name;
-        auto source = img::openPageSource(path);
+        auto source = imaging::openPageSource(path);
         ASSERT_EQ(source->pageCount(), 1) << c.name;
-        const img::PageInfo info = source->info(1);
+        const imaging::PageInfo info = source->info(1);
         EXPECT_EQ(info.pageType, c.pageType) << c.name;
         EXPECT_EQ(QSize(info.width, info.height), QSize(30, 20)) << c.name;
         EXPECT_EQ(source->decode(1).size(), QSize(30, 20)) << c.name;
@@ -44,10 +44,10 @@ TEST(PictureSource, PageTypesOfPictureFiles)
     text.close();
     for (const QString& path : {dir.file("brief.txt"), dir.file("fehlt.png")}) {
         try {
-            img::openPageSource(path);
+            imaging::openPageSource(path);
             ADD_FAILURE() << qPrintable(path);
-        } catch (const img::ImageError& e) {
-            EXPECT_EQ(e.status(), path.endsWith("txt") ? img::status::InvalidFormat : img::status::FileNotFound);
+        } catch (const imaging::ImageError& e) {
+            EXPECT_EQ(e.status(), path.endsWith("txt") ? imaging::status::InvalidFormat : imaging::status::FileNotFound);
         }
     }
 }

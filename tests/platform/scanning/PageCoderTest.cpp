@@ -25,7 +25,7 @@ int threadsOfThisProcess()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-img::PageContent greyPage(int shade, int side = 300)
+imaging::PageContent greyPage(int shade, int side = 300)
 {
     QImage image(side, side, QImage::Format_Grayscale8);
     image.fill(qRgb(shade, shade, shade));
@@ -33,7 +33,7 @@ img::PageContent greyPage(int shade, int side = 300)
     for (int y = 0; y < side; y += 7)
         for (int x = 0; x < side; x += 3)
             image.scanLine(y)[x] = uchar((x * y + shade) & 0xff);
-    return img::PageContent{image, img::pagetype::Gray8, {}, {}};
+    return imaging::PageContent{image, imaging::pagetype::Gray8, {}, {}};
 }
 
 } // namespace
@@ -44,28 +44,28 @@ TEST(PageCoder, PagesComeBackAsThePageModelCodesThemAndAFailureWithItsOwnPage)
     QImage mono(64, 64, QImage::Format_Mono);
     mono.fill(0);
     // A black-and-white page cannot be stored as JPEG.
-    const img::PageContent wrong{mono, img::pagetype::BlackWhite, img::compression::Jpeg, {}};
-    std::vector<std::future<img::EncodedPage>> coded;
+    const imaging::PageContent wrong{mono, imaging::pagetype::BlackWhite, imaging::compression::Jpeg, {}};
+    std::vector<std::future<imaging::EncodedPage>> coded;
     coded.push_back(coder.code(greyPage(0)));
     coded.push_back(coder.code(wrong));
     coded.push_back(coder.code(greyPage(90)));
     coded.push_back(coder.code(greyPage(180)));
 
-    EXPECT_EQ(coded[0].get().tiff, img::encodePage(greyPage(0)).tiff);
+    EXPECT_EQ(coded[0].get().tiff, imaging::encodePage(greyPage(0)).tiff);
     try {
         coded[1].get();
         ADD_FAILURE() << "a page the model refuses is refused by the coder";
-    } catch (const img::ImageError& e) {
-        EXPECT_EQ(e.status(), img::status::InvalidCompression);
+    } catch (const imaging::ImageError& e) {
+        EXPECT_EQ(e.status(), imaging::status::InvalidCompression);
     }
-    EXPECT_EQ(coded[2].get().tiff, img::encodePage(greyPage(90)).tiff);
-    EXPECT_EQ(coded[3].get().tiff, img::encodePage(greyPage(180)).tiff);
+    EXPECT_EQ(coded[2].get().tiff, imaging::encodePage(greyPage(90)).tiff);
+    EXPECT_EQ(coded[3].get().tiff, imaging::encodePage(greyPage(180)).tiff);
 }
 
 TEST(PageCoder, ItsThreadGoesWithItAndNoPageIsLeftWaiting)
 {
     const int before = threadsOfThisProcess();
-    std::vector<std::future<img::EncodedPage>> coded;
+    std::vector<std::future<imaging::EncodedPage>> coded;
     {
         scanning::PageCoder coder;
         EXPECT_EQ(threadsOfThisProcess(), before) << "no thread before there is a page";

@@ -159,14 +159,14 @@ TEST_F(Join, MixedPicturesInNameOrderBecomeOneBlackAndWhiteBook)
     join->start();
 
     EXPECT_TRUE(prompts.messages().isEmpty()) << qPrintable(prompts.messages().join('|'));
-    auto joined = img::BookFile::open(book);
+    auto joined = imaging::BookFile::open(book);
     ASSERT_EQ(joined->pageCount(), 3);
     for (int p = 1; p <= 3; ++p) {
-        EXPECT_EQ(joined->info(p).pageType, img::pagetype::BlackWhite) << p;
+        EXPECT_EQ(joined->info(p).pageType, imaging::pagetype::BlackWhite) << p;
         EXPECT_EQ(compressionTag(book, p), COMPRESSION_CCITTFAX4) << p;
     }
-    EXPECT_TRUE(sameTwoColours(joined->decode(1), img::detail::toTwoColours(QImage(first))));
-    EXPECT_TRUE(sameTwoColours(joined->decode(2), img::detail::toTwoColours(QImage(second))));
+    EXPECT_TRUE(sameTwoColours(joined->decode(1), imaging::detail::toTwoColours(QImage(first))));
+    EXPECT_TRUE(sameTwoColours(joined->decode(2), imaging::detail::toTwoColours(QImage(second))));
     const QImage last = joined->decode(3);
     EXPECT_LT(qGray(last.pixel(40, 0)), 128);
     EXPECT_GT(qGray(last.pixel(40, 1)), 128);
@@ -188,7 +188,7 @@ TEST_F(Join, OnlyTheFirstMarkedGivesAOnePageBook)
     join->List1->item(0)->setSelected(true);
     join->start();
     ASSERT_EQ(pageCountOf(book), 1);
-    EXPECT_TRUE(sameTwoColours(img::BookFile::open(book)->decode(1), img::detail::toTwoColours(QImage(first))));
+    EXPECT_TRUE(sameTwoColours(imaging::BookFile::open(book)->decode(1), imaging::detail::toTwoColours(QImage(first))));
     EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
@@ -198,7 +198,7 @@ TEST_F(Join, ABookThatCannotBeWrittenStopsTheJoinWithOneMessage)
         const char* what;
         std::function<void(const QString& book)> fault;
     } cases[] = {
-        {"voll", [](const QString&) { img::testhook::failWritesAfter(0, ENOSPC); }},
+        {"voll", [](const QString&) { imaging::testhook::failWritesAfter(0, ENOSPC); }},
         {"schreibgeschützt",
          [](const QString& book) { QFile::setPermissions(book, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther); }},
     };
@@ -215,7 +215,7 @@ TEST_F(Join, ABookThatCannotBeWrittenStopsTheJoinWithOneMessage)
         join->List1->selectAll();
         c.fault(book);
         join->start();
-        img::testhook::failWritesAfter(-1);
+        imaging::testhook::failWritesAfter(-1);
         EXPECT_EQ(fileBytes(book), before) << c.what;
         const QStringList said = prompts.messages();
         ASSERT_EQ(said.size(), 1) << c.what << ": " << qPrintable(said.join('|'));
@@ -249,10 +249,10 @@ TEST_F(Join, TheJoinShowsHowFarItIsAndACancelKeepsThePagesJoinedSoFar)
     EXPECT_EQ(prompts.progressSteps().back(), 2);
     // The first page and the two pictures joined before the cancel: a whole book, saved.
     ASSERT_EQ(pageCountOf(book), 3);
-    auto joined = img::BookFile::open(book);
+    auto joined = imaging::BookFile::open(book);
     for (int p = 1; p <= 3; ++p)
         EXPECT_TRUE(sameTwoColours(joined->decode(p),
-                                   img::detail::toTwoColours(QImage(folder + QStringLiteral("/seite%1.png").arg(p)))))
+                                   imaging::detail::toTwoColours(QImage(folder + QStringLiteral("/seite%1.png").arg(p)))))
             << p;
     EXPECT_FALSE(join->List1->isVisible());
     EXPECT_TRUE(w->action("mnuVerketten")->isEnabled());

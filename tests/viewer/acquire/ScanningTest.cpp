@@ -287,11 +287,11 @@ TEST_F(Scan, AFullDiskStopsTheScanAndSaysHowManyPagesAreNotStored)
     control()->placeTogetherMs = 0;
     QObject::connect(control(), &scanning::ImgScan::pageScanned, control(), [](int32_t n) {
         if (n == 4)
-            img::testhook::failWritesAfter(0, ENOSPC);
+            imaging::testhook::failWritesAfter(0, ENOSPC);
     });
     prompts.answer(prompt::Answer::No);
     w->scanning().appendScan();
-    img::testhook::failWritesAfter(-1);
+    imaging::testhook::failWritesAfter(-1);
     EXPECT_EQ(pageCountOf(path), 4);
     const QStringList said = prompts.messages();
     ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
@@ -303,10 +303,10 @@ TEST_F(Scan, AFullDiskStopsTheScanAndSaysHowManyPagesAreNotStored)
 
     // A new capture whose pages cannot even be held for the book still to be named.
     prompts.clear();
-    img::testhook::failWritesAfter(0, ENOSPC);
+    imaging::testhook::failWritesAfter(0, ENOSPC);
     prompts.answer(prompt::Answer::No);
     w->scanning().capture();
-    img::testhook::failWritesAfter(-1);
+    imaging::testhook::failWritesAfter(-1);
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("Die gescannten Seiten können nicht gespeichert werden: ")))
         << prompts.messages()[0].toStdString();

@@ -199,10 +199,10 @@ TEST_F(Web, PicturesOfAPageBecomeOneBlackAndWhiteBook)
                           + server.url("/buch/fehlt.jpg") + " (Antwort des Servers: 404)\n"
                           + server.url("/buch/kreis.jpg") + " (zu viele Weiterleitungen)\n"
                           + server.url("/buch/ftp.jpg") + " (Weiterleitung auf eine Adresse ohne http oder https)"});
-    auto joined = img::BookFile::open(book);
+    auto joined = imaging::BookFile::open(book);
     ASSERT_EQ(joined->pageCount(), 4);
     for (int p = 1; p <= 4; ++p) {
-        EXPECT_EQ(joined->info(p).pageType, img::pagetype::BlackWhite) << p;
+        EXPECT_EQ(joined->info(p).pageType, imaging::pagetype::BlackWhite) << p;
         EXPECT_EQ(variantOf(joined->decode(p)), p - 1) << p;
     }
     runEnded();

@@ -30,7 +30,7 @@ protected:
         return mono;
     }
 
-    void openBook(const std::vector<img::PageContent>& pages)
+    void openBook(const std::vector<imaging::PageContent>& pages)
     {
         path = dir.file("buch.tif");
         testbooks::makeBook(path, pages);
@@ -38,9 +38,9 @@ protected:
     }
     void openFramedBook(int pages)
     {
-        std::vector<img::PageContent> contents;
+        std::vector<imaging::PageContent> contents;
         for (int i = 1; i <= pages; ++i)
-            contents.push_back({framedPage(i), img::pagetype::BlackWhite, img::compression::Group4, 26});
+            contents.push_back({framedPage(i), imaging::pagetype::BlackWhite, imaging::compression::Group4, 26});
         openBook(contents);
     }
     void reopen()
@@ -54,11 +54,11 @@ protected:
         w = frame->documentWindow(1);
     }
 
-    img::ImgEdit* viewer() const { return w->viewer(); }
+    imaging::ImgEdit* viewer() const { return w->viewer(); }
     QAction* act(const char* name) const { return w->action(QString::fromLatin1(name)); }
     QImage stored(int page) const
     {
-        return img::BookFile::open(path)->decode(page).convertToFormat(QImage::Format_RGB32);
+        return imaging::BookFile::open(path)->decode(page).convertToFormat(QImage::Format_RGB32);
     }
     QPoint onScreen(QPointF pagePoint) const { return viewer()->pageToView().map(pagePoint).toPoint(); }
 

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QScrollBar>
 
-using namespace img;
+using namespace imaging;
 using viewer::Scroll;
 
 namespace {

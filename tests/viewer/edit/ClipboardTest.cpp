@@ -67,12 +67,12 @@ TEST_F(Clipboard, ColourPicturesEnterInTwoColours)
 {
     open(3);
     const QImage picture = colourPicture();
-    const QImage expected = img::detail::toTwoColours(picture);
+    const QImage expected = imaging::detail::toTwoColours(picture);
     QGuiApplication::clipboard()->setImage(picture);
     w->pageEdit().appendClip();
-    auto book = img::BookFile::open(path);
+    auto book = imaging::BookFile::open(path);
     ASSERT_EQ(book->pageCount(), 4);
-    EXPECT_EQ(book->info(4).pageType, img::pagetype::BlackWhite);
+    EXPECT_EQ(book->info(4).pageType, imaging::pagetype::BlackWhite);
     EXPECT_EQ(compressionTag(path, 4), COMPRESSION_CCITTFAX4);
     EXPECT_TRUE(sameTwoColours(book->decode(4), expected));
     EXPECT_EQ(page(), 2);
@@ -80,7 +80,7 @@ TEST_F(Clipboard, ColourPicturesEnterInTwoColours)
 
     w->GehZuSeite("2");
     w->pageEdit().insertClip();
-    book = img::BookFile::open(path);
+    book = imaging::BookFile::open(path);
     ASSERT_EQ(book->pageCount(), 5);
     EXPECT_TRUE(sameTwoColours(book->decode(2), expected));
     EXPECT_EQ(page(), 2);
@@ -88,7 +88,7 @@ TEST_F(Clipboard, ColourPicturesEnterInTwoColours)
 
     w->GehZuSeite("4");
     w->pageEdit().replaceClip();
-    book = img::BookFile::open(path);
+    book = imaging::BookFile::open(path);
     ASSERT_EQ(book->pageCount(), 5);
     EXPECT_TRUE(sameTwoColours(book->decode(4), expected));
     EXPECT_DOUBLE_EQ(book->info(4).xResolution, 300);   // the resolution of the page it replaced
@@ -184,7 +184,7 @@ TEST_F(Clipboard, APastedPictureMovesUntilFixed)
     EXPECT_GT(qGray(page.pixel(at + QPoint(1, 7))), 128);
     // Saving writes the fixed picture into the book.
     w->saving().save();
-    EXPECT_LT(qGray(img::BookFile::open(path)->decode(1).pixel(at + QPoint(1, 1))), 128);
+    EXPECT_LT(qGray(imaging::BookFile::open(path)->decode(1).pixel(at + QPoint(1, 1))), 128);
 }
 
 TEST_F(Clipboard, ThePastedPictureTakesTheMouseInEveryModeAndATurnKeepsIt)

@@ -22,8 +22,8 @@ TEST_F(Window, NewBooksOfEveryPageType)
         ASSERT_EQ(frame->bookCount(), 1 + kind);
         viewer::frmSample* made = frame->documentWindow(frame->bookCount());
         EXPECT_TRUE(prompts.asked().back().file.save) << kind;
-        auto book = img::BookFile::open(file);
-        const img::PageInfo info = book->info(1);
+        auto book = imaging::BookFile::open(file);
+        const imaging::PageInfo info = book->info(1);
         EXPECT_EQ(info.pageType, stored[kind - 1]) << kind;
         EXPECT_EQ(QSize(info.width, info.height), QSize(500, 400)) << kind;
         EXPECT_DOUBLE_EQ(info.xResolution, 200) << kind;

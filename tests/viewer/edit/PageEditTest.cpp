@@ -16,7 +16,7 @@ namespace {
 // Every page of a book as "width:mark", the mark being the number of dark rows at its top.
 QString pagesOf(const QString& path)
 {
-    auto book = img::BookFile::open(path);
+    auto book = imaging::BookFile::open(path);
     QStringList out;
     for (int p = 1; p <= book->pageCount(); ++p) {
         const QImage page = book->decode(p);
@@ -122,9 +122,9 @@ TEST_F(Window, AppendingAFileOfAnyPageType)
     ASSERT_TRUE(grey.save(png));
     prompts.answerFile(png);
     w->pageEdit().appendFile();
-    auto book = img::BookFile::open(path);
+    auto book = imaging::BookFile::open(path);
     ASSERT_EQ(book->pageCount(), 3);
-    EXPECT_EQ(book->info(3).pageType, img::pagetype::Gray8);   // appended in its own colours
+    EXPECT_EQ(book->info(3).pageType, imaging::pagetype::Gray8);   // appended in its own colours
     EXPECT_EQ(page(), 2);                                        // the next page of page 1
     EXPECT_TRUE(prompts.messages().isEmpty());
 
@@ -175,11 +175,11 @@ TEST_F(Window, InsertingABlankPage)
     open(3);
     w->GehZuSeite("3");
     w->pageEdit().insertBlank();
-    auto book = img::BookFile::open(path);
+    auto book = imaging::BookFile::open(path);
     ASSERT_EQ(book->pageCount(), 4);
-    const img::PageInfo blank = book->info(3);
+    const imaging::PageInfo blank = book->info(3);
     EXPECT_EQ(QSize(blank.width, blank.height), QSize(100, 100));
-    EXPECT_EQ(blank.pageType, img::pagetype::BlackWhite);
+    EXPECT_EQ(blank.pageType, imaging::pagetype::BlackWhite);
     EXPECT_EQ(page(), 3);
     EXPECT_EQ(w->viewer()->imageWidth(), 100);
     EXPECT_EQ(compressionTag(path, 3), COMPRESSION_CCITTFAX4);

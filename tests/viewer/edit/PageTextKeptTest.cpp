@@ -14,7 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-using namespace img;
+using namespace imaging;
 using Records = std::vector<std::optional<QByteArray>>;
 
 namespace {

@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-using namespace img;
+using namespace imaging;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-using namespace img;
+using namespace imaging;
 
 namespace {
 

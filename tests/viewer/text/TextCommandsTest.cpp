@@ -44,19 +44,19 @@ const QString kRefused =
 class TextCommands : public ::testing::Test {
 protected:
     // A book of black-and-white pages; a page given a text keeps it as recognised before.
-    void makeBook(const std::vector<QImage>& pictures, const std::map<int, img::PageText>& texts = {})
+    void makeBook(const std::vector<QImage>& pictures, const std::map<int, imaging::PageText>& texts = {})
     {
-        std::map<int32_t, img::PageContent> pages;
+        std::map<int32_t, imaging::PageContent> pages;
         for (size_t i = 0; i < pictures.size(); ++i) {
-            img::PageContent& c = pages[int32_t(i + 1)];
+            imaging::PageContent& c = pages[int32_t(i + 1)];
             c.image = pictures[i].convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-            c.pageType = img::pagetype::BlackWhite;
-            c.compression = img::compression::Group4;
-            c.options = img::kGroup4Options;
+            c.pageType = imaging::pagetype::BlackWhite;
+            c.compression = imaging::compression::Group4;
+            c.options = imaging::kGroup4Options;
             if (auto t = texts.find(int(i + 1)); t != texts.end())
-                c.pageText = img::encodePageText(t->second);
+                c.pageText = imaging::encodePageText(t->second);
         }
-        img::writeBook(QString(), path, img::filetype::Tiff, pages);
+        imaging::writeBook(QString(), path, imaging::filetype::Tiff, pages);
     }
 
     // Pages quickly read: half an A5 page of German prose each.
@@ -64,10 +64,10 @@ protected:
     {
         std::vector<QImage> pictures;
         for (int i = 0; i < count; ++i) {
-            tocr::sample::PageLayout layout;
+            ocrengine::sample::PageLayout layout;
             layout.size = QSize(1748, 1240);
             layout.variant = 40 + i;
-            rendered.push_back(tocr::sample::renderPage(layout));
+            rendered.push_back(ocrengine::sample::renderPage(layout));
             pictures.push_back(rendered.back().picture);
         }
         return pictures;
@@ -87,22 +87,22 @@ protected:
 
     void trigger(const char* name) { w->action(QString::fromLatin1(name))->trigger(); }
     bool waitForRunEnd() { return testing_support::runEventsUntil([this] { return !w->bookRecognition().running(); }, 240s); }
-    std::optional<img::PageText> storedText(int32_t page) const
+    std::optional<imaging::PageText> storedText(int32_t page) const
     {
-        const auto book = img::BookFile::open(path);
-        const auto record = img::pageTextRecord(*book, page);
-        return record ? img::decodePageText(*record) : std::nullopt;
+        const auto book = imaging::BookFile::open(path);
+        const auto record = imaging::pageTextRecord(*book, page);
+        return record ? imaging::decodePageText(*record) : std::nullopt;
     }
-    double errorRate(int32_t page, const img::PageText& text) const
+    double errorRate(int32_t page, const imaging::PageText& text) const
     {
-        return tocr::sample::characterErrorRate(rendered[size_t(page - 1)].lines().join(QLatin1Char(' ')).simplified(),
-                                                tocr::sample::wordsOf(text));
+        return ocrengine::sample::characterErrorRate(rendered[size_t(page - 1)].lines().join(QLatin1Char(' ')).simplified(),
+                                                ocrengine::sample::wordsOf(text));
     }
 
     testing_support::TempDir dir;
     testing_support::ScriptedPrompt prompts;
     QString path = dir.file(QStringLiteral("buch.tif"));
-    std::vector<tocr::sample::RenderedPage> rendered;
+    std::vector<ocrengine::sample::RenderedPage> rendered;
     std::unique_ptr<app::frmMDI> frame;
     viewer::frmSample* w = nullptr;
 };
@@ -130,7 +130,7 @@ TEST_F(TextCommands, RecognisingThePageOnViewKeepsItsTextInTheBookAndTheWindowSh
     EXPECT_TRUE(w->bookRecognition().progressLabel()->isHidden());
     const auto text = storedText(2);
     ASSERT_TRUE(text.has_value());
-    EXPECT_LT(errorRate(2, *text), 0.03) << tocr::sample::wordsOf(*text).toStdString();
+    EXPECT_LT(errorRate(2, *text), 0.03) << ocrengine::sample::wordsOf(*text).toStdString();
     EXPECT_EQ(text->languages, (QStringList{QStringLiteral("deu"), QStringLiteral("lat")}));
     EXPECT_FALSE(storedText(1).has_value());
     EXPECT_FALSE(storedText(3).has_value());
@@ -146,7 +146,7 @@ TEST_F(TextCommands, RecognisingThePageOnViewKeepsItsTextInTheBookAndTheWindowSh
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     const QString shown = window->RTF0->text().simplified();
-    EXPECT_LT(tocr::sample::characterErrorRate(tocr::sample::wordsOf(*text), shown), 0.02) << shown.toStdString();
+    EXPECT_LT(ocrengine::sample::characterErrorRate(ocrengine::sample::wordsOf(*text), shown), 0.02) << shown.toStdString();
 }
 
 TEST_F(TextCommands, ABookRunRefusesPageCommandsCanBeCancelledAndResumes)
@@ -173,7 +173,7 @@ TEST_F(TextCommands, ABookRunRefusesPageCommandsCanBeCancelledAndResumes)
         EXPECT_EQ(prompts.messages(), QStringList{kRefused}) << command;
         prompts.clear();
     }
-    EXPECT_EQ(img::BookFile::open(path)->pageCount(), 3);
+    EXPECT_EQ(imaging::BookFile::open(path)->pageCount(), 3);
 
     ASSERT_TRUE(testing_support::runEventsUntil(
         [&] { return run.progressLabel()->text() == QStringLiteral("Texterkennung: Seite 1 von 3"); }, 240s));
@@ -188,7 +188,7 @@ TEST_F(TextCommands, ABookRunRefusesPageCommandsCanBeCancelledAndResumes)
             kept.push_back(page);
     ASSERT_FALSE(kept.empty());
     ASSERT_LT(kept.size(), 3u);
-    std::map<int32_t, img::PageText> before;
+    std::map<int32_t, imaging::PageText> before;
     for (int32_t page : kept)
         before[page] = *storedText(page);
 
@@ -213,7 +213,7 @@ TEST_F(TextCommands, ABookRunRefusesPageCommandsCanBeCancelledAndResumes)
     EXPECT_FALSE(run.running());
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Texterkennung: Jede Seite des Bereichs hat schon Text."));
     trigger("mnuDeletePage");
-    EXPECT_EQ(img::BookFile::open(path)->pageCount(), 2);
+    EXPECT_EQ(imaging::BookFile::open(path)->pageCount(), 2);
 }
 
 TEST_F(TextCommands, APageTheEngineCannotReadIsNamedAndPassedOver)
@@ -222,7 +222,7 @@ TEST_F(TextCommands, APageTheEngineCannotReadIsNamedAndPassedOver)
     QImage speck(4, 4, QImage::Format_Grayscale8);   // below the smallest picture the engine reads
     speck.fill(255);
     pictures.insert(pictures.begin(), speck);
-    rendered.insert(rendered.begin(), tocr::sample::RenderedPage{});
+    rendered.insert(rendered.begin(), ocrengine::sample::RenderedPage{});
     makeBook(pictures);
     openWindow();
     ASSERT_FALSE(HasFatalFailure());
@@ -247,7 +247,7 @@ TEST_F(TextCommands, ClosingTheWindowDuringARunCancelsItAndKeepsTheBookReadable)
     ASSERT_TRUE(w->bookRecognition().running());
     frame->close();
     frame.reset();
-    const auto book = img::BookFile::open(path);
+    const auto book = imaging::BookFile::open(path);
     EXPECT_EQ(book->pageCount(), 2);
     EXPECT_NO_THROW(booktext::loadBookText(*book));
 }
