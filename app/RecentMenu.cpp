@@ -6,7 +6,7 @@
 
 namespace app {
 
-QVector<QAction*> addRecentItems(QMenu* menu, std::function<void(const QString& caption)> open)
+QVector<QAction*> addRecentItems(QMenu* menu, const std::function<void(const QString& caption)>& open)
 {
     QVector<QAction*> items;
     for (int i = 0; i <= kRecentFiles; ++i) {

@@ -11,7 +11,7 @@ class QMenu;
 namespace app {
 
 // Adds the items to menu; choosing one calls open with the item's caption.
-QVector<QAction*> addRecentItems(QMenu* menu, std::function<void(const QString& caption)> open);
+QVector<QAction*> addRecentItems(QMenu* menu, const std::function<void(const QString& caption)>& open);
 // Shows the paths in the items from the first on; items without a path keep how they were made.
 void showRecentFiles(const QVector<QAction*>& items, const QStringList& paths);
 

@@ -62,7 +62,7 @@ BatchRun::~BatchRun() = default;
 
 QString BatchRun::label() const
 {
-    const QString path = book_ ? book_->path : QString();
+    QString path = book_ ? book_->path : QString();
     if (entries_.size() <= 1)
         return path;
     return QStringLiteral("[%1/%2] %3").arg(next_).arg(entries_.size()).arg(path);

@@ -12,7 +12,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
+    QStringList args = QCoreApplication::arguments();
     args.removeFirst();
 
     const batch::ParsedArguments parsed = batch::parseArguments(args);
@@ -33,5 +33,5 @@ int main(int argc, char** argv)
     QObject::connect(&interruption, &batch::Interruption::arrived, &run, [&](int) { run.interrupt(); });
     QObject::connect(&run, &batch::BatchRun::finished, &app, [](int status) { QCoreApplication::exit(status); });
     run.start();
-    return app.exec();
+    return QCoreApplication::exec();
 }

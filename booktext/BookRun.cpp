@@ -108,7 +108,7 @@ void BookRun::submitMore()
 {
     // A few pages a worker in the pool at a time: the workers never wait, a page the user asks
     // for meanwhile does not wait behind the whole book, and a cancel has little to take back.
-    const size_t most = size_t(2 * pool_.workers());
+    const size_t most = 2 * size_t(pool_.workers());
     while (running_ && inPool_.size() < most && nextPage_ < pages_.size()) {
         const int32_t page = pages_[nextPage_++];
         inPool_.emplace(pool_.submit(path_, page), page);

@@ -263,7 +263,8 @@ int32_t toPixels(double inches, int32_t dpi)
     double pixels = inches * dpi;
     if (!std::isfinite(pixels))
         return 0;
-    constexpr double limit = std::numeric_limits<int32_t>::max() / 2;
+    constexpr int32_t halfRange = std::numeric_limits<int32_t>::max() / 2;
+    constexpr double limit = halfRange;
     return int32_t(std::lround(std::clamp(pixels, -limit, limit)));
 }
 

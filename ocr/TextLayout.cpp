@@ -143,7 +143,7 @@ void Layout::characterStream(Writer& out) const
 void Layout::buildWords()
 {
     words_.clear();
-    words_.reserve(size_t(count_ / 4 + 1));
+    words_.reserve(size_t(count_) / 4 + 1);
     words_.emplace_back();
     int32_t line = 0;
     auto append = [&](QChar c, int item, bool fromItem) {

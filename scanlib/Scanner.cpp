@@ -27,7 +27,8 @@ std::string lowered(std::string s)
 void copyField(char* field, size_t size, const std::string& text)
 {
     std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+    // The field was zeroed above and at most size - 1 bytes are copied: its last byte stays 0.
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1)); // NOLINT(bugprone-not-null-terminated-result)
 }
 
 // The number a text spells, as the family's file library reads it.

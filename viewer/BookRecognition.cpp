@@ -108,6 +108,22 @@ void BookRecognition::recogniseBook()
     start(options);
 }
 
+bool BookRecognition::recogniseMissing(int32_t first, int32_t last)
+{
+    if (!bookCanKeepText())
+        return false;
+    booktext::BookRunOptions options;
+    options.first = std::max(1, first);
+    options.last = std::max(options.first, last);
+    start(options);
+    return lastEnd_ == booktext::BookRun::End::Done || running();
+}
+
+int BookRecognition::runTotal() const
+{
+    return run_ ? run_->total() : 0;
+}
+
 void BookRecognition::start(const booktext::BookRunOptions& options)
 {
     const QString book = w_.viewer()->fileName();
@@ -121,6 +137,7 @@ void BookRecognition::start(const booktext::BookRunOptions& options)
     connect(run_.get(), &booktext::BookRun::pageFailed, this, &BookRecognition::pageFailed);
     connect(run_.get(), &booktext::BookRun::finished, this, &BookRecognition::finished);
     stored_ = 0;
+    lastEnd_ = booktext::BookRun::End::Done;
     // How the last run ended is no news once the next one starts.
     w_.statusBar()->clearMessage();
     run_->start(options);
@@ -149,6 +166,7 @@ void BookRecognition::showProgress(int done, int total)
 {
     progress_->setText(booktext::progressText(done, total));
     progress_->show();
+    emit progressed(done, total);
 }
 
 void BookRecognition::pageFailed(int32_t, const QString& message)
@@ -158,6 +176,7 @@ void BookRecognition::pageFailed(int32_t, const QString& message)
 
 void BookRecognition::finished(booktext::BookRun::End how, const QString& message)
 {
+    lastEnd_ = how;
     progress_->hide();
     cancel_->hide();
     QStatusBar* status = w_.statusBar();

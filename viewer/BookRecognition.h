@@ -41,7 +41,14 @@ public:
     // "Abbrechen" beside the progress: the pages that came back are kept.
     void cancel();
 
+    // The pages first..last that have no kept text, for a command that waits for them (an
+    // export) with the progress of its own. False, after telling the user why, when no run starts.
+    bool recogniseMissing(int32_t first, int32_t last);
+
     bool running() const;
+    // Pages the last run set out to read, and how it ended (Done before the first run).
+    int runTotal() const;
+    booktext::BookRun::End lastEnd() const { return lastEnd_; }
     // For the commands that change the book's pages: true, after telling the user, while a run
     // works on the book.
     bool refuseWhileRunning();
@@ -52,6 +59,8 @@ public:
 signals:
     // The book keeps the text of these pages now (numbers as the book counts them).
     void textStored(const std::vector<booktext::RecognisedPage>& pages);
+    // After each page that came back during a run.
+    void progressed(int done, int total);
     // The run is over, however it ended.
     void runEnded();
 
@@ -71,6 +80,7 @@ private:
     std::unique_ptr<booktext::BookTextStore> store_;
     std::unique_ptr<booktext::BookRun> run_;
     int stored_ = 0;                         // pages whose text the run has kept so far
+    booktext::BookRun::End lastEnd_ = booktext::BookRun::End::Done;
 };
 
 } // namespace viewer

@@ -40,17 +40,14 @@ bool ExportSteps::bookReady()
     return w_.saving().saveQuestion();
 }
 
-std::optional<prompt::RangeAnswer> ExportSteps::pages(const QString& title, bool offerAnnotations)
+std::optional<prompt::PageRangeAnswer> ExportSteps::pages(const QString& title, bool offerAnnotations)
 {
-    prompt::RangeRequest request;
+    prompt::PageRangeRequest request;
     request.title = title;
     request.pageTotal = std::max(1, w_.viewer()->pageTotal());
     request.currentPage = std::max(1, w_.viewer()->shownPage());
     request.offerAnnotations = offerAnnotations;
-    prompt::RangeAnswer answer = prompt::current().pageRange(&w_, request);
-    if (!answer.accepted)
-        return std::nullopt;
-    return answer;
+    return prompt::current().pageRange(&w_, request);
 }
 
 std::optional<ExportTarget> ExportSteps::target(const QString& title, const std::vector<ExportType>& types)

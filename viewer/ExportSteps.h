@@ -43,7 +43,7 @@ public:
 
     // The pages to export (and, where offered, whether annotations go along); nothing when the
     // user cancels.
-    std::optional<prompt::RangeAnswer> pages(const QString& title, bool offerAnnotations);
+    std::optional<prompt::PageRangeAnswer> pages(const QString& title, bool offerAnnotations);
 
     // The file to write, proposed as the book's name in the book's folder with the first type's
     // extension. An extension of one of the types typed by the user chooses that type; otherwise

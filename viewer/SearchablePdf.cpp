@@ -21,19 +21,19 @@ void SearchablePdf::save()
     const auto target = steps.target(title, {{QStringLiteral("PDF-Dateien (*.pdf)"), QStringLiteral(".pdf")}});
     if (!target)
         return;
-    auto source = steps.source(range->from, range->to, QStringLiteral("Seiten ohne Text kommen nur als Bild ins PDF."));
+    auto source = steps.source(range->first, range->last, QStringLiteral("Seiten ohne Text kommen nur als Bild ins PDF."));
     if (!source)
         return;
     pdf::BookExport options;
-    options.first = range->from;
-    options.last = range->to;
+    options.first = range->first;
+    options.last = range->last;
     options.withAnnotations = range->withAnnotations;
     options.title = QFileInfo(source->book->path()).completeBaseName();
     const booktext::BookText& text = source->text;
     options.text = [&text](int32_t page) -> std::optional<imaging::PageText> {
         return size_t(page - 1) < text.pages.size() ? text.pages[size_t(page - 1)] : std::nullopt;
     };
-    steps.run(QStringLiteral("Durchsuchbares PDF wird gespeichert ..."), range->to - range->from + 1, target->path,
+    steps.run(QStringLiteral("Durchsuchbares PDF wird gespeichert ..."), range->last - range->first + 1, target->path,
               [&](const auto& progress) {
                   options.progress = progress;
                   pdf::exportPdf(*source->book, target->path, options);

@@ -24,15 +24,15 @@ void TextExport::exportText()
                                              {QStringLiteral("hOCR als HTML (*.html)"), QStringLiteral(".html")}});
     if (!target)
         return;
-    auto source = steps.source(range->from, range->to, QStringLiteral("Seiten ohne Text bleiben in der Ausgabe leer."));
+    auto source = steps.source(range->first, range->last, QStringLiteral("Seiten ohne Text bleiben in der Ausgabe leer."));
     if (!source)
         return;
     booktext::TextFileExport options;
-    options.first = range->from;
-    options.last = range->to;
+    options.first = range->first;
+    options.last = range->last;
     options.format = target->type == 0 ? booktext::TextFormat::Plain : booktext::TextFormat::Hocr;
     options.title = QFileInfo(source->book->path()).completeBaseName();
-    steps.run(QStringLiteral("Text wird exportiert ..."), range->to - range->from + 1, target->path,
+    steps.run(QStringLiteral("Text wird exportiert ..."), range->last - range->first + 1, target->path,
               [&](const auto& progress) {
                   options.progress = progress;
                   booktext::exportTextFile(*source->book, source->text, target->path, options);

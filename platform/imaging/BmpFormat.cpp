@@ -147,7 +147,7 @@ QImage decodeBmp(const QByteArray& file, const BmpHeader& h)
     buffer.setData(file);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
-    reader.setAllocationLimit(int(kMaxDecodedBytes >> 20) + 1);
+    QImageReader::setAllocationLimit(int(kMaxDecodedBytes >> 20) + 1); // process-wide, the same value everywhere
     QImage image = reader.read();
     if (image.isNull() || image.width() != h.width)
         damaged();

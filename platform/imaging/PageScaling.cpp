@@ -160,7 +160,7 @@ QImage monoScaledDown(const QImage& source, int outW, int outH, bool smooth)
                     touched[size_t(i) / 64] |= inked << (i % 64);
                     for (; word; word &= ~(uint64_t(0xFF) << (std::countr_zero(word) & ~7))) {
                         const int k = std::countr_zero(word) / 8;
-                        sums[size_t(i + k)] += spread[uint8_t(word >> (8 * k))];
+                        sums[size_t(i) + size_t(k)] += spread[uint8_t(word >> (8 * k))];
                     }
                 }
             }

@@ -56,7 +56,7 @@ private:
             return picture_;
         QImageReader reader(path_);
         reader.setAutoTransform(true); // a photographed page is shown upright, as its camera meant
-        reader.setAllocationLimit(int(kMaxDecodedBytes >> 20) + 1);
+        QImageReader::setAllocationLimit(int(kMaxDecodedBytes >> 20) + 1); // process-wide, the same value everywhere
         QImage picture;
         // Readers that cannot jump read the frames in order.
         if (page == 1 || reader.jumpToImage(page - 1)) {

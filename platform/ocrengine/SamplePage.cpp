@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <cmath>
 #include <random>
 
 namespace ocrengine::sample {
@@ -93,7 +94,7 @@ QStringList wrapped(const QStringList& words, const QFontMetrics& metrics, int w
 QFont serif(double pointSize, bool bold = false)
 {
     QFont font(serifFamily());
-    font.setPixelSize(int(pointSize * kDpi / 72 + 0.5));
+    font.setPixelSize(int(std::lround(pointSize * kDpi / 72)));
     font.setBold(bold);
     return font;
 }

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace ocrengine::sample {
 
@@ -57,7 +58,7 @@ Rendered render(const QStringList& lines, QSize size, double pointSize)
     r.picture.setDotsPerMeterY(11811);
 
     QFont font(serifFamily());
-    font.setPixelSize(int(pointSize * kDpi / 72 + 0.5));
+    font.setPixelSize(int(std::lround(pointSize * kDpi / 72)));
     const QFontMetrics metrics(font);
     const int step = metrics.height() * 3 / 2;
     const int left = kDpi / 4;

@@ -140,6 +140,7 @@ bool Worker::start(const std::string& languages, std::string* tried)
     const std::string parentArg = std::to_string(getpid());
     std::vector<std::string> env = workerEnvironment();
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -82,7 +82,7 @@ bool sameCoding(const jpeg_decompress_struct& a, const jpeg_decompress_struct& b
             return false;
         if (tables
             && (!ca.quant_table || !cb.quant_table
-                || std::memcmp(ca.quant_table->quantval, cb.quant_table->quantval, sizeof ca.quant_table->quantval)))
+                || std::memcmp(ca.quant_table->quantval, cb.quant_table->quantval, sizeof ca.quant_table->quantval) != 0))
             return false;
     }
     return true;

@@ -6,7 +6,6 @@ namespace prompt {
 
 PrintAnswer showPrintDialog(QWidget* parent, const PrintRequest& request);
 bool showToolDialog(QWidget* parent, ToolProperties& properties);
-RangeAnswer showRangeDialog(QWidget* parent, const RangeRequest& request);
 std::optional<PageRangeAnswer> showPageRangeDialog(QWidget* parent, const PageRangeRequest& request);
 
 } // namespace prompt

@@ -55,22 +55,6 @@ struct PrintAnswer {
     int copies = 1;
 };
 
-// The pages a command writes out (the exports): all, the page on view, or a range, and for a
-// picture export whether the annotations go along, as printing offers it.
-struct RangeRequest {
-    QString title;
-    int pageTotal = 1;
-    int currentPage = 1;
-    bool offerAnnotations = false;
-};
-
-struct RangeAnswer {
-    bool accepted = false;
-    int from = 1;
-    int to = 1;
-    bool withAnnotations = false;
-};
-
 // The property dialog of an annotation tool: the fields it offers (has*) and their values.
 struct ToolProperties {
     QString title;
@@ -89,19 +73,22 @@ struct ToolProperties {
     QColor noteBackground = Qt::yellow;
 };
 
-// Which pages of a book a command works on ("&Buch erkennen..."): all of them or a range, and
+// Which pages of a book a command works on: all of them, the page on view or a range; for an
+// export of pictures whether the annotations go along, as printing offers it; for a recognition
 // whether pages that have been done before are done again.
 struct PageRangeRequest {
     QString title;
-    QString redoText;             // the caption of the "do again" box
     int pageTotal = 1;
     int currentPage = 1;
+    bool offerAnnotations = false;
+    QString redoText;             // the caption of the "do again" box; empty: no such box
 };
 
 struct PageRangeAnswer {
     int first = 1;                // 1-based, both ends included, first <= last
     int last = 1;
     bool redo = false;
+    bool withAnnotations = false;
 };
 
 // Long work under way: shows how far it is and offers "Abbrechen".
@@ -132,8 +119,6 @@ public:
     // Returns false when the user cancels; properties then stay as they were. A prompt that
     // offers no such dialog cancels it.
     virtual bool toolProperties(QWidget*, ToolProperties&) { return false; }
-    // Nothing accepted when the user cancels. A prompt that offers no such dialog cancels it.
-    virtual RangeAnswer pageRange(QWidget*, const RangeRequest&) { return {}; }
     // A choice from a list (the scanner source dialog): the index chosen, nothing on Cancel.
     // A prompt that never expects the question cancels it.
     virtual std::optional<int> choose(QWidget*, const QString&, const QString&, const QStringList&, int)

@@ -127,11 +127,6 @@ public:
         return showToolDialog(parent, properties);
     }
 
-    RangeAnswer pageRange(QWidget* parent, const RangeRequest& request) override
-    {
-        return showRangeDialog(parent, request);
-    }
-
     std::optional<PageRangeAnswer> pageRange(QWidget* parent, const PageRangeRequest& request) override
     {
         return showPageRangeDialog(parent, request);

@@ -89,18 +89,6 @@ prompt::PrintAnswer ScriptedPrompt::print(QWidget*, const prompt::PrintRequest& 
     return answer;
 }
 
-prompt::RangeAnswer ScriptedPrompt::pageRange(QWidget*, const prompt::RangeRequest& request)
-{
-    asked_.push_back({Asked::Kind::Range, request.title, {}, prompt::Buttons::OkCancel, prompt::Icon::None, {}, {}});
-    lastRange_ = request;
-    if (ranges_.empty())
-        return {};
-    auto answer = ranges_.front();
-    ranges_.pop_front();
-    answer.accepted = true;
-    return answer;
-}
-
 bool ScriptedPrompt::toolProperties(QWidget*, prompt::ToolProperties& properties)
 {
     asked_.push_back({Asked::Kind::Tool, properties.title, {}, prompt::Buttons::OkCancel, prompt::Icon::None, {}, {}});

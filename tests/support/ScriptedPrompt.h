@@ -10,7 +10,7 @@
 namespace testing_support {
 
 struct Asked {
-    enum class Kind { Message, Input, File, Print, Tool, Progress, Choice, Font, Range, PageRange } kind;
+    enum class Kind { Message, Input, File, Print, Tool, Progress, Choice, Font, PageRange } kind;
     QString text;
     QString title;
     prompt::Buttons buttons = prompt::Buttons::Ok;
@@ -32,10 +32,6 @@ public:
     void answerFile(QString path, int filterIndex = 1);
     void cancelFile();
     void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
-    // An unscripted page-range dialog is cancelled.
-    void answerRange(prompt::RangeAnswer a) { ranges_.push_back(a); }
-    // The last page-range dialog's request.
-    const prompt::RangeRequest& lastRange() const { return lastRange_; }
     // The user changes the tool's properties as change says and presses OK.
     void answerTool(std::function<void(prompt::ToolProperties&)> change) { tools_.push_back(std::move(change)); }
     // The properties the last tool dialog was opened with.
@@ -51,7 +47,8 @@ public:
     // A font dialog answered with font, or cancelled with nothing.
     void answerFont(std::optional<QFont> font) { fonts_.push_back(std::move(font)); }
 
-    // A page-range question answered with answer, or cancelled with nothing.
+    // A page-range question answered with answer, or cancelled with nothing; an unscripted one
+    // is cancelled.
     void answerPageRange(std::optional<prompt::PageRangeAnswer> answer) { pageRanges_.push_back(answer); }
     // The last page-range question.
     const prompt::PageRangeRequest& lastPageRange() const { return lastPageRange_; }
@@ -68,7 +65,6 @@ public:
     prompt::FileAnswer file(QWidget* parent, const prompt::FileRequest& request) override;
     prompt::PrintAnswer print(QWidget* parent, const prompt::PrintRequest& request) override;
     bool toolProperties(QWidget* parent, prompt::ToolProperties& properties) override;
-    prompt::RangeAnswer pageRange(QWidget* parent, const prompt::RangeRequest& request) override;
     std::unique_ptr<prompt::Progress> progress(QWidget* parent, const QString& text, int total) override;
     std::optional<int> choose(QWidget* parent, const QString& text, const QString& title, const QStringList& items,
                               int current) override;
@@ -83,8 +79,6 @@ private:
     std::deque<std::function<void(prompt::ToolProperties&)>> tools_;
     prompt::ToolProperties lastTool_;
     prompt::PrintRequest lastPrint_;
-    std::deque<prompt::RangeAnswer> ranges_;
-    prompt::RangeRequest lastRange_;
     std::deque<int> cancelAt_;
     std::deque<int> progressSteps_; // a deque: the displays keep references into it
     std::deque<std::optional<int>> choices_;

@@ -2,8 +2,10 @@
 // questions in their order, what the files say when a PDF reader or a text tool reads them, and
 // that a cancelled or failed export leaves nothing half written under the chosen name.
 #include "app/frmMDI.h"
+#include "booktext/BookText.h"
 #include "platform/imaging/Annotation.h"
 #include "platform/imaging/AnnotationRecord.h"
+#include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImgEdit.h"
 #include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/TiffSupport.h"
@@ -13,6 +15,7 @@
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextPages.h"
+#include "viewer/BookRecognition.h"
 #include "viewer/SearchablePdf.h"
 #include "viewer/TextExport.h"
 #include "viewer/frmSample.h"
@@ -126,15 +129,15 @@ TEST_F(Export, SearchablePdfOfTheWholeBook)
 {
     open();
     ASSERT_FALSE(HasFatalFailure());
-    prompts.answerRange({true, 1, 3, false});
+    prompts.answerPageRange(prompt::PageRangeAnswer{1, 3, false, false});
     prompts.answerFile(dir.file(QStringLiteral("Ausgabe")), 1);
     prompts.answer(prompt::Answer::No); // page 3 goes in as a picture alone
     w->action(QStringLiteral("mnuSearchablePdf"))->trigger();
 
     using K = Asked::Kind;
-    EXPECT_EQ(kinds(), (std::vector<K>{K::Range, K::File, K::Message, K::Progress}));
-    EXPECT_TRUE(prompts.lastRange().offerAnnotations);
-    EXPECT_EQ(prompts.lastRange().pageTotal, 3);
+    EXPECT_EQ(kinds(), (std::vector<K>{K::PageRange, K::File, K::Message, K::Progress}));
+    EXPECT_TRUE(prompts.lastPageRange().offerAnnotations);
+    EXPECT_EQ(prompts.lastPageRange().pageTotal, 3);
     EXPECT_EQ(prompts.asked()[1].file.directory, dir.file(QStringLiteral("Beispiel.pdf")));
     EXPECT_EQ(prompts.asked()[2].text,
               QStringLiteral("Eine von 3 Seiten hat keinen erkannten Text. Seiten ohne Text kommen nur als Bild ins "
@@ -166,17 +169,17 @@ TEST_F(Export, SearchablePdfOfARangeWithAnnotations)
 {
     open();
     ASSERT_FALSE(HasFatalFailure());
-    // The user asks to recognise the page without text first; this program then says why it
-    // cannot and goes on.
-    prompts.answerRange({true, 2, 3, true});
+    // The user asks to recognise the page without text first: the export waits for the
+    // recognition, and the page's text goes into the book and into the PDF.
+    prompts.answerPageRange(prompt::PageRangeAnswer{2, 3, false, true});
     prompts.answerFile(dir.file(QStringLiteral("Teil.pdf")), 1);
     prompts.answer(prompt::Answer::Yes);
     w->action(QStringLiteral("mnuSearchablePdf"))->trigger();
 
     const QStringList messages = prompts.messages();
-    ASSERT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Eine von 2 Seiten hat keinen erkannten Text.")));
-    EXPECT_TRUE(messages[1].contains(QStringLiteral("Buch erkennen...")));
+    EXPECT_FALSE(w->bookRecognition().running());
     const QString pdf = dir.file(QStringLiteral("Teil.pdf"));
     EXPECT_EQ(pdftools::info(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
     const auto images = pdftools::images(pdf);
@@ -187,6 +190,11 @@ TEST_F(Export, SearchablePdfOfARangeWithAnnotations)
     const auto words = pdftools::words(pdf, 1);
     ASSERT_FALSE(words.empty());
     EXPECT_EQ(words[1].text, QStringLiteral("Wörter"));
+    // The recognised page keeps its text in the book: a page of a black bar and a red box reads
+    // as no words, but it is no longer a page without text.
+    const auto book3 = booktext::loadBookText(*imaging::BookFile::open(book));
+    ASSERT_EQ(book3.pages.size(), 3u);
+    EXPECT_TRUE(book3.pages[2].has_value());
 }
 
 // The save dialog's type, or the ending typed, chooses the form.
@@ -208,11 +216,11 @@ TEST_F(Export, TextAsPlainTextOrHocr)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         prompts.clear();
-        prompts.answerRange({true, 1, 3, false});
+        prompts.answerPageRange(prompt::PageRangeAnswer{1, 3, false, false});
         prompts.answerFile(dir.file(QString::fromUtf8(c.typed)), c.filterIndex);
         prompts.answer(prompt::Answer::No);
         w->action(QStringLiteral("mnuTextExport"))->trigger();
-        EXPECT_FALSE(prompts.lastRange().offerAnnotations);
+        EXPECT_FALSE(prompts.lastPageRange().offerAnnotations);
         const QByteArray bytes = contents(dir.file(QString::fromUtf8(c.written)));
         if (!c.hocr) {
             EXPECT_EQ(bytes.toStdString(), std::string("Größe Straße über Öfen\n\fDie Wörter werden\nverbunden.\n\f"));
@@ -239,7 +247,7 @@ TEST_F(Export, NothingHalfWritten)
         QFile::remove(target);
         // "Abbrechen" at the second page: no file.
         prompts.clear();
-        prompts.answerRange({true, 1, 3, false});
+        prompts.answerPageRange(prompt::PageRangeAnswer{1, 3, false, false});
         prompts.answerFile(target, 1);
         prompts.answer(prompt::Answer::No);
         prompts.cancelProgressAt(2);
@@ -254,7 +262,7 @@ TEST_F(Export, NothingHalfWritten)
             old.write("alt");
         }
         prompts.clear();
-        prompts.answerRange({true, 1, 3, false});
+        prompts.answerPageRange(prompt::PageRangeAnswer{1, 3, false, false});
         prompts.answerFile(target, 1);
         prompts.answer(prompt::Answer::Yes); // replace it
         prompts.answer(prompt::Answer::No);
@@ -275,7 +283,7 @@ TEST_F(Export, NothingHalfWritten)
     const QString link = dir.file(QStringLiteral("Verweis.txt"));
     ASSERT_TRUE(QFile::link(book, link));
     prompts.clear();
-    prompts.answerRange({true, 1, 3, false});
+    prompts.answerPageRange(prompt::PageRangeAnswer{1, 3, false, false});
     prompts.answerFile(link, 1);
     prompts.cancelFile();
     w->action(QStringLiteral("mnuTextExport"))->trigger();

@@ -301,7 +301,7 @@ void WebImport::inetState(int state)
 QUrl WebImport::addressOf(int row) const
 {
     const QListWidgetItem* item = join_.List1->item(row);
-    const QUrl resolved = item->data(Qt::UserRole).toUrl();
+    QUrl resolved = item->data(Qt::UserRole).toUrl();
     if (resolved.isValid())
         return resolved;
     const QString path = join_.sourceField + item->text();

@@ -87,7 +87,7 @@ QString storedName(const QString& entry)
 {
     if (!entry.contains(u'%'))
         return plainName(entry) ? entry : QString();
-    const QString decoded = QUrl::fromPercentEncoding(entry.toUtf8());
+    QString decoded = QUrl::fromPercentEncoding(entry.toUtf8());
     if (plainName(decoded))
         return decoded;
     QString blanks = entry;

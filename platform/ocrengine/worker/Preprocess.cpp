@@ -119,8 +119,8 @@ struct Footprint {
 PixPtr scaledDown(Pix* grey, float scale)
 {
     const int width = int(pixGetWidth(grey)), height = int(pixGetHeight(grey));
-    const int newWidth = std::max(1, int(scale * float(width) + 0.5f));
-    const int newHeight = std::max(1, int(scale * float(height) + 0.5f));
+    const int newWidth = std::max(1, int(std::lround(scale * float(width))));
+    const int newHeight = std::max(1, int(std::lround(scale * float(height))));
     PixPtr out(pixCreate(newWidth, newHeight, 8));
     if (!out)
         return nullptr;

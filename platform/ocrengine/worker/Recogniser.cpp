@@ -184,7 +184,7 @@ std::vector<Block> Recogniser::recognise(tesseract::TessBaseAPI& api, const wire
         if (it->Empty(RIL_SYMBOL))
             continue;
         std::unique_ptr<char[]> text(it->GetUTF8Text(RIL_SYMBOL));
-        if (!text || !*text.get())
+        if (!text || !text[0])
             continue;
         if (block)
             blocks.push_back({boxAt(*it, RIL_BLOCK), {}});
