@@ -114,6 +114,7 @@ double repaintPage(imaging::ImgEdit& viewer)
 void wholeBook(const QString& book, const QString& folder, const QString& work)
 {
     std::vector<double> cp;
+    cp.reserve(2);
     for (int i = 0; i < 2; ++i)
         cp.push_back(bench::timeTiffcp(book, folder + QStringLiteral("/annotate-tiffcp.tif")));
     const double tiffcp = median(cp);
@@ -135,6 +136,7 @@ void wholeBook(const QString& book, const QString& folder, const QString& work)
     });
     print("rotate_all_cpu_ratio", turnCpu / cpCpu);
     std::vector<double> inv;
+    inv.reserve(3);
     for (int i = 0; i < 3; ++i)
         inv.push_back(bench::timeOnCopy(book, work, [&] { imaging::changePages(work, viewer::invertEveryPage()); }));
     print("invert_all", median(inv), " ms");

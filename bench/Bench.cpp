@@ -147,6 +147,7 @@ int main(int argc, char** argv)
 
         const QString work = folder + QStringLiteral("/work.tif");
         std::vector<double> cp;
+        cp.reserve(2);
         for (int i = 0; i < 2; ++i)
             cp.push_back(timeTiffcp(book, folder + QStringLiteral("/tiffcp.tif")));
         const double tiffcp = median(cp);

@@ -143,15 +143,15 @@ void print(const char* name, double value, const char* unit)
 
 QString dataFolder(int argc, char** argv)
 {
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QDir::tempPath() + QStringLiteral("/folianta-bench");
+    QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                              : QDir::tempPath() + QStringLiteral("/folianta-bench");
     QDir().mkpath(folder);
     return folder;
 }
 
 QString ensureBook(const QString& folder, int pages)
 {
-    const QString path = folder + QStringLiteral("/book%1.tif").arg(pages);
+    QString path = folder + QStringLiteral("/book%1.tif").arg(pages);
     if (QFile::exists(path))
         return path;
     std::printf("generating: %s\n", qPrintable(path));

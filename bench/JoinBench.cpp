@@ -59,7 +59,7 @@ QString ensureFolder(const QString& base, int count)
         if (!QFile::exists(file) && !scan(v).save(file, "JPEG", 85))
             return {};
     }
-    const QString folder = base + QStringLiteral("/join%1").arg(count);
+    QString folder = base + QStringLiteral("/join%1").arg(count);
     QDir().mkpath(folder);
     for (int i = 1; i <= count; ++i) {
         const QString name = folder + QStringLiteral("/seite%1.jpg").arg(i);
@@ -150,6 +150,7 @@ double imageMagick(const QString& base, const QString& folder, const QString& ou
         args.emplace_back(a);
     args.push_back(QFile::encodeName(out));
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (QByteArray& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -22,7 +22,7 @@ QString renderedPageTruth(const QString& folder, int page)
 
 QString ensureRenderedBook(const QString& folder, int pageCount)
 {
-    const QString book = folder + QStringLiteral("/buch.tif");
+    QString book = folder + QStringLiteral("/buch.tif");
     if (QFile::exists(book) && QFile::exists(renderedPageTruth(folder, pageCount)))
         return book;
     std::printf("generating: %s\n", qPrintable(book));

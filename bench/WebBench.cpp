@@ -186,6 +186,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + "/config"));
 
     std::vector<QByteArray> pictures;
+    pictures.reserve(kPictures);
     for (int i = 0; i < kPictures; ++i)
         pictures.push_back(picture(i));
     ServerThread server(pictures);

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -73,8 +74,8 @@ QImage blankPage(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::white);
-    image.setDotsPerMeterX(int(kDpi / 0.0254 + 0.5));
-    image.setDotsPerMeterY(int(kDpi / 0.0254 + 0.5));
+    image.setDotsPerMeterX(int(std::lround(kDpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(kDpi / 0.0254)));
     return image;
 }
 

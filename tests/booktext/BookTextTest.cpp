@@ -53,7 +53,7 @@ TEST(BookText, EveryPageReadsAsStoredOrAsWithoutText)
     const imaging::PageText blank{QSize(64, 8), 300, 300, {}, {}};
     QByteArray damaged = imaging::encodePageText(first);
     damaged[damaged.size() - 3] = char(damaged[damaged.size() - 3] ^ 0x40);
-    const QByteArray foreign = "FTXT\x07\x00\x00\x00" + QByteArray(20, 'x'); // a later major version
+    const QByteArray foreign = QByteArray("FTXT\x07\x00\x00\x00", 8) + QByteArray(20, 'x'); // a later major version
     writeBookWithText(path, {imaging::encodePageText(first), std::nullopt, damaged, imaging::encodePageText(blank), foreign});
     ASSERT_FALSE(HasFatalFailure());
 

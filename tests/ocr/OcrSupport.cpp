@@ -60,7 +60,7 @@ QByteArray bytesOf(const ocr::Results& results)
 {
     QByteArray out(reinterpret_cast<const char*>(&results.header), sizeof results.header);
     out.append(reinterpret_cast<const char*>(results.items.data()),
-               qsizetype(results.items.size() * sizeof(TOCRRESULTSITEM)));
+               qsizetype(results.items.size()) * qsizetype(sizeof(TOCRRESULTSITEM)));
     return out;
 }
 

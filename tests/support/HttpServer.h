@@ -40,7 +40,7 @@ public:
     // "http://127.0.0.1:<port>" followed by path.
     QString url(const QString& path) const;
 
-    void serve(const QByteArray& path, HttpAnswer answer) { answers_.insert(path, std::move(answer)); }
+    void serve(const QByteArray& path, const HttpAnswer& answer) { answers_.insert(path, answer); }
     void servePage(const QByteArray& path, const QByteArray& html);
     void serveFile(const QByteArray& path, const QByteArray& bytes, const QByteArray& type = "image/jpeg");
     void redirect(const QByteArray& path, const QByteArray& to, int status = 302);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <cmath>
 
 namespace testing_support {
 
@@ -20,7 +21,7 @@ inline RenderedText renderText(QSize size, const QStringList& lines, QPoint at =
     RenderedText out;
     out.image = QImage(size, QImage::Format_RGB32);
     out.image.fill(Qt::white);
-    const int dotsPerMetre = int(300 / 0.0254 + 0.5);
+    const int dotsPerMetre = int(std::lround(300 / 0.0254));
     out.image.setDotsPerMeterX(dotsPerMetre);
     out.image.setDotsPerMeterY(dotsPerMetre);
     QFont font(QStringLiteral("DejaVu Serif"));

@@ -31,7 +31,7 @@ public:
     void answerInput(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
     void answerFile(QString path, int filterIndex = 1);
     void cancelFile();
-    void answerPrint(prompt::PrintAnswer a) { prints_.push_back(a); }
+    void answerPrint(const prompt::PrintAnswer& a) { prints_.push_back(a); }
     // The user changes the tool's properties as change says and presses OK.
     void answerTool(std::function<void(prompt::ToolProperties&)> change) { tools_.push_back(std::move(change)); }
     // The properties the last tool dialog was opened with.

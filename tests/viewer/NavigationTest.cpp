@@ -97,7 +97,7 @@ TEST_F(Window, GoToDialogUsesTheLayoutsField)
     EXPECT_EQ(page(), 5);
 
     // Escape and the close box cancel too, whatever was typed.
-    auto typeThen = [this](std::function<void(QDialog*)> leave) {
+    auto typeThen = [this](const std::function<void(QDialog*)>& leave) {
         QTimer::singleShot(0, [this, leave] {
             auto* dlg = w->findChild<viewer::frmGotoDlg*>("frmGotoDlg");
             dlg->Text1->setText("2");

@@ -118,7 +118,7 @@ TEST(BookFile, ForeignLayoutsDecode)
          nullptr, false, Rgb24, qRgb(10, 20, 30), qRgb(10, 20, 30)},
         {"rgb jpeg tiled",
          setTiledJpeg,
-         [](uint32_t y) { std::vector<uint8_t> r(120); for (int x = 0; x < 40; ++x) { r[size_t(3 * x)] = y < 16 ? 200 : 40; r[size_t(3 * x + 1)] = 100; r[size_t(3 * x + 2)] = 50; } return r; },
+         [](uint32_t y) { std::vector<uint8_t> r(120); for (int x = 0; x < 40; ++x) { r[3 * size_t(x)] = y < 16 ? 200 : 40; r[3 * size_t(x) + 1] = 100; r[3 * size_t(x) + 2] = 50; } return r; },
          true, Rgb24, qRgb(200, 100, 50), qRgb(40, 100, 50)},
     };
     for (const Case& c : cases) {

@@ -217,7 +217,7 @@ TEST(PageTextRecord, DamagedForgedOrForeignRecordsAreRefused)
     const QByteArray good = encodePageText(sample());
     const QByteArray oneWord = OneWord{}.body();
     ASSERT_TRUE(decodePageText(sealed(oneWord)).has_value());
-    auto withBody = [](QByteArray body) { return [body](QByteArray& r) { r = sealed(body); }; };
+    auto withBody = [](const QByteArray& body) { return [body](QByteArray& r) { r = sealed(body); }; };
     auto changed = [](auto change) {
         OneWord w;
         change(w);

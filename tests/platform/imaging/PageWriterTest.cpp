@@ -442,6 +442,7 @@ TEST_F(PageWriter, LongRewritesTellHowFarTheyAreAndCanBeCancelled)
 TEST_F(PageWriter, AWholeBookChangeIsAskedPageByPageOnOneThread)
 {
     std::vector<PageContent> pages;
+    pages.reserve(12);
     for (int i = 0; i < 12; ++i)
         pages.push_back(i % 3 ? content(BlackWhite, Group4, i) : content(Gray8, Lzw, i));
     makeBook(book, pages);

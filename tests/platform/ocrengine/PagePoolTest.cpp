@@ -91,7 +91,7 @@ protected:
     static std::vector<pid_t> stopWorkers(ocrengine::PagePool& pool)
     {
         EXPECT_TRUE(waitUntil([&] { return int(pool.workerPids().size()) == pool.workers(); }, 60s));
-        const std::vector<pid_t> pids = pool.workerPids();
+        std::vector<pid_t> pids = pool.workerPids();
         for (const pid_t pid : pids)
             kill(pid, SIGSTOP);
         return pids;

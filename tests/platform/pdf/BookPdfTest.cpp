@@ -201,6 +201,7 @@ TEST(BookPdf, RangeWithAnnotationsAndText)
     testing_support::TempDir dir;
     const QString bookPath = dir.file(QStringLiteral("buch.tif")), pdfPath = dir.file(QStringLiteral("buch.pdf"));
     std::vector<PageContent> pages;
+    pages.reserve(3);
     for (int i = 0; i < 3; ++i)
         pages.push_back(content(pagetype::BlackWhite, compression::Group4, i, int(kWidth), int(kHeight)));
     Annotation box;

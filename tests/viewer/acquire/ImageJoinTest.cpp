@@ -64,7 +64,7 @@ protected:
     }
     QString picture(const QString& name, const QImage& image)
     {
-        const QString path = folder + "/" + name;
+        QString path = folder + "/" + name;
         EXPECT_TRUE(image.save(path)) << qPrintable(name);
         return path;
     }
