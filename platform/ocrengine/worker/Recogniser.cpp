@@ -75,15 +75,15 @@ void forEachBox(std::vector<Block>& blocks, Fn fn)
 }
 
 // Boxes from the working scale back to the picture's pixels.
-void unscale(std::vector<Block>& blocks, float scale)
+void unscale(std::vector<Block>& blocks, float scaleX, float scaleY)
 {
-    if (scale == 1.0f)
+    if (scaleX == 1.0f && scaleY == 1.0f)
         return;
-    forEachBox(blocks, [scale](wire::Box& b) {
-        b.left = int32_t(std::lround(b.left / scale));
-        b.top = int32_t(std::lround(b.top / scale));
-        b.right = int32_t(std::lround(b.right / scale));
-        b.bottom = int32_t(std::lround(b.bottom / scale));
+    forEachBox(blocks, [scaleX, scaleY](wire::Box& b) {
+        b.left = int32_t(std::lround(b.left / scaleX));
+        b.top = int32_t(std::lround(b.top / scaleY));
+        b.right = int32_t(std::lround(b.right / scaleX));
+        b.bottom = int32_t(std::lround(b.bottom / scaleY));
     });
 }
 
@@ -177,10 +177,20 @@ std::vector<Block> Recogniser::recognise(tesseract::TessBaseAPI& api, const wire
     // A beginning seen on a symbol that carries nothing still begins the next one that does.
     bool block = true, paragraph = true, line = true, word = true;
     do {
-        block = block || it->IsAtBeginningOf(RIL_BLOCK);
-        paragraph = paragraph || block || it->IsAtBeginningOf(RIL_PARA);
-        line = line || paragraph || it->IsAtBeginningOf(RIL_TEXTLINE);
-        word = word || line || it->IsAtBeginningOf(RIL_WORD);
+        // Each larger beginning is also a beginning of the smaller ones. Only a word's beginning is
+        // cheap to ask: the others walk the whole line, so they are asked at beginnings of words
+        // and lines only, not at every symbol.
+        if (it->IsAtBeginningOf(RIL_WORD)) {
+            word = true;
+            if (it->IsAtBeginningOf(RIL_TEXTLINE)) {
+                line = true;
+                paragraph = paragraph || it->IsAtBeginningOf(RIL_PARA);
+                block = block || it->IsAtBeginningOf(RIL_BLOCK);
+            }
+        }
+        paragraph = paragraph || block;
+        line = line || paragraph;
+        word = word || line;
         if (it->Empty(RIL_SYMBOL))
             continue;
         std::unique_ptr<char[]> text(it->GetUTF8Text(RIL_SYMBOL));
@@ -250,7 +260,8 @@ Outcome Recogniser::run(const wire::Request& request, const std::string& blackli
         return out;
     }
     Pix* pix = prepared.pix.get();
-    const int dpi = std::max(1, int(std::lround(request.dpi * prepared.scale)));
+    // The engine judges sizes by the height of the print.
+    const int dpi = std::max(1, int(std::lround(request.dpi * prepared.scaleY)));
     out.quarterTurns = request.quarterTurns;
     out.blocks = recognise(*api, request, blacklist, pix, dpi);
     if (request.autoOrient && meanConfidence(out.blocks) < kUprightConfidence) {
@@ -266,7 +277,7 @@ Outcome Recogniser::run(const wire::Request& request, const std::string& blackli
                 }
             }
     }
-    unscale(out.blocks, prepared.scale);
+    unscale(out.blocks, prepared.scaleX, prepared.scaleY);
     // A whole page's words are shown on the page as stored: its straightening is undone too. (A
     // marked rectangle's boxes stay those of the straightened picture, as they always were.)
     // Quarter turns and the straightening are both rotations about the centre, so the order they
