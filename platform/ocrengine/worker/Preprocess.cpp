@@ -218,6 +218,19 @@ PixPtr ruledLines(Pix* dark, int dpi)
     return PixPtr(pixDilateBrick(nullptr, full.get(), 3, 3));
 }
 
+// True when other ink lies within reach of the piece at x, y of size w, h: then it is part of a
+// mark, the detached tail of a comma or a broken stroke, not a speck on the paper.
+bool besideInk(Pix* dark, int x, int y, int w, int h, int reach)
+{
+    std::unique_ptr<Box, BoxDeleter> own(boxCreate(x, y, w, h));
+    std::unique_ptr<Box, BoxDeleter> around(boxCreate(x - reach, y - reach, w + 2 * reach, h + 2 * reach));
+    l_int32 inside = 0, near = 0;
+    if (!own || !around || pixCountPixelsInRect(dark, own.get(), &inside, nullptr) != 0
+        || pixCountPixelsInRect(dark, around.get(), &near, nullptr) != 0)
+        return false;
+    return near > inside;
+}
+
 } // namespace
 
 // The paper's brightness per tile of 10 x 15 pixels (the mean of the pixels away from ink darker
@@ -373,7 +386,7 @@ Prepared preprocess(Pix* grey, const Steps& steps, int dpi)
         if (boxaGetBoxGeometry(pieces.get(), i, &x, &y, &w, &h) != 0)
             continue;
         if (w <= speck && h <= speck) {
-            if (steps.removeNoise) {
+            if (steps.removeNoise && !besideInk(dark.get(), x, y, w, h, speck)) {
                 std::unique_ptr<Box, BoxDeleter> around(boxCreate(x - 1, y - 1, w + 2, h + 2));
                 pixSetInRectArbitrary(pix.get(), around.get(), 255);
             }

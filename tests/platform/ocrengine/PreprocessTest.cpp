@@ -128,6 +128,8 @@ TEST(Preprocess, RulesAndSpecksGoTheTextStays)
         p.fillRect(QRect(firstLine.left(), ruleY, firstLine.width(), 3), Qt::black);      // an underline
         p.fillRect(QRect(20, 10, 2, 2), Qt::black);                                         // specks
         p.fillRect(QRect(picture.width() - 30, picture.height() - 20, 1, 2), Qt::black);
+        p.fillRect(QRect(60, 10, 5, 5), Qt::black);        // a comma whose tail came apart from its dot
+        p.fillRect(QRect(64, 16, 2, 2), Qt::black);
     }
     const PixPtr source = toPix(picture);
     const QRect rule(firstLine.left(), ruleY, firstLine.width(), 3);
@@ -147,6 +149,7 @@ TEST(Preprocess, RulesAndSpecksGoTheTextStays)
     EXPECT_EQ(darkIn(cleaned.pix.get(), rule), 0);
     EXPECT_FALSE(dark(cleaned.pix.get(), 20, 10));
     EXPECT_FALSE(dark(cleaned.pix.get(), picture.width() - 30, picture.height() - 19));
+    EXPECT_TRUE(dark(cleaned.pix.get(), 64, 16)) << "a piece right beside other ink is part of its mark";
     // The letters, the dots on the i and the umlaut included, are all still there.
     for (const QRect& line : page.lineInk)
         EXPECT_EQ(darkIn(cleaned.pix.get(), line.adjusted(0, 0, 0, -4)),
