@@ -169,23 +169,40 @@ std::vector<Block> Recogniser::recognise(tesseract::TessBaseAPI& api, const wire
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it)
         return blocks;
+    using tesseract::PageIteratorLevel;
     using tesseract::RIL_BLOCK;
     using tesseract::RIL_PARA;
     using tesseract::RIL_SYMBOL;
     using tesseract::RIL_TEXTLINE;
     using tesseract::RIL_WORD;
+    // The reading order within a line is the engine's to work out for right-to-left text, and it
+    // does so for the whole line again at every word. Where every paragraph reads left to right,
+    // the order on the page is the reading order: the plain walk over the page gives the same, in
+    // a tenth of the time.
+    bool leftToRight = true;
+    do {
+        leftToRight = it->ParagraphIsLtr();
+    } while (leftToRight && it->Next(RIL_PARA));
+    it->Begin();
+    const auto beginsAt = [&](PageIteratorLevel level) {
+        return leftToRight ? it->PageIterator::IsAtBeginningOf(level) : it->IsAtBeginningOf(level);
+    };
+    const auto symbolText = [&] {
+        return leftToRight ? it->LTRResultIterator::GetUTF8Text(RIL_SYMBOL) : it->GetUTF8Text(RIL_SYMBOL);
+    };
+    const auto nextSymbol = [&] { return leftToRight ? it->PageIterator::Next(RIL_SYMBOL) : it->Next(RIL_SYMBOL); };
     // A beginning seen on a symbol that carries nothing still begins the next one that does.
     bool block = true, paragraph = true, line = true, word = true;
     do {
-        // Each larger beginning is also a beginning of the smaller ones. Only a word's beginning is
-        // cheap to ask: the others walk the whole line, so they are asked at beginnings of words
-        // and lines only, not at every symbol.
-        if (it->IsAtBeginningOf(RIL_WORD)) {
+        // Each larger beginning is also a beginning of the smaller ones. In reading order only a
+        // word's beginning is cheap to ask: the others walk the whole line, so they are asked at
+        // beginnings of words and lines only, not at every symbol.
+        if (beginsAt(RIL_WORD)) {
             word = true;
-            if (it->IsAtBeginningOf(RIL_TEXTLINE)) {
+            if (beginsAt(RIL_TEXTLINE)) {
                 line = true;
-                paragraph = paragraph || it->IsAtBeginningOf(RIL_PARA);
-                block = block || it->IsAtBeginningOf(RIL_BLOCK);
+                paragraph = paragraph || beginsAt(RIL_PARA);
+                block = block || beginsAt(RIL_BLOCK);
             }
         }
         paragraph = paragraph || block;
@@ -193,7 +210,7 @@ std::vector<Block> Recogniser::recognise(tesseract::TessBaseAPI& api, const wire
         word = word || line;
         if (it->Empty(RIL_SYMBOL))
             continue;
-        std::unique_ptr<char[]> text(it->GetUTF8Text(RIL_SYMBOL));
+        std::unique_ptr<char[]> text(symbolText());
         if (!text || !*text.get())
             continue;
         if (block)
@@ -209,7 +226,7 @@ std::vector<Block> Recogniser::recognise(tesseract::TessBaseAPI& api, const wire
             words.push_back({boxAt(*it, RIL_WORD), confidenceAt(*it, RIL_WORD), {}});
         words.back().symbols.push_back({boxAt(*it, RIL_SYMBOL), confidenceAt(*it, RIL_SYMBOL), std::string(text.get())});
         block = paragraph = line = word = false;
-    } while (it->Next(RIL_SYMBOL));
+    } while (nextSymbol());
     prune(blocks);
     it.reset();
     api.Clear();
