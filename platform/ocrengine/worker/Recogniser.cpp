@@ -278,23 +278,29 @@ Outcome Recogniser::run(const wire::Request& request, const std::string& blackli
     }
     Pix* pix = prepared.pix.get();
     // The engine judges sizes by the height of the print.
-    const int dpi = std::max(1, int(std::lround(request.dpi * prepared.scaleY)));
+    const auto dpiAt = [&](float scale) { return std::max(1, int(std::lround(float(request.dpi) * scale))); };
+    const int dpi = dpiAt(prepared.scaleY);
     out.quarterTurns = request.quarterTurns;
     out.blocks = recognise(*api, request, blacklist, pix, dpi);
+    // A quarter turn after the scaling takes the picture's width into its height.
+    bool sideways = false;
     if (request.autoOrient && meanConfidence(out.blocks) < kUprightConfidence) {
         // The text reads badly: it may lie on its side or upside down. Ask the orientation model
         // and keep whichever reading is the better one.
         const int turns = uprightTurns(pix, dpi);
         if (turns > 0)
             if (PixPtr upright = turned(pix, turns)) {
-                std::vector<Block> second = recognise(*api, request, blacklist, upright.get(), dpi);
+                const bool across = turns % 2 == 1;
+                std::vector<Block> second =
+                    recognise(*api, request, blacklist, upright.get(), dpiAt(across ? prepared.scaleX : prepared.scaleY));
                 if (meanConfidence(second) > meanConfidence(out.blocks)) {
                     out.blocks = std::move(second);
                     out.quarterTurns = (request.quarterTurns + turns) % 4;
+                    sideways = across;
                 }
             }
     }
-    unscale(out.blocks, prepared.scaleX, prepared.scaleY);
+    unscale(out.blocks, sideways ? prepared.scaleY : prepared.scaleX, sideways ? prepared.scaleX : prepared.scaleY);
     // A whole page's words are shown on the page as stored: its straightening is undone too. (A
     // marked rectangle's boxes stay those of the straightened picture, as they always were.)
     // Quarter turns and the straightening are both rotations about the centre, so the order they
