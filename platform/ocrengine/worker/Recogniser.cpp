@@ -283,7 +283,7 @@ Outcome Recogniser::run(const wire::Request& request, const std::string& blackli
     out.quarterTurns = request.quarterTurns;
     out.blocks = recognise(*api, request, blacklist, pix, dpi);
     // A quarter turn after the scaling takes the picture's width into its height.
-    bool sideways = false;
+    bool turnedAcross = false;
     if (request.autoOrient && meanConfidence(out.blocks) < kUprightConfidence) {
         // The text reads badly: it may lie on its side or upside down. Ask the orientation model
         // and keep whichever reading is the better one.
@@ -296,11 +296,11 @@ Outcome Recogniser::run(const wire::Request& request, const std::string& blackli
                 if (meanConfidence(second) > meanConfidence(out.blocks)) {
                     out.blocks = std::move(second);
                     out.quarterTurns = (request.quarterTurns + turns) % 4;
-                    sideways = across;
+                    turnedAcross = across;
                 }
             }
     }
-    unscale(out.blocks, sideways ? prepared.scaleY : prepared.scaleX, sideways ? prepared.scaleX : prepared.scaleY);
+    unscale(out.blocks, turnedAcross ? prepared.scaleY : prepared.scaleX, turnedAcross ? prepared.scaleX : prepared.scaleY);
     // A whole page's words are shown on the page as stored: its straightening is undone too. (A
     // marked rectangle's boxes stay those of the straightened picture, as they always were.)
     // Quarter turns and the straightening are both rotations about the centre, so the order they
