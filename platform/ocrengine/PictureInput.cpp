@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ int32_t dpiOf(const QImage& image)
 
 void toGrey(Picture& p, const QImage& image)
 {
-    p.grey = image.format() == QImage::Format_Grayscale8 ? image : image.convertToFormat(QImage::Format_Grayscale8);
+    p.grey = greyOf(image);
     if (p.grey.isNull())
         p.status = TOCRERR_OUTOFMEMORY;
 }
@@ -155,6 +156,42 @@ Picture loadPage(const imaging::BookFile& book, int32_t page)
         p.status = TOCRERR_OUTOFMEMORY;
     }
     return p;
+}
+
+QImage greyOf(const QImage& image)
+{
+    if (image.format() == QImage::Format_Grayscale8)
+        return image;
+    const QList<QRgb> colours = image.colorTable();
+    if (image.format() != QImage::Format_Mono || colours.size() != 2)
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    QImage grey(image.size(), QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return grey;
+    // The two colours' greys as Qt makes them. Each byte of a row stands for eight pixels, its
+    // highest bit the first: their eight greys for every byte there is.
+    QImage pair(2, 1, QImage::Format_Indexed8);
+    pair.setColorTable(colours);
+    pair.setPixel(0, 0, 0);
+    pair.setPixel(1, 0, 1);
+    pair = pair.convertToFormat(QImage::Format_Grayscale8);
+    if (pair.isNull())
+        return pair;
+    const uchar shades[2] = {pair.constScanLine(0)[0], pair.constScanLine(0)[1]};
+    uchar spread[256][8];
+    for (int byte = 0; byte < 256; ++byte)
+        for (int bit = 0; bit < 8; ++bit)
+            spread[byte][bit] = shades[(byte >> (7 - bit)) & 1];
+    const int width = image.width(), whole = width / 8;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* in = image.constScanLine(y);
+        uchar* out = grey.scanLine(y);
+        for (int i = 0; i < whole; ++i)
+            std::memcpy(out + 8 * i, spread[in[i]], 8);
+        for (int x = whole * 8; x < width; ++x)
+            out[x] = spread[in[whole]][x - whole * 8];
+    }
+    return grey;
 }
 
 int32_t checkSize(int64_t width, int64_t height)

@@ -54,6 +54,11 @@ private:
 // Page (1-based) of an open book, checked against the size limits before it is decoded.
 Picture loadPage(const imaging::BookFile& book, int32_t page);
 
+// The picture as 8-bit grey (null when there is no memory for it). A black-and-white one, as most
+// book pages are, goes through a table of bytes: Qt's general conversion takes a tenth of a second
+// for an A4 page at 300 dpi, a fair part of what it costs to read one.
+QImage greyOf(const QImage& image);
+
 // TOCR_OK, TOCRERR_IMAGETOOSMALL or TOCRERR_IMAGETOOLARGE.
 int32_t checkSize(int64_t width, int64_t height);
 

@@ -372,8 +372,10 @@ TEST(Batch, AnInterruptedRunLeavesNoOutputAndKeepsWhatWasStored)
     ocrengine::sample::PageLayout layout;
     layout.size = QSize(1240, 700);
     layout.lines = 4;
+    // Pages enough that the last is far from reached when the signal comes, however quickly
+    // each is read and however busy the machine is.
     std::vector<Page> pages;
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 12; ++variant) {
         layout.variant = variant;
         pages.push_back({ocrengine::sample::renderPage(layout).picture, std::nullopt, false});
     }
@@ -387,11 +389,11 @@ TEST(Batch, AnInterruptedRunLeavesNoOutputAndKeepsWhatWasStored)
     ASSERT_TRUE(p.waitForStarted(10000));
     QByteArray err;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!err.contains("Seite 1 von 4") && std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running) {
+    while (!err.contains("Seite 1 von 12") && std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running) {
         p.waitForReadyRead(1000);
         err += p.readAllStandardError();
     }
-    ASSERT_TRUE(err.contains("Seite 1 von 4")) << err.toStdString();
+    ASSERT_TRUE(err.contains("Seite 1 von 12")) << err.toStdString();
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(60000));
     err += p.readAllStandardError();
@@ -402,7 +404,7 @@ TEST(Batch, AnInterruptedRunLeavesNoOutputAndKeepsWhatWasStored)
     // The page that came back before the signal is kept in the book; the last one was not reached.
     const auto opened = imaging::BookFile::open(book);
     EXPECT_TRUE(imaging::pageTextRecord(*opened, 1).has_value());
-    EXPECT_FALSE(imaging::pageTextRecord(*opened, 4).has_value());
+    EXPECT_FALSE(imaging::pageTextRecord(*opened, 12).has_value());
 }
 
 // A full disk cannot be had on demand from outside: the writers' seam makes it, in this process.

@@ -18,9 +18,21 @@ struct BoxDeleter {
     void operator()(Box* b) const { boxDestroy(&b); }
 };
 
-// Typical characters are about this tall (the median of letters with and without ascenders).
-// The engine reads text of this size as well as larger, in less time.
-constexpr int kWorkingHeight = 26;
+// The engine's line recogniser scales every text line to one fixed height and then does work in
+// proportion to the line's width at that height, while finding the lines costs in proportion to
+// the pixels. Typical characters (the median height of the letters, with and without ascenders)
+// of this height are read as well as larger ones, in far less time: at 300 dpi, 11-point print is
+// read at about half the resolution, and print of 8 points or less keeps its pixels.
+constexpr int kWorkingHeight = 13;
+
+// Typical letters (the median of their width over their height) at most this wide are left as
+// they are; wider ones (a broad typeface) are made narrower towards it, when the print is large
+// enough to be scaled down at all. Narrow letters read as well as broad ones, and each line costs
+// less at the line recogniser's fixed height. Narrower than this the reading suffers on some
+// typefaces (from about 0.65 on), so no typeface is taken below it, and none by more than
+// kMostSqueeze.
+constexpr float kWorkingAspect = 0.75f;
+constexpr float kMostSqueeze = 0.75f;
 
 // Leptonica keeps the bytes of an 8-bit row in 32-bit words of the machine's order: pixel x of a
 // row lies at byte x ^ 3 on this little-endian machine (16-bit values: at x ^ 1).
@@ -38,6 +50,25 @@ inline const l_uint8* rowOf(Pix* pix, int y)
 inline l_uint8* writableRowOf(Pix* pix, int y)
 {
     return reinterpret_cast<l_uint8*>(pixGetData(pix) + size_t(y) * size_t(pixGetWpl(pix)));
+}
+
+// True when every pixel is black (0) or white (255), as on a black-and-white page handed on as grey.
+bool blackAndWhite(Pix* grey)
+{
+    const int width = int(pixGetWidth(grey)), height = int(pixGetHeight(grey));
+    const int words = width / 4;
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* row = pixGetData(grey) + size_t(y) * size_t(pixGetWpl(grey));
+        // Within each byte, every bit is the same as the one above it.
+        for (int i = 0; i < words; ++i)
+            if (((row[i] ^ (row[i] >> 1)) & 0x7f7f7f7fu) != 0)
+                return false;
+        const l_uint8* bytes = rowOf(grey, y);
+        for (int x = words * 4; x < width; ++x)
+            if (bytes[byteAt(x)] != 0 && bytes[byteAt(x)] != 255)
+                return false;
+    }
+    return true;
 }
 
 // Dark pixels: Otsu's threshold from the grey histogram of every other pixel of every other row.
@@ -116,16 +147,16 @@ struct Footprint {
 
 // The picture made smaller by averaging the area each new pixel covers, one direction after the
 // other (the same as averaging the covered rectangle, and far fewer steps than doing so).
-PixPtr scaledDown(Pix* grey, float scale)
+PixPtr scaledDown(Pix* grey, float scaleX, float scaleY)
 {
     const int width = int(pixGetWidth(grey)), height = int(pixGetHeight(grey));
-    const int newWidth = std::max(1, int(std::lround(scale * float(width))));
-    const int newHeight = std::max(1, int(std::lround(scale * float(height))));
+    const int newWidth = std::max(1, int(std::lround(scaleX * float(width))));
+    const int newHeight = std::max(1, int(std::lround(scaleY * float(height))));
     PixPtr out(pixCreate(newWidth, newHeight, 8));
     if (!out)
         return nullptr;
     pixCopyResolution(out.get(), grey);
-    pixScaleResolution(out.get(), scale, scale);
+    pixScaleResolution(out.get(), scaleX, scaleY);
     const Footprint across(width, newWidth), down(height, newHeight);
     // A row of the columns' sums, kept in the old picture's byte order.
     const size_t rowBytes = size_t(pixGetWpl(grey)) * 4;
@@ -185,6 +216,19 @@ PixPtr ruledLines(Pix* dark, int dpi)
     // Their anti-aliased edges go with them. (The mask may lack the last column or row of an odd
     // size; masking works on the common part.)
     return PixPtr(pixDilateBrick(nullptr, full.get(), 3, 3));
+}
+
+// True when other ink lies within reach of the piece at x, y of size w, h: then it is part of a
+// mark, the detached tail of a comma or a broken stroke, not a speck on the paper.
+bool besideInk(Pix* dark, int x, int y, int w, int h, int reach)
+{
+    std::unique_ptr<Box, BoxDeleter> own(boxCreate(x, y, w, h));
+    std::unique_ptr<Box, BoxDeleter> around(boxCreate(x - reach, y - reach, w + 2 * reach, h + 2 * reach));
+    l_int32 inside = 0, near = 0;
+    if (!own || !around || pixCountPixelsInRect(dark, own.get(), &inside, nullptr) != 0
+        || pixCountPixelsInRect(dark, around.get(), &near, nullptr) != 0)
+        return false;
+    return near > inside;
 }
 
 } // namespace
@@ -286,6 +330,13 @@ float workingScale(int typicalHeight)
     return std::max(0.25f, float(kWorkingHeight) / float(typicalHeight));
 }
 
+float workingSqueeze(float typicalAspect)
+{
+    if (!(typicalAspect > kWorkingAspect))
+        return 1.0f;
+    return std::max(kMostSqueeze, kWorkingAspect / typicalAspect);
+}
+
 Prepared preprocess(Pix* grey, const Steps& steps, int dpi)
 {
     Prepared out;
@@ -294,8 +345,9 @@ Prepared preprocess(Pix* grey, const Steps& steps, int dpi)
         return out;
     if (steps.invert)
         pixInvert(pix.get(), pix.get());
-    if (steps.deshade) {
-        // Evens out shading and stains: the background becomes one light grey.
+    // Evens out shading and stains: the background becomes one light grey. A black-and-white
+    // page has none to even out; its paper is one white already.
+    if (steps.deshade && !blackAndWhite(pix.get())) {
         if (PixPtr even = deshaded(pix.get()))
             pix = std::move(even);
     }
@@ -323,9 +375,10 @@ Prepared preprocess(Pix* grey, const Steps& steps, int dpi)
         if (PixPtr mask = ruledLines(dark.get(), dpi))
             pixSetMasked(pix.get(), mask.get(), 255);
 
-    // One pass over the connected pieces of ink serves the specks and the text size.
+    // One pass over the connected pieces of ink serves the specks and the text's size and width.
     std::unique_ptr<Boxa, BoxaDeleter> pieces(pixConnCompBB(dark.get(), 8));
     std::vector<int> heights;
+    std::vector<float> aspects;
     const int speck = std::max(1, dpi / 150);   // a third of a point
     const int count = pieces ? boxaGetCount(pieces.get()) : 0;
     for (int i = 0; i < count; ++i) {
@@ -333,23 +386,29 @@ Prepared preprocess(Pix* grey, const Steps& steps, int dpi)
         if (boxaGetBoxGeometry(pieces.get(), i, &x, &y, &w, &h) != 0)
             continue;
         if (w <= speck && h <= speck) {
-            if (steps.removeNoise) {
+            if (steps.removeNoise && !besideInk(dark.get(), x, y, w, h, speck)) {
                 std::unique_ptr<Box, BoxDeleter> around(boxCreate(x - 1, y - 1, w + 2, h + 2));
                 pixSetInRectArbitrary(pix.get(), around.get(), 255);
             }
         } else if (h >= 8 && w <= 4 * h) {
             heights.push_back(h);
+            aspects.push_back(float(w) / float(h));
         }
     }
 
     // Enough pieces to speak for the text; a handful might be a picture's.
     if (heights.size() >= 20) {
-        std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
-        const float scale = workingScale(heights[heights.size() / 2]);
-        if (scale < 1.0f)
-            if (PixPtr smaller = scaledDown(pix.get(), scale)) {
+        const auto middle = std::ptrdiff_t(heights.size() / 2);
+        std::nth_element(heights.begin(), heights.begin() + middle, heights.end());
+        std::nth_element(aspects.begin(), aspects.begin() + middle, aspects.end());
+        const float scaleY = workingScale(heights[size_t(middle)]);
+        // Small print keeps every pixel it has, across too.
+        const float scaleX = scaleY < 1.0f ? scaleY * workingSqueeze(aspects[size_t(middle)]) : 1.0f;
+        if (scaleY < 1.0f)
+            if (PixPtr smaller = scaledDown(pix.get(), scaleX, scaleY)) {
                 pix = std::move(smaller);
-                out.scale = scale;
+                out.scaleX = scaleX;
+                out.scaleY = scaleY;
             }
     }
     out.pix = std::move(pix);

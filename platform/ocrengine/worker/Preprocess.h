@@ -1,8 +1,8 @@
 #pragma once
 // The clean-up steps before recognition, on Leptonica. Each step is a switch of the processing
-// options. The picture keeps its size, except a quarter turn and the working scale: large print
-// (or a fine scan) is scaled down to the size the engine reads best and fastest, and the boxes it
-// reports are scaled back.
+// options. The picture keeps its size, except a quarter turn and the working scale: print larger
+// than the engine needs (or a fine scan) is scaled down to the size it reads well and fast, a broad
+// typeface also made narrower, and the boxes it reports are scaled back.
 #include <leptonica/allheaders.h>
 
 #include <memory>
@@ -25,7 +25,8 @@ struct Steps {
 
 struct Prepared {
     PixPtr pix;             // 8-bit grey; null only when Leptonica fails
-    float scale = 1.0f;     // of pix against the turned input
+    float scaleX = 1.0f;    // of pix against the turned input, across
+    float scaleY = 1.0f;    // and down
     float straightened = 0; // radians the turned input was rotated by about its centre, clockwise
 };
 
@@ -41,5 +42,8 @@ PixPtr deshaded(Pix* grey);
 
 // The scale that brings text of the given typical character height to the working size.
 float workingScale(int typicalHeight);
+// The factor (at most 1) by which letters of the given typical width over height are made
+// narrower, besides the working scale.
+float workingSqueeze(float typicalAspect);
 
 } // namespace ocrengine::worker

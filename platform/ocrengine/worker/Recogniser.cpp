@@ -75,15 +75,15 @@ void forEachBox(std::vector<Block>& blocks, Fn fn)
 }
 
 // Boxes from the working scale back to the picture's pixels.
-void unscale(std::vector<Block>& blocks, float scale)
+void unscale(std::vector<Block>& blocks, float scaleX, float scaleY)
 {
-    if (scale == 1.0f)
+    if (scaleX == 1.0f && scaleY == 1.0f)
         return;
-    forEachBox(blocks, [scale](wire::Box& b) {
-        b.left = int32_t(std::lround(b.left / scale));
-        b.top = int32_t(std::lround(b.top / scale));
-        b.right = int32_t(std::lround(b.right / scale));
-        b.bottom = int32_t(std::lround(b.bottom / scale));
+    forEachBox(blocks, [scaleX, scaleY](wire::Box& b) {
+        b.left = int32_t(std::lround(b.left / scaleX));
+        b.top = int32_t(std::lround(b.top / scaleY));
+        b.right = int32_t(std::lround(b.right / scaleX));
+        b.bottom = int32_t(std::lround(b.bottom / scaleY));
     });
 }
 
@@ -169,21 +169,48 @@ std::vector<Block> Recogniser::recognise(tesseract::TessBaseAPI& api, const wire
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it)
         return blocks;
+    using tesseract::PageIteratorLevel;
     using tesseract::RIL_BLOCK;
     using tesseract::RIL_PARA;
     using tesseract::RIL_SYMBOL;
     using tesseract::RIL_TEXTLINE;
     using tesseract::RIL_WORD;
+    // The reading order within a line is the engine's to work out for right-to-left text, and it
+    // does so for the whole line again at every word. Where every paragraph reads left to right,
+    // the order on the page is the reading order: the plain walk over the page gives the same, in
+    // a tenth of the time.
+    bool leftToRight = true;
+    do {
+        leftToRight = it->ParagraphIsLtr();
+    } while (leftToRight && it->Next(RIL_PARA));
+    it->Begin();
+    const auto beginsAt = [&](PageIteratorLevel level) {
+        return leftToRight ? it->PageIterator::IsAtBeginningOf(level) : it->IsAtBeginningOf(level);
+    };
+    const auto symbolText = [&] {
+        return leftToRight ? it->LTRResultIterator::GetUTF8Text(RIL_SYMBOL) : it->GetUTF8Text(RIL_SYMBOL);
+    };
+    const auto nextSymbol = [&] { return leftToRight ? it->PageIterator::Next(RIL_SYMBOL) : it->Next(RIL_SYMBOL); };
     // A beginning seen on a symbol that carries nothing still begins the next one that does.
     bool block = true, paragraph = true, line = true, word = true;
     do {
-        block = block || it->IsAtBeginningOf(RIL_BLOCK);
-        paragraph = paragraph || block || it->IsAtBeginningOf(RIL_PARA);
-        line = line || paragraph || it->IsAtBeginningOf(RIL_TEXTLINE);
-        word = word || line || it->IsAtBeginningOf(RIL_WORD);
+        // Each larger beginning is also a beginning of the smaller ones. In reading order only a
+        // word's beginning is cheap to ask: the others walk the whole line, so they are asked at
+        // beginnings of words and lines only, not at every symbol.
+        if (beginsAt(RIL_WORD)) {
+            word = true;
+            if (beginsAt(RIL_TEXTLINE)) {
+                line = true;
+                paragraph = paragraph || beginsAt(RIL_PARA);
+                block = block || beginsAt(RIL_BLOCK);
+            }
+        }
+        paragraph = paragraph || block;
+        line = line || paragraph;
+        word = word || line;
         if (it->Empty(RIL_SYMBOL))
             continue;
-        std::unique_ptr<char[]> text(it->GetUTF8Text(RIL_SYMBOL));
+        std::unique_ptr<char[]> text(symbolText());
         if (!text || !text[0])
             continue;
         if (block)
@@ -199,7 +226,7 @@ std::vector<Block> Recogniser::recognise(tesseract::TessBaseAPI& api, const wire
             words.push_back({boxAt(*it, RIL_WORD), confidenceAt(*it, RIL_WORD), {}});
         words.back().symbols.push_back({boxAt(*it, RIL_SYMBOL), confidenceAt(*it, RIL_SYMBOL), std::string(text.get())});
         block = paragraph = line = word = false;
-    } while (it->Next(RIL_SYMBOL));
+    } while (nextSymbol());
     prune(blocks);
     it.reset();
     api.Clear();
@@ -250,23 +277,30 @@ Outcome Recogniser::run(const wire::Request& request, const std::string& blackli
         return out;
     }
     Pix* pix = prepared.pix.get();
-    const int dpi = std::max(1, int(std::lround(request.dpi * prepared.scale)));
+    // The engine judges sizes by the height of the print.
+    const auto dpiAt = [&](float scale) { return std::max(1, int(std::lround(float(request.dpi) * scale))); };
+    const int dpi = dpiAt(prepared.scaleY);
     out.quarterTurns = request.quarterTurns;
     out.blocks = recognise(*api, request, blacklist, pix, dpi);
+    // A quarter turn after the scaling takes the picture's width into its height.
+    bool turnedAcross = false;
     if (request.autoOrient && meanConfidence(out.blocks) < kUprightConfidence) {
         // The text reads badly: it may lie on its side or upside down. Ask the orientation model
         // and keep whichever reading is the better one.
         const int turns = uprightTurns(pix, dpi);
         if (turns > 0)
             if (PixPtr upright = turned(pix, turns)) {
-                std::vector<Block> second = recognise(*api, request, blacklist, upright.get(), dpi);
+                const bool across = turns % 2 == 1;
+                std::vector<Block> second =
+                    recognise(*api, request, blacklist, upright.get(), dpiAt(across ? prepared.scaleX : prepared.scaleY));
                 if (meanConfidence(second) > meanConfidence(out.blocks)) {
                     out.blocks = std::move(second);
                     out.quarterTurns = (request.quarterTurns + turns) % 4;
+                    turnedAcross = across;
                 }
             }
     }
-    unscale(out.blocks, prepared.scale);
+    unscale(out.blocks, turnedAcross ? prepared.scaleY : prepared.scaleX, turnedAcross ? prepared.scaleX : prepared.scaleY);
     // A whole page's words are shown on the page as stored: its straightening is undone too. (A
     // marked rectangle's boxes stay those of the straightened picture, as they always were.)
     // Quarter turns and the straightening are both rotations about the centre, so the order they

@@ -31,6 +31,29 @@ bool hasInk(const QImage& grey, const TOCRRESULTSITEM& it)
     return false;
 }
 
+// Every item lies on its line of the page as drawn, every character on ink, every line ends where
+// the line's ink ends, and there are as many lines as drawn.
+void expectOnTheLines(const ocrengine::sample::Rendered& page, const std::vector<TOCRRESULTSITEM>& items,
+                      const std::string& what)
+{
+    size_t line = 0;
+    for (const TOCRRESULTSITEM& it : items) {
+        ASSERT_LT(line, page.lineInk.size()) << what << ": more lines than drawn";
+        const QRect ink = page.lineInk[line];
+        EXPECT_TRUE(it.Top < ink.bottom() && it.Top + it.Height > ink.top()) << what << ": item " << it.Code << " off line " << line;
+        if (it.Code == TOCRCHAR_LINEEND) {
+            EXPECT_NEAR(it.Left, ink.right() + 1, 6) << what << ": line " << line;
+            ++line;
+        } else if (it.Code != TOCRCHAR_SPACE) {
+            EXPECT_TRUE(QRect(it.Left, it.Top, it.Width, it.Height).intersects(ink)) << what;
+            EXPECT_TRUE(hasInk(page.picture, it)) << what << ": character " << it.Code << " at " << it.Left;
+            EXPECT_GT(it.Confidence, 0.0f) << what;
+            EXPECT_LE(it.Confidence, 1.0f) << what;
+        }
+    }
+    EXPECT_EQ(line, page.lines.size()) << what;
+}
+
 TEST_F(EngineTest, ReadsGermanTextWithBoxesOnTheCharactersAndLineEndsWhereTheLinesEnd)
 {
     const auto page = germanPage();
@@ -48,23 +71,24 @@ TEST_F(EngineTest, ReadsGermanTextWithBoxesOnTheCharactersAndLineEndsWhereTheLin
     EXPECT_EQ(r.header.XPixelsPerInch, 300);
     EXPECT_GT(r.header.MeanConfidence, 0.8f);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+    expectOnTheLines(page, r.items, "upright");
+}
 
-    size_t line = 0;
-    for (const TOCRRESULTSITEM& it : r.items) {
-        ASSERT_LT(line, page.lineInk.size()) << "more lines than drawn";
-        const QRect ink = page.lineInk[line];
-        EXPECT_TRUE(it.Top < ink.bottom() && it.Top + it.Height > ink.top()) << "item " << it.Code << " off line " << line;
-        if (it.Code == TOCRCHAR_LINEEND) {
-            EXPECT_NEAR(it.Left, ink.right() + 1, 6) << "line " << line;
-            ++line;
-        } else if (it.Code != TOCRCHAR_SPACE) {
-            EXPECT_TRUE(QRect(it.Left, it.Top, it.Width, it.Height).intersects(ink));
-            EXPECT_TRUE(hasInk(page.picture, it)) << "character " << it.Code << " at " << it.Left;
-            EXPECT_GT(it.Confidence, 0.0f);
-            EXPECT_LE(it.Confidence, 1.0f);
-        }
+TEST_F(EngineTest, APictureOnItsSideIsTurnedUprightWithItsBoxesOnTheTurnedPicture)
+{
+    // Read as one block, text on its side reads as nothing: its orientation is found, and the
+    // picture turned by a quarter. The boxes are those of the picture after the turn, the page
+    // upright, however the picture was scaled to be read.
+    const auto page = germanPage();
+    TOCRPROCESSOPTIONS automatic{};
+    automatic.Orientation = TOCRORIENT_AUTO;
+    for (const int degrees : {90, 270}) {
+        const std::string what = std::to_string(degrees) + "°";
+        const JobRun r = runPicture(page.picture.transformed(QTransform().rotate(degrees)), automatic);
+        ASSERT_EQ(r.jobStatus, TOCRJOBSTATUS_DONE) << what;
+        EXPECT_LT(ocrengine::sample::characterErrorRate(expectedText(page), r.text()), 0.03) << what << ": " << r.text().toStdString();
+        expectOnTheLines(page, r.items, what);
     }
-    EXPECT_EQ(line, page.lines.size());
 }
 
 TEST_F(EngineTest, TheClipboardPictureIsReadInTheCallingProcess)

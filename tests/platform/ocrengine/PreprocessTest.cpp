@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -46,11 +47,11 @@ ocrengine::sample::Rendered text(double pointSize)
 }
 
 // Text on uneven paper: darker towards the left and the top, grainy, with darker patches.
-PixPtr shadedPage(int width, int height)
+PixPtr shadedPage(int width, int height, double points = 10)
 {
     const auto page = ocrengine::sample::render({QStringLiteral("Schattiges Papier, fleckig und körnig."),
                                             QStringLiteral("Die Schrift muss trotzdem bleiben.")},
-                                           QSize(width, height), 10);
+                                           QSize(width, height), points);
     PixPtr pix = toPix(page.picture);
     uint32_t seed = 12345;
     for (int y = 0; y < height; ++y)
@@ -94,9 +95,31 @@ TEST(Preprocess, DeshadingIsTheLibrarysNormalisationPixelForPixel)
     }
 }
 
+TEST(Preprocess, ShadingIsEvenedOutOnAGreyPageOnly)
+{
+    ocrengine::worker::Steps deshade;
+    deshade.deshade = true;
+    // Small print, so that the picture keeps its size.
+    QImage blackAndWhite = text(6).picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    const PixPtr twoLevels = toPix(blackAndWhite);
+    const auto kept = ocrengine::worker::preprocess(twoLevels.get(), deshade, 300);
+    ASSERT_TRUE(kept.pix);
+    l_int32 same = 0;
+    pixEqual(kept.pix.get(), twoLevels.get(), &same);
+    EXPECT_TRUE(same) << "a black-and-white page has no shading to even out";
+
+    const PixPtr shaded = shadedPage(1203, 437, 6);
+    const auto evened = ocrengine::worker::preprocess(shaded.get(), deshade, 300);
+    const PixPtr expected(pixBackgroundNormSimple(shaded.get(), nullptr, nullptr));
+    ASSERT_TRUE(evened.pix && expected);
+    pixEqual(evened.pix.get(), expected.get(), &same);
+    EXPECT_TRUE(same);
+}
+
 TEST(Preprocess, RulesAndSpecksGoTheTextStays)
 {
-    auto page = text(12);
+    // Small print, so that the picture keeps its size and the places of the marks.
+    auto page = text(6);
     QImage picture = page.picture;
     const QRect firstLine = page.lineInk[0];
     const int ruleY = firstLine.bottom() + 12;
@@ -105,6 +128,8 @@ TEST(Preprocess, RulesAndSpecksGoTheTextStays)
         p.fillRect(QRect(firstLine.left(), ruleY, firstLine.width(), 3), Qt::black);      // an underline
         p.fillRect(QRect(20, 10, 2, 2), Qt::black);                                         // specks
         p.fillRect(QRect(picture.width() - 30, picture.height() - 20, 1, 2), Qt::black);
+        p.fillRect(QRect(60, 10, 5, 5), Qt::black);        // a comma whose tail came apart from its dot
+        p.fillRect(QRect(64, 16, 2, 2), Qt::black);
     }
     const PixPtr source = toPix(picture);
     const QRect rule(firstLine.left(), ruleY, firstLine.width(), 3);
@@ -120,10 +145,11 @@ TEST(Preprocess, RulesAndSpecksGoTheTextStays)
     clean.removeNoise = true;
     auto cleaned = ocrengine::worker::preprocess(source.get(), clean, 300);
     ASSERT_TRUE(cleaned.pix);
-    EXPECT_EQ(cleaned.scale, 1.0f);
+    EXPECT_EQ(cleaned.scaleY, 1.0f);
     EXPECT_EQ(darkIn(cleaned.pix.get(), rule), 0);
     EXPECT_FALSE(dark(cleaned.pix.get(), 20, 10));
     EXPECT_FALSE(dark(cleaned.pix.get(), picture.width() - 30, picture.height() - 19));
+    EXPECT_TRUE(dark(cleaned.pix.get(), 64, 16)) << "a piece right beside other ink is part of its mark";
     // The letters, the dots on the i and the umlaut included, are all still there.
     for (const QRect& line : page.lineInk)
         EXPECT_EQ(darkIn(cleaned.pix.get(), line.adjusted(0, 0, 0, -4)),
@@ -147,19 +173,40 @@ TEST(Preprocess, ASkewedPageIsStraightened)
     const auto result = ocrengine::worker::preprocess(skewed.get(), deskew, 300);
     ASSERT_TRUE(result.pix);
     EXPECT_NEAR(angleOf(result.pix.get()), 0.0f, 0.2f);
-    EXPECT_EQ(pixGetWidth(result.pix.get()), pixGetWidth(skewed.get()));
+    // Straightened in place: the picture keeps its size, but for the working scale.
+    EXPECT_EQ(int(pixGetWidth(result.pix.get())), int(result.scaleX * float(pixGetWidth(skewed.get())) + 0.5f));
+    EXPECT_EQ(int(pixGetHeight(result.pix.get())), int(result.scaleY * float(pixGetHeight(skewed.get())) + 0.5f));
 }
 
-TEST(Preprocess, LargePrintIsReadAtTheWorkingSizeAndTurnsAreClockwise)
+TEST(Preprocess, PrintIsReadAtTheWorkingSizeABroadTypefaceNarrowerAndTurnsAreClockwise)
 {
-    for (const double points : {8.0, 12.0})
-        EXPECT_EQ(ocrengine::worker::preprocess(toPix(text(points).picture).get(), {}, 300).scale, 1.0f) << points;
+    // The sample typeface is a broad one: above the smallest print, it is made narrower as well.
+    const struct {
+        double points;
+        float lowest, highest;   // the scale down
+    } sizes[] = {{6, 1.0f, 1.0f}, {11, 0.45f, 0.6f}, {36, 0.25f, 0.25f}};
+    for (const auto& size : sizes) {
+        const auto read = ocrengine::worker::preprocess(toPix(text(size.points).picture).get(), {}, 300);
+        ASSERT_TRUE(read.pix) << size.points;
+        EXPECT_GE(read.scaleY, size.lowest) << size.points;
+        EXPECT_LE(read.scaleY, size.highest) << size.points;
+        if (read.scaleY < 1.0f) {
+            EXPECT_LT(read.scaleX, read.scaleY * 0.95f) << size.points;
+            EXPECT_GE(read.scaleX, read.scaleY * 0.75f) << size.points;
+        } else {
+            EXPECT_EQ(read.scaleX, 1.0f) << size.points;
+        }
+    }
+    const struct {
+        float aspect, squeeze;
+    } widths[] = {{0.5f, 1.0f}, {0.75f, 1.0f}, {0.9f, 0.75f / 0.9f}, {1.2f, 0.75f}, {4.0f, 0.75f}, {NAN, 1.0f}};
+    for (const auto& w : widths)
+        EXPECT_FLOAT_EQ(ocrengine::worker::workingSqueeze(w.aspect), w.squeeze) << w.aspect;
+
     const PixPtr large = toPix(text(36).picture);
     const auto big = ocrengine::worker::preprocess(large.get(), {}, 300);
-    EXPECT_LT(big.scale, 0.5f);
-    EXPECT_GT(big.scale, 0.2f);
     // Each new pixel is the mean of the area it covers, as the library's area mapping has it.
-    const PixPtr mapped(pixScaleAreaMap(large.get(), big.scale, big.scale));
+    const PixPtr mapped(pixScaleAreaMap(large.get(), big.scaleX, big.scaleY));
     ASSERT_EQ(pixGetWidth(big.pix.get()), pixGetWidth(mapped.get()));
     ASSERT_EQ(pixGetHeight(big.pix.get()), pixGetHeight(mapped.get()));
     long total = 0;
