@@ -174,8 +174,8 @@ TEST(Preprocess, ASkewedPageIsStraightened)
     ASSERT_TRUE(result.pix);
     EXPECT_NEAR(angleOf(result.pix.get()), 0.0f, 0.2f);
     // Straightened in place: the picture keeps its size, but for the working scale.
-    EXPECT_EQ(int(pixGetWidth(result.pix.get())), int(result.scaleX * float(pixGetWidth(skewed.get())) + 0.5f));
-    EXPECT_EQ(int(pixGetHeight(result.pix.get())), int(result.scaleY * float(pixGetHeight(skewed.get())) + 0.5f));
+    EXPECT_EQ(int(pixGetWidth(result.pix.get())), int(std::lround(result.scaleX * float(pixGetWidth(skewed.get())))));
+    EXPECT_EQ(int(pixGetHeight(result.pix.get())), int(std::lround(result.scaleY * float(pixGetHeight(skewed.get())))));
 }
 
 TEST(Preprocess, PrintIsReadAtTheWorkingSizeABroadTypefaceNarrowerAndTurnsAreClockwise)
