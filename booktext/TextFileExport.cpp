@@ -50,6 +50,16 @@ private:
 void exportTextFile(const imaging::BookFile& book, const BookText& text, const QString& path,
                     const TextFileExport& options)
 {
+    const PageTextLookup kept = [&text](int32_t page) -> std::optional<imaging::PageText> {
+        const size_t index = size_t(page - 1);
+        return index < text.pages.size() ? text.pages[index] : std::nullopt;
+    };
+    exportTextFile(book, kept, path, options);
+}
+
+void exportTextFile(const imaging::BookFile& book, const PageTextLookup& text, const QString& path,
+                    const TextFileExport& options)
+{
     const int32_t last = options.last == 0 ? book.pageCount() : options.last;
     if (options.first < 1 || last < options.first || last > book.pageCount())
         imaging::raise(imaging::status::InvalidPage);
@@ -73,8 +83,8 @@ void exportTextFile(const imaging::BookFile& book, const BookText& text, const Q
     for (int32_t page = options.first; page <= last; ++page) {
         if (!goOn(page - options.first))
             imaging::raiseCancelled();
-        const size_t index = size_t(page - 1);
-        const imaging::PageText* words = index < text.pages.size() && text.pages[index] ? &*text.pages[index] : nullptr;
+        const std::optional<imaging::PageText> pageText = text(page);
+        const imaging::PageText* words = pageText ? &*pageText : nullptr;
         if (plain) {
             written(plain->addPage(words));
             continue;

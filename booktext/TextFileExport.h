@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace imaging {
 class BookFile;
@@ -30,6 +31,12 @@ struct TextFileExport {
 // (AtomicFile.h), DiskFull or the disk's own error when a write fails, imaging::PageError for a page
 // whose size cannot be read, and the cancel error (imaging::raiseCancelled) when progress says stop.
 void exportTextFile(const imaging::BookFile& book, const BookText& text, const QString& path,
+                    const TextFileExport& options);
+
+// The same with each page's text asked for in turn (nothing when the page has none): for text that
+// is not, or not yet, kept in the book.
+using PageTextLookup = std::function<std::optional<imaging::PageText>(int32_t page)>;
+void exportTextFile(const imaging::BookFile& book, const PageTextLookup& text, const QString& path,
                     const TextFileExport& options);
 
 } // namespace booktext
