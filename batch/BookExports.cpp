@@ -66,6 +66,18 @@ QString writeOutput(Format format, const QString& target, const ExportJob& job)
     bool replacedMeanwhile = false;
     // Someone may have put a file under the name since it was checked: it stays.
     const auto stillFree = [&] { return job.force || !QFileInfo::exists(target); };
+    // Both writers ask before each page and once more before the file takes its name.
+    const auto goOn = [&](int32_t done, int32_t total) {
+        if (job.cancelled && job.cancelled())
+            return false;
+        if (job.progress)
+            job.progress(done, total);
+        if (done == total && !stillFree()) {
+            replacedMeanwhile = true;
+            return false;
+        }
+        return true;
+    };
     try {
         // What a run killed before left beside the target, and no running write holds.
         imaging::detail::AtomicFile::removeStaleTemporaries(target);
@@ -74,34 +86,14 @@ QString writeOutput(Format format, const QString& target, const ExportJob& job)
             options.first = job.first;
             options.last = job.last;
             options.text = job.text;
-            options.progress = [&](int32_t done, int32_t total) {
-                if (job.cancelled && job.cancelled())
-                    return false;
-                if (job.progress)
-                    job.progress(done, total);
-                if (done == total && !stillFree()) {
-                    replacedMeanwhile = true;
-                    return false;
-                }
-                return true;
-            };
+            options.progress = goOn;
             pdf::exportPdf(*job.book, target, options);
         } else {
             booktext::TextFileExport options;
             options.first = job.first;
             options.last = job.last;
             options.format = format == Format::Txt ? booktext::TextFormat::Plain : booktext::TextFormat::Hocr;
-            options.progress = [&](int32_t done, int32_t total) {
-                if (job.cancelled && job.cancelled())
-                    return false;
-                if (job.progress)
-                    job.progress(done, total);
-                if (done == total && !stillFree()) {
-                    replacedMeanwhile = true;
-                    return false;
-                }
-                return true;
-            };
+            options.progress = goOn;
             booktext::exportTextFile(*job.book, job.text, target, options);
         }
     } catch (const imaging::PageError& e) {
