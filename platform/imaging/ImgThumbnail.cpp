@@ -160,8 +160,31 @@ ImgThumbnail::ImgThumbnail(QWidget* parent)
 
 void ImgThumbnail::setAlbum(bool album)
 {
-    setFlow(album ? QListView::LeftToRight : QListView::TopToBottom);
+    const Flow wanted = album ? QListView::LeftToRight : QListView::TopToBottom;
+    if (flow() == wanted && isWrapping() == album)
+        return;
+    setFlow(wanted);
     setWrapping(album);
+    keepMarkedInView();
+}
+
+void ImgThumbnail::keepMarkedInView()
+{
+    const QModelIndexList marked = selectionModel()->selectedIndexes();
+    if (!marked.isEmpty())
+        scrollTo(marked.first());
+}
+
+void ImgThumbnail::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    keepMarkedInView();
+}
+
+void ImgThumbnail::showEvent(QShowEvent* event)
+{
+    QListView::showEvent(event);
+    keepMarkedInView();
 }
 
 void ImgThumbnail::setThumbFile(const QString& path)

@@ -91,8 +91,14 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // A new shape of the strip (a column beside the page, rows filling the window, another size)
+    // keeps its old scroll offset, which in the new shape points at some other page: the marked
+    // thumbnail, the page on view, is brought back into view instead.
+    void keepMarkedInView();
     // Renders waiting thumbnails that are in view for a short while, then lets other events run.
     void renderSome();
 

@@ -218,3 +218,23 @@ TEST_F(Window, TheThumbnailViewOfAThousandPagesShowsAtOnceAndFillsIn)
         inView += strip->visualRect(strip->model()->index(row, 0)).intersects(view);
     EXPECT_EQ(seen, inView);
 }
+
+// The strip keeps the page on view in sight when it changes shape: from a column beside the page
+// to rows filling the window, whose old scroll offset would show the end of the book instead.
+TEST_F(Window, TheStripKeepsThePageOnViewInSightWhenItChangesShape)
+{
+    open(300);
+    imaging::ImgThumbnail* strip = w->strip();
+    const auto inSight = [&](int32_t page) {
+        strip->doItemsLayout();
+        return strip->visualRect(strip->model()->index(page - 1, 0)).intersects(strip->viewport()->rect());
+    };
+    w->layouts().viewPageAndThumbnails();
+    w->navigation().GehZuSeite(QStringLiteral("150"));
+    ASSERT_TRUE(strip->thumbMarked(150));
+    EXPECT_TRUE(inSight(150));
+    w->layouts().viewThumbnails();
+    EXPECT_TRUE(inSight(150));
+    w->layouts().viewPageAndThumbnails();
+    EXPECT_TRUE(inSight(150));
+}
