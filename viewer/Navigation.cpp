@@ -22,6 +22,18 @@ namespace viewer {
 Navigation::Navigation(frmSample& window)
     : w_(window), state_(window.state()), panel_(window.panel()), edit_(window.viewer()), thumbs_(window.strip())
 {
+    // A book's pages are counted anew after every change of its page structure, not only when it
+    // opens: the position line that waited for the count is completed then, unless something else
+    // has been said in the status bar meanwhile.
+    counted_ = QObject::connect(edit_, &imaging::ImgEdit::pagesCounted, &w_, [this] {
+        if (!positionAwaitingCount_.isEmpty() && w_.statusBar()->currentMessage() == positionAwaitingCount_)
+            showPosition();
+    });
+}
+
+Navigation::~Navigation()
+{
+    QObject::disconnect(counted_);
 }
 
 void Navigation::applyDisplayRule()
@@ -37,8 +49,11 @@ void Navigation::showPosition()
     if (!w_.bookBound())
         return;
     // The pages of a big book are still being counted right after it opened.
-    const QString total = edit_->pageTotalKnown() ? QString::number(edit_->pageTotal()) : QStringLiteral("...");
-    w_.statusBar()->showMessage(QStringLiteral("Seite %1 von %2").arg(edit_->shownPage()).arg(total));
+    const bool known = edit_->pageTotalKnown();
+    const QString total = known ? QString::number(edit_->pageTotal()) : QStringLiteral("...");
+    const QString position = QStringLiteral("Seite %1 von %2").arg(edit_->shownPage()).arg(total);
+    positionAwaitingCount_ = known ? QString() : position;
+    w_.statusBar()->showMessage(position);
 }
 
 void Navigation::markInStrip(int32_t page)

@@ -1,6 +1,7 @@
 #pragma once
 // Paging through a book: "&Erste", "&Letzte", "&Nächste", "&Vorige", "&Zurück", "&Gehe zu ...",
 // the page fields `seite` and `buchseite`, "Beginn Paginierung ..." and the page strip.
+#include <QObject>
 #include <QString>
 #include <cstdint>
 
@@ -19,6 +20,9 @@ class frmSample;
 class Navigation {
 public:
     explicit Navigation(frmSample& window);
+    ~Navigation();
+    Navigation(const Navigation&) = delete;
+    Navigation& operator=(const Navigation&) = delete;
 
     void firstPage();
     void lastPage();
@@ -52,6 +56,8 @@ private:
     imaging::ImgEdit* edit_;
     imaging::ImgThumbnail* thumbs_;
     frmGotoDlg* gotoDlg_ = nullptr;   // a child of the window, made when first asked for
+    QMetaObject::Connection counted_;
+    QString positionAwaitingCount_;   // the position line shown while the pages were counted
 };
 
 } // namespace viewer

@@ -2,6 +2,7 @@
 // the count while it waits for events.
 #include "platform/imaging/ImgThumbnail.h"
 #include "platform/imaging/PageIndex.h"
+#include "viewer/edit/PageEdit.h"
 #include "tests/viewer/WindowFixture.h"
 
 #include <QApplication>
@@ -70,4 +71,27 @@ TEST_F(Window, ABigBookOpensAtARequestedPageBeyondThoseCountedFirst)
         EXPECT_TRUE(w->panel().Doppel()->isChecked());
         EXPECT_TRUE(w->strip()->thumbMarked(expected));
     }
+}
+
+// A deleted page makes the viewer count the book again; the position line that waited for the
+// count is completed when it is done.
+TEST_F(Window, ThePositionLineIsCompletedWhenTheBookIsCountedAgain)
+{
+    path = bigBook(dir.file("dick.tif"));
+    frame = std::make_unique<app::frmMDI>(path + QStringLiteral("/10"));
+    frame->load(nullptr);
+    w = frame->documentWindow(1);
+    imaging::ImgEdit* viewer = w->viewer();
+    ASSERT_EQ(page(), 10);
+    w->navigation().showPosition();
+    ASSERT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Seite 10 von %1").arg(kPages));
+
+    imaging::testhook::holdCounting(true);
+    QSignalSpy counted(viewer, &imaging::ImgEdit::pagesCounted);
+    w->pageEdit().deletePage();
+    EXPECT_EQ(page(), 10);
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Seite 10 von ..."));
+    imaging::testhook::holdCounting(false);
+    ASSERT_TRUE(counted.wait(20000));
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Seite 10 von %1").arg(kPages - 1));
 }
