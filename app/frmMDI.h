@@ -38,6 +38,7 @@ public:
     BookRecord& book(int index) { return bookTable_[index - 1]; }
     const BookRecord& book(int index) const { return bookTable_[index - 1]; }
     viewer::frmSample* documentWindow(int index) const { return documentWindows_[index - 1]; }
+    QVector<viewer::frmSample*> documentWindows() const override { return documentWindows_; }
     int16_t activeBook() const { return activeBook_; }
     bool win9xLate() const override { return win9xLate_; }
     const QString& commandLine() const { return commandLine_; }

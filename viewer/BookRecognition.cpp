@@ -6,8 +6,10 @@
 #include "platform/imaging/PageTypes.h"
 #include "platform/ocrengine/PagePool.h"
 #include "platform/prompt/Prompt.h"
+#include "viewer/DocumentFrame.h"
 #include "viewer/frmSample.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -50,14 +52,32 @@ bool BookRecognition::running() const
     return run_ && run_->running();
 }
 
+bool BookRecognition::runningInAnotherWindow() const
+{
+    const QString book = QFileInfo(w_.viewer()->fileName()).canonicalFilePath();
+    if (book.isEmpty())
+        return false;
+    for (const frmSample* other : w_.frame().documentWindows())
+        if (other != &w_ && other->bookRecognition().running()
+            && QFileInfo(other->viewer()->fileName()).canonicalFilePath() == book)
+            return true;
+    return false;
+}
+
 bool BookRecognition::refuseWhileRunning()
 {
-    if (!running())
+    QString why;
+    if (running())
+        why = QStringLiteral("Die Texterkennung läuft noch. Bitte warten Sie, bis sie beendet ist, oder brechen Sie sie "
+                             "ab.");
+    else if (runningInAnotherWindow())
+        // The same book open twice: a change made here would end the run there, as any change
+        // of the book on disk does, and a second run would end the first.
+        why = QStringLiteral("Das Buch wird in einem anderen Fenster gerade erkannt. Bitte warten Sie, bis die "
+                             "Texterkennung dort beendet ist, oder brechen Sie sie dort ab.");
+    if (why.isEmpty())
         return false;
-    prompt::current().message(&w_,
-                              QStringLiteral("Die Texterkennung läuft noch. Bitte warten Sie, bis sie beendet ist, "
-                                             "oder brechen Sie sie ab."),
-                              prompt::Buttons::Ok, prompt::Icon::Information);
+    prompt::current().message(&w_, why, prompt::Buttons::Ok, prompt::Icon::Information);
     return true;
 }
 

@@ -4,9 +4,9 @@
 // the user reads on. The status bar tells how far the run is and offers "Abbrechen"; the text is
 // kept in the book batch by batch, so a cancel keeps what came back.
 //
-// While a run works on the book, the commands that would change its pages are refused (they
-// would pull the book from under the run, which then could keep nothing); closing the window
-// cancels the run.
+// While a run works on the book, the commands that would change its pages are refused, in every
+// window that shows the book (they would pull the book from under the run, which then could keep
+// nothing); closing the window cancels the run.
 #include "booktext/BookRun.h"
 #include "booktext/TextSink.h"
 
@@ -50,7 +50,7 @@ public:
     int runTotal() const;
     booktext::BookRun::End lastEnd() const { return lastEnd_; }
     // For the commands that change the book's pages: true, after telling the user, while a run
-    // works on the book.
+    // works on the book, here or in another window of the same book.
     bool refuseWhileRunning();
 
     QLabel* progressLabel() const { return progress_; }
@@ -66,6 +66,7 @@ signals:
 
 private:
     bool store(const std::vector<booktext::RecognisedPage>& batch, QString& error) override;
+    bool runningInAnotherWindow() const;
     // False, after telling the user why, when the book on view cannot take recognised text.
     bool bookCanKeepText();
     void start(const booktext::BookRunOptions& options);

@@ -31,6 +31,8 @@ public:
     virtual void setBookPath(int book, const QString& path) = 0;
     // The window of the book in front; nullptr when no book is open.
     virtual frmSample* activeDocument() const = 0;
+    // Every open document window, in the order of their tabs.
+    virtual QVector<frmSample*> documentWindows() const = 0;
 
     // The frame's commands, which every window's File menu offers as well.
     virtual void open() = 0;

@@ -175,6 +175,22 @@ TEST_F(TextCommands, ABookRunRefusesPageCommandsCanBeCancelledAndResumes)
     }
     EXPECT_EQ(imaging::BookFile::open(path)->pageCount(), 3);
 
+    // The same book in a second window: its page commands and a second run wait for the run too.
+    frame->startbefehl() = path;
+    frame->open();
+    ASSERT_EQ(frame->bookCount(), 2);
+    viewer::frmSample* second = frame->documentWindow(2);
+    const QString refusedThere = QStringLiteral(
+        "Das Buch wird in einem anderen Fenster gerade erkannt. Bitte warten Sie, bis die Texterkennung dort beendet "
+        "ist, oder brechen Sie sie dort ab.");
+    for (const char* command : {"mnuDeletePage", "mnuOcrBuch"}) {
+        second->action(QString::fromLatin1(command))->trigger();
+        EXPECT_EQ(prompts.messages(), QStringList{refusedThere}) << command;
+        prompts.clear();
+    }
+    EXPECT_FALSE(second->bookRecognition().running());
+    EXPECT_EQ(imaging::BookFile::open(path)->pageCount(), 3);
+
     ASSERT_TRUE(testing_support::runEventsUntil(
         [&] { return run.progressLabel()->text() == QStringLiteral("Texterkennung: Seite 1 von 3"); }, 240s));
     run.cancelButton()->click();
@@ -214,6 +230,7 @@ TEST_F(TextCommands, ABookRunRefusesPageCommandsCanBeCancelledAndResumes)
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Texterkennung: Jede Seite des Bereichs hat schon Text."));
     trigger("mnuDeletePage");
     EXPECT_EQ(imaging::BookFile::open(path)->pageCount(), 2);
+    EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
 TEST_F(TextCommands, APageTheEngineCannotReadIsNamedAndPassedOver)
