@@ -232,7 +232,7 @@ void Search::goTo(int hit)
     QRect words;
     for (const QRect& box : h.boxes)
         words |= box;
-    const QRect onView = viewer->pageToView().mapRect(QRectF(words)).toAlignedRect();
+    const QRect onView = (viewer->storedToPage() * viewer->pageToView()).mapRect(QRectF(words)).toAlignedRect();
     const QRect view = viewer->viewport()->rect();
     if (!view.contains(onView)) {
         QScrollBar* across = viewer->horizontalScrollBar();

@@ -49,7 +49,7 @@ void SearchHighlight::paintEvent(QPaintEvent*)
     if (!drawn())
         return;
     QPainter painter(this);
-    const QTransform toView = viewer_->pageToView();
+    const QTransform toView = viewer_->storedToPage() * viewer_->pageToView();
     painter.setPen(QPen(QColor(230, 120, 0), 2));
     painter.setBrush(QColor(255, 200, 0, 90));
     for (const QRect& box : boxes_)

@@ -1,7 +1,8 @@
 #pragma once
 // The words of a search hit marked on the page on view: a layer over the viewer that draws boxes
 // given in pixels of the stored page wherever the page shows them, at every magnification and
-// scroll position. It draws only while the hit's page is on view.
+// scroll position, and on a page turned but not yet saved. It draws only while the hit's page is
+// on view.
 #include <QRect>
 #include <QWidget>
 #include <cstdint>

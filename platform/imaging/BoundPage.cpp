@@ -340,6 +340,7 @@ void BoundPage::resetEdits()
     textChanged_ = false;
     undo_.clear();
     pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
+    storedTurns_ = 0;
     setAnnotations({});
 }
 
@@ -353,6 +354,7 @@ void BoundPage::loadAnnotations()
 {
     undo_.clear();
     pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
+    storedTurns_ = 0;
     Annotations list;
     bool unreadable = false;
     if (book_ && loadedPage_ >= 1) {
@@ -418,6 +420,7 @@ void BoundPage::applyTurn(int quarters)
     Annotations list = annotations_;
     turnAnnotations(list, before, quarters);
     image_ = turnedPage(image_, quarters);
+    storedTurns_ = (((storedTurns_ + quarters) % 4) + 4) % 4;
     textFollows([&](PageText& t) { turnPageText(t, before, quarters); });
     info_.width = image_.width();
     info_.height = image_.height();
@@ -639,6 +642,7 @@ void BoundPage::stored()
     }
     dirty_ = false;
     pixelsChanged_ = annotationsChanged_ = lastingEdit_ = false;
+    storedTurns_ = 0;
     undo_.clear();
 }
 

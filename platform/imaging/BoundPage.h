@@ -78,6 +78,8 @@ public:
     const QImage& image() const { return image_; }
     const PageInfo& info() const { return info_; }
     int16_t fileType() const { return fileType_; }
+    // Clockwise quarter turns (0 to 3) from the page as stored to the page on view.
+    int storedTurns() const { return storedTurns_; }
 
     // Edits of the page on view, kept until it is stored. New pixels (rotations, pastes, a cut)
     // cannot be undone; new pixels with new annotations (a trimmed or inverted page) neither.
@@ -200,6 +202,7 @@ private:
     bool pixelsChanged_ = false;      // the pixels differ from the stored page
     bool annotationsChanged_ = false; // the annotations differ from the stored record
     bool lastingEdit_ = false;        // a change undo cannot take back
+    int storedTurns_ = 0;             // see storedTurns()
     std::optional<PastedPicture> pasted_;
 
     std::optional<QByteArray> textRecord_; // stored with the page read; nullopt when none

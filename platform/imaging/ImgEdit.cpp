@@ -624,6 +624,19 @@ QTransform ImgEdit::pageToView() const
     return QTransform(z, 0, 0, z, r.left(), r.top());
 }
 
+QTransform ImgEdit::storedToPage() const
+{
+    const int q = page_->storedTurns();
+    // The page as stored is the one on view turned back.
+    const double w = q % 2 ? imageHeight() : imageWidth(), h = q % 2 ? imageWidth() : imageHeight();
+    switch (q) {
+    case 1: return QTransform(0, 1, -1, 0, h, 0);
+    case 2: return QTransform(-1, 0, 0, -1, w, h);
+    case 3: return QTransform(0, -1, 1, 0, 0, w);
+    default: return QTransform();
+    }
+}
+
 QPointF ImgEdit::viewportToPage(const QPoint& p) const
 {
     return pageToView().inverted().map(QPointF(p));

@@ -168,6 +168,9 @@ public:
     // From page pixels to the view's (viewport) coordinates at the current magnification and
     // scroll position; whatever is drawn over the page goes through it.
     QTransform pageToView() const;
+    // From the pixels of the page on view as the book stores it (where its kept text places the
+    // words) to the page's pixels now, which turns not yet saved may have turned.
+    QTransform storedToPage() const;
 
     // Twips per screen pixel, from the screen's logical resolution.
     double twipsPerPixel() const;

@@ -168,6 +168,30 @@ TEST_F(Annotate, TurningLeftThenRightRestoresThePage)
     EXPECT_EQ(rgb(viewer()->image()), original);
 }
 
+// What the book keeps of a page in its stored pixels (the words of its text, a search hit) is
+// found on the page on view through turns not yet saved, undone, or saved.
+TEST_F(Annotate, ThePageAsStoredIsFoundOnThePageTurnedButNotSaved)
+{
+    openFramedBook(1);
+    const QImage original = stored(1);
+    const QRect part(5, 10, 20, 7);
+    const auto partOnView = [&] {
+        return rgb(viewer()->image()).copy(viewer()->storedToPage().mapRect(QRectF(part)).toRect());
+    };
+    struct Step {
+        const char* command;
+        int turns; // clockwise quarter turns from the page as stored
+    };
+    for (const Step& step : {Step{"mnuLeft", 3}, Step{"mnuright", 0}, Step{"mnuFlip", 2}, Step{"mnuright", 3},
+                             Step{"mnuUndo", 2}, Step{"mnuUndo", 0}, Step{"mnuright", 1}}) {
+        act(step.command)->trigger();
+        EXPECT_EQ(partOnView(), rgb(turnedPage(original.copy(part), step.turns))) << step.command;
+    }
+    w->saving().save();
+    EXPECT_TRUE(viewer()->storedToPage().isIdentity());
+    EXPECT_EQ(partOnView(), stored(1).copy(part));
+}
+
 TEST_F(Annotate, InvertingTwiceRestoresThePageAndLeavesTheClipboardAlone)
 {
     openFramedBook(2);
