@@ -5,7 +5,7 @@
 // already loaded (search_1000_ms: a word on some of the pages; search_phrase_1000_ms: two words
 // across line ends; search_common_1000_ms: a word on every line, up to the hit limit), and how
 // long storing one batch of a book run's text in the book takes (text_store_batch_ms: 16 pages,
-// the whole book written anew).
+// the copy of the book it goes into already on disk).
 //
 // The text is made up to look like a recognised page of the book: as many characters as the
 // book's pages carry, in German-like words of random syllables (which deflate about as well as
@@ -24,6 +24,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +187,9 @@ int main(int argc, char** argv)
             if (!QFile::copy(textBook, work))
                 return 1;
             QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner);
+            // The copy's bytes reach the disk first, or the store's own flush would wait for them.
+            if (QFile copy(work); !copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
+                return 1;
             QString error;
             t = bench::Clock::now();
             if (!storeBatch(work, maker, 1 + run * kBatchPages, error)) {

@@ -612,6 +612,16 @@ void emitPage(TiffAssembler& out, const OutPage& given, size_t index, size_t tot
     });
 }
 
+bool emitRecordsOnly(TiffAssembler& out, const TiffBookFile& book, int32_t page, const PageContent* content,
+                     size_t index, size_t total)
+{
+    if (!book.relocatable())
+        return false;
+    std::vector<TagOverride> tags = pageTags(index, total);
+    addRecords(tags, givenRecords(content));
+    return out.appendPage(book.bytes(), book.directoryOffset(page), tags);
+}
+
 void emitPrepared(TiffAssembler& out, const OutPage& given, PreparedPage prepared, size_t index, size_t total,
                   std::vector<uint8_t>& buffer)
 {

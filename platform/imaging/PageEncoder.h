@@ -23,6 +23,8 @@ namespace imaging::detail {
 
 // One page of the file being written: a page of an open book, copied (raw where it can be),
 // or new content.
+class TiffBookFile;
+
 struct OutPage {
     const BookFile* book = nullptr;
     int32_t page = 0;
@@ -64,6 +66,11 @@ PreparedPage preparePage(const BookFile& reader, int32_t page, std::optional<Pag
 // Appends page `page` as page `index` (0-based) of a book of `total` pages; buffer is room for
 // raw strips, kept from page to page.
 void emitPage(TiffAssembler& out, const OutPage& page, size_t index, size_t total, std::vector<uint8_t>& buffer);
+// Appends a new directory for page `page` of book, its records as content gives them (null: as
+// stored), to out adding to the book's own file with its strips kept in place. False when the
+// page's directory cannot be moved so.
+bool emitRecordsOnly(TiffAssembler& out, const TiffBookFile& book, int32_t page, const PageContent* content,
+                     size_t index, size_t total);
 // The same for a page whose content was prepared ahead (page.book's page page.page).
 void emitPrepared(TiffAssembler& out, const OutPage& page, PreparedPage prepared, size_t index, size_t total,
                   std::vector<uint8_t>& buffer);

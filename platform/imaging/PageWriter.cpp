@@ -4,6 +4,7 @@
 // (PagesAhead.h).
 #include "platform/imaging/PageWriter.h"
 #include "platform/imaging/AtomicFile.h"
+#include "platform/imaging/FileSystem.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
 #include "platform/imaging/InPlaceBook.h"
@@ -121,12 +122,64 @@ bool changeInPlace(const BookFile& book, int32_t first, int32_t removed, const s
     return true;
 }
 
+// Only records change (a page's text, its annotations): every page from the first changed to the
+// last gets a new directory, its strips staying where they lie, and the new directories take the
+// old ones' place by one link, as in changeInPlace; the old directories and records stay in the
+// file, unread. Storing the text of a few pages so costs a few kilobytes instead of the whole
+// book. Returns false, having changed nothing, when the book cannot be changed so.
+bool changeRecordsInPlace(const BookFile& book, const std::map<int32_t, PageContent>& edits)
+{
+    const auto* tiff = dynamic_cast<const TiffBookFile*>(&book);
+    if (!tiff || edits.empty())
+        return false;
+    const int32_t n = book.pageCount();
+    const int32_t first = edits.begin()->first, last = edits.rbegin()->first;
+    if (first < 1 || last > n)
+        return false;
+    for (const auto& [page, content] : edits)
+        if (!content.image.isNull() || content.inverted || content.quarterTurns % 4 != 0)
+            return false;
+    auto file = InPlaceBook::open(*tiff);
+    if (!file)
+        return false;
+    const uint64_t linkAt = file->linkTo(first);
+    if (InPlaceBook::tearable(linkAt))
+        return false;
+    const uint64_t following = last < n ? tiff->directoryOffset(last + 1) : 0;
+    TiffAssembler out(*file, file->end());
+    out.keepStripsInPlace();
+    try {
+        for (int32_t p = first; p <= last; ++p) {
+            const auto edit = edits.find(p);
+            if (!emitRecordsOnly(out, *tiff, p, edit == edits.end() ? nullptr : &edit->second, size_t(p - 1),
+                                 size_t(n)))
+                return false;
+        }
+        out.finish();
+    } catch (const ImageError&) {
+        // A page the whole write must look at more closely, or no room: it says which.
+        return false;
+    }
+    const uint8_t next[4] = {uint8_t(following), uint8_t(following >> 8), uint8_t(following >> 16),
+                             uint8_t(following >> 24)};
+    file->seek(int64_t(out.lastLink()), SEEK_SET);
+    if (!file->write(next, 4))
+        file->fail(status::TempFileFailed);
+    file->link(linkAt, out.firstAppended());
+    return true;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const auto x = identityOfPath(a), y = identityOfPath(b);
+    return x && y && x->device == y->device && x->inode == y->inode;
+}
+
 // The source as its own book, or null when it is the book itself (a page moved within a book
 // needs no second index of a thousand directories).
 std::unique_ptr<BookFile> openUnlessSame(const QString& source, const BookFile& book)
 {
-    const auto a = identityOfPath(source), b = identityOfPath(book.path());
-    if (a && b && a->device == b->device && a->inode == b->inode && !book.changedOnDisk())
+    if (sameFile(source, book.path()) && !book.changedOnDisk())
         return nullptr;
     return openPageSource(source);
 }
@@ -207,6 +260,9 @@ std::vector<int32_t> writeBookFrom(const BookFile* book, const QString& target, 
         if (page < 1 || (page > n && page != next++))
             raise(status::InvalidPage);
     }
+    if (book && !skipUnreadable && fileType == filetype::Tiff && sameFile(book->path(), target)
+        && detail::changeRecordsInPlace(*book, edits))
+        return {};
     std::vector<OutPage> pages;
     std::vector<int32_t> skipped;
     for (int32_t p = 1; p < next; ++p) {

@@ -269,6 +269,10 @@ bool TiffAssembler::appendPage(const ByteSource& src, uint64_t ifdOffset, const 
         if (sizes[i] > 0) {
             if (from[i] > src.size() || sizes[i] > src.size() - from[i])
                 damaged();
+            if (keepStrips_) {
+                put32(reinterpret_cast<uint8_t*>(newOffsets.data()) + 4 * i, uint32_t(from[i]));
+                continue;
+            }
             at = uint32_t(end_);
             for (uint64_t done = 0; done < sizes[i];) {
                 const size_t chunk = size_t(std::min<uint64_t>(kChunk, sizes[i] - done));

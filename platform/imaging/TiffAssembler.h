@@ -70,6 +70,10 @@ public:
     // old-style JPEG, ...): the caller then copies the page another way. Throws ImageError
     // InvalidFile when the directory points outside src.
     bool appendPage(const ByteSource& src, uint64_t ifdOffset, const std::vector<TagOverride>& overrides);
+    // From now on a page appended keeps its strips (or tiles) where they lie and gets only a new
+    // directory: for pages of the very file being added to, whose bytes stay where they are, when
+    // no more than their records change.
+    void keepStripsInPlace() { keepStrips_ = true; }
     // Writes out what is still buffered; call once after the last page.
     void finish();
     // The directory of the first page appended (0 before any), and where the last page's link to
@@ -85,6 +89,7 @@ private:
     uint64_t end_ = 0;
     uint64_t linkAt_ = 4; // where the offset of the next directory goes; 0: nowhere
     uint64_t firstAppended_ = 0;
+    bool keepStrips_ = false;
     std::vector<char> buffer_;
     // Output gathered into large writes; it starts at file offset flushed_.
     std::vector<char> pending_;

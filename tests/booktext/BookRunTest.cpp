@@ -211,6 +211,8 @@ TEST_F(BookRunTest, ABookOnAReadOnlyDiskStopsTheRunWithTheDisksComplaintAndStays
     writeBook(book_, plainPages());
     ASSERT_FALSE(HasFatalFailure());
     const QByteArray before = testing_support::fileBytes(book_);
+    // Neither the book nor its folder can be written to: nothing in place, nothing whole.
+    QFile::setPermissions(book_, QFile::ReadOwner);
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner);
     ocrengine::PagePool pool(2);
     BookTextStore store(book_);
@@ -221,6 +223,7 @@ TEST_F(BookRunTest, ABookOnAReadOnlyDiskStopsTheRunWithTheDisksComplaintAndStays
     run.start(options);
     ASSERT_TRUE(watched.waitForEnd());
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(book_, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(watched.end, BookRun::End::SinkFailed);
     EXPECT_TRUE(watched.message.startsWith(QStringLiteral("Texterkennung: Der erkannte Text konnte nicht im Buch „%1“")
                                                .arg(book_)))

@@ -159,8 +159,13 @@ TEST(BookTextStore, AFailedWriteLeavesTheBookAsItWasAndNamesTheBookAndTheComplai
         // The second page's text is never on disk without the first's.
         {"full disk half-way", [&] { imaging::testhook::failWritesAfter(original.size() / 2, ENOSPC); }, book,
          "Plattenspeicher ist voll"},
-        {"read-only folder", [&] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner); }, book,
-         "schreibgeschützt"},
+        // A read-only disk: a writable book in a read-only folder takes its text in place.
+        {"read-only folder and book",
+         [&] {
+             QFile::setPermissions(book, QFile::ReadOwner);
+             QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+         },
+         book, "schreibgeschützt"},
         {"read-only book", [&] { QFile::setPermissions(book, QFile::ReadOwner); }, book, "schreibgeschützt"},
         {"a book with fewer pages than the batch", [] {}, book, ""},
         {"a bitmap", [] {}, bitmap, "Nur TIFF-Bücher"},

@@ -3,6 +3,8 @@
 #include "platform/imaging/BookFile.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageStatus.h"
+#include "platform/imaging/AnnotationRecord.h"
+#include "platform/imaging/PageTextRecord.h"
 #include "platform/imaging/PageWriter.h"
 #include "tests/platform/imaging/TestBooks.h"
 #include "tests/support/TempDir.h"
@@ -100,4 +102,45 @@ TEST(InPlaceBook, BooksThatCannotBeChangedInPlaceAreWrittenWhole)
     EXPECT_EQ(statusOf([&] { appendPages(book, source, 1, 1); }), status::AccessDenied);
     EXPECT_EQ(statusOf([&] { deletePages(book, 1, 1); }), status::AccessDenied);
     EXPECT_EQ(readAll(book), before);
+}
+
+// Only the records of pages change (the text a book run recognised, a page's annotations): new
+// directories for those pages, their strips where they lie, linked in by one write; the pictures
+// stay byte for byte and the book grows by little more than the records.
+TEST(InPlaceBook, RecordsAloneAreStoredWithoutMovingThePictures)
+{
+    testing_support::TempDir dir;
+    const QString book = dir.file("buch.tif");
+    std::vector<PageContent> pages;
+    for (int n = 1; n <= 5; ++n)
+        pages.push_back(content(n % 2 ? BlackWhite : Gray8, n % 2 ? Group4 : Lzw, n, 200 + n, 300));
+    pages[3].annotations = QByteArray("Anmerkungen der vierten Seite");
+    makeBook(book, pages);
+    std::vector<QImage> pictures;
+    for (int p = 1; p <= 5; ++p)
+        pictures.push_back(BookFile::open(book)->decode(p));
+    std::map<int32_t, QByteArray> texts;
+
+    for (const std::vector<int32_t>& store : {std::vector<int32_t>{2, 4}, {5}, {1}, {1, 5}}) {
+        SCOPED_TRACE(::testing::PrintToString(store));
+        std::map<int32_t, PageContent> edits;
+        qsizetype recordBytes = 0;
+        for (int32_t p : store) {
+            texts[p] = QByteArray("Text der Seite ").append(QByteArray::number(p)).repeated(8 + int(texts.size()));
+            edits[p].pageText = texts[p];
+            recordBytes += texts[p].size();
+        }
+        const QByteArray before = readAll(book);
+        writeBook(book, book, filetype::Tiff, edits);
+        const QByteArray after = readAll(book);
+        EXPECT_LE(changedBytes(before, after), 4);
+        EXPECT_LT(after.size() - before.size(), recordBytes + 2048);
+        ASSERT_EQ(tiffPages(book), 5);
+        const auto opened = BookFile::open(book);
+        for (int32_t p = 1; p <= 5; ++p) {
+            EXPECT_EQ(opened->decode(p), pictures[size_t(p - 1)]) << p;
+            EXPECT_EQ(pageTextRecord(*opened, p), texts.count(p) ? std::optional(texts[p]) : std::nullopt) << p;
+        }
+        EXPECT_EQ(annotationRecord(*opened, 4), std::optional(QByteArray("Anmerkungen der vierten Seite")));
+    }
 }
