@@ -1,6 +1,7 @@
 #pragma once
-// The text a book run recognised, kept in the book itself: each batch in one crash-safe write of
-// the book (the page-text record of each page, the pages' pictures moved untouched), so that a
+// The text a book run recognised, kept in the book itself: each batch in one crash-safe change of
+// the book (the page-text record of each page; where the book allows, in place, its pictures left
+// where they lie, else the book written anew with its pictures moved untouched), so that a
 // cancel, a crash or a kill loses at most the pages not yet handed on.
 #include "booktext/TextSink.h"
 
