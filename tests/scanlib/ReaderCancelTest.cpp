@@ -1,8 +1,11 @@
 // How the reader threads of SANE's backends end: a thread that asks for asynchronous
 // cancellation, as they do, is cancelled only where it waits, never in the middle of the work it
-// does between waits (in a reader, an allocation that holds the allocator's lock).
+// does between waits (in a reader, an allocation that holds the allocator's lock). A scan
+// cancelled the moment it began used to hang the program that way.
 #include "tests/support/EventWait.h"
+#include "tests/support/TestScanners.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -59,6 +62,24 @@ TEST(ReaderCancel, AThreadAskingForAsynchronousCancellationEndsOnlyWhereItWaits)
     ASSERT_EQ(pthread_timedjoin_np(thread, &result, &deadline), 0);
     EXPECT_EQ(result, PTHREAD_CANCELED);
     EXPECT_TRUE(reader.reachedWait);
+}
+
+TEST(ReaderCancel, ScansCancelledTheMomentTheyBeginEndEveryTime)
+{
+    testing_support::TestScannerSetup setup;
+    setup.source = QStringLiteral("Flatbed");   // the feeder would run out of sheets
+    testing_support::TestScanners scanners(setup);
+    QProcess child;
+    child.start(QStringLiteral(READER_CANCEL_CHILD), {QStringLiteral("500")});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << "hung";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.readAllStandardOutput().trimmed().toStdString(), "fertig");
 }
 
 } // namespace
