@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <chrono>
-#include <thread>
 #include <cstring>
 
 namespace twain {
@@ -38,15 +37,10 @@ void reportStatus(Connection& c, uint32_t page)
         events->reading(page);
 }
 
-// Ends the device's scan. Backends that read through a thread of their own kill it on cancel,
-// wherever it is; killed while it sets itself up it can leave the allocator's lock held and the
-// whole program waiting. A scan that failed at once therefore gives that thread a moment first.
+// Ends the device's scan at once, even one that failed the moment it began: a backend's reader
+// thread is cancelled only where it waits (ReaderCancel.cpp), never inside the allocator.
 void cancelScan(Connection& c)
 {
-    using namespace std::chrono;
-    const auto since = steady_clock::now() - c.acquisition.started;
-    if (c.acquisition.phase == Phase::Reading && since < milliseconds(50))
-        std::this_thread::sleep_for(milliseconds(50) - since);
     std::lock_guard lock(saneLock());
     sane_cancel(c.handle);
 }
@@ -117,7 +111,6 @@ void startPage(Connection& c, bool nextFrame)
     // memory the first read touches.
     a.frame.resize(size_t(a.params.bytes_per_line) * lines);
     a.filled = 0;
-    a.started = std::chrono::steady_clock::now();
     a.phase = Phase::Reading;
     lock.unlock();
     if (!nextFrame)

@@ -5,7 +5,6 @@
 
 #include <sane/sane.h>
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -62,7 +61,6 @@ struct Acquisition {
     size_t filled = 0;
     std::vector<uint8_t> colour;   // a three-pass page, put together channel by channel
     double xResolution = 0, yResolution = 0;
-    std::chrono::steady_clock::time_point started;   // when the page's scan began
     AcquisitionEvents* events = nullptr;   // the caller's callback, from enable to disable
 };
 
